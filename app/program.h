@@ -1,0 +1,27 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellmar {
+
+/// The process entry of the launcher.
+class Program {
+ public:
+  /// Runs the launcher with the command-line arguments (without the program path); returns the
+  /// process exit code.
+  static int Main(std::vector<std::string> args);
+
+  /// The arguments given to Main.
+  static std::span<const std::string> Args();
+
+  /// The program's version text without build metadata (anything from the first "+" on);
+  /// "0.0.0" when the build carries none.
+  static std::string InformationalVersion();
+  /// InformationalVersion of a given raw version text.
+  static std::string InformationalVersion(std::string_view raw);
+};
+
+}  // namespace vellmar

@@ -1,0 +1,43 @@
+#include "session.h"
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "config/launch_arguments.h"
+#include "program.h"
+#include "texts/launcher_texts.h"
+
+namespace vellmar {
+
+std::unique_ptr<Session> Session::Create(const std::filesystem::path& exeDir, std::span<const std::string> args) {
+  GameLayout layout = GameLayout::FromExeDir(exeDir);
+  auto log = std::make_shared<LauncherLog>(layout.LogFile(), !layout.Installed());
+  const std::filesystem::path folders[] = {layout.Root(), std::filesystem::absolute(exeDir)};
+  LauncherConfig config = LauncherConfig::Load(folders);
+  std::unique_ptr<Session> session(new Session(std::move(layout), std::move(config), std::move(log)));
+
+  LaunchArguments parsed = LaunchArguments::Parse(args);
+  session->ShotsDir = parsed.ShotsDir;
+  session->Options = parsed.Options;
+  session->Autoplay = parsed.Autoplay;
+  session->ExitOnPlay = parsed.ExitOnPlay;
+  session->Width = parsed.Width;
+  session->Height = parsed.Height;
+  if (session->ShotsDir) {
+    // An unusable folder name leaves the captures off; the start goes on.
+    std::error_code ignored;
+    std::filesystem::create_directories(PathFromUtf8(*session->ShotsDir), ignored);
+  }
+  session->UserDir = parsed.UserDir ? PathFromUtf8(*parsed.UserDir) : GameLayout::GodotUserDir();
+  session->Language = parsed.Language && LauncherTexts::IsCode(*parsed.Language) ? *parsed.Language
+                                                                                 : std::string(LauncherTexts::DefaultCode);
+  session->Log->Write(session->StartLine(args));
+  return session;
+}
+
+std::string Session::StartLine(std::span<const std::string> args) const {
+  return "[launcher] início " + Program::InformationalVersion() + " (args: " + Join(args, " ") + "); raiz " +
+         PathToUtf8(Layout.Root()) + " (" + (Layout.Installed() ? "instalado pelo Setup" : "fora do Setup") +
+         "); config " + (Config.LocalPath ? PathToUtf8(*Config.LocalPath) : "embutida") + "; idioma " + Language;
+}
+
+}  // namespace vellmar

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "config/game_layout.h"
+#include "config/launcher_config.h"
+#include "config/launcher_log.h"
+
+namespace vellmar {
+
+/// The one object every part of the launcher receives: layout, configuration, log and what the
+/// command line asked for. Built once on the UI thread, read-only afterwards except `Language`,
+/// which the view replaces when the player picks another language.
+class Session {
+ public:
+  GameLayout Layout;
+  LauncherConfig Config;
+  std::shared_ptr<LauncherLog> Log;
+  /// The modern client's user-data folder (its settings live there).
+  std::filesystem::path UserDir;
+  std::string Language;
+  std::optional<std::string> ShotsDir;
+  std::optional<std::string> Options;
+  bool Autoplay = false;
+  bool ExitOnPlay = false;
+  double Width = 1280;
+  double Height = 720;
+
+  /// Resolves the layout from `exeDir`, opens the log, loads the configuration, applies `args`
+  /// and writes the start line. Missing or malformed files never stop it.
+  static std::unique_ptr<Session> Create(const std::filesystem::path& exeDir, std::span<const std::string> args);
+
+  /// The start line written by Create (before masking).
+  std::string StartLine(std::span<const std::string> args) const;
+
+ private:
+  Session(GameLayout layout, LauncherConfig config, std::shared_ptr<LauncherLog> log)
+      : Layout(std::move(layout)), Config(std::move(config)), Log(std::move(log)) {}
+};
+
+}  // namespace vellmar

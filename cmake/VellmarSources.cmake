@@ -1,0 +1,16 @@
+# vellmar_collect_sources(<var> <dir>...)
+# Collects the .cpp files of the given folders. Platform variants are suffixed files
+# (name_posix.cpp, name_win.cpp); only the current platform's variant is kept.
+function(vellmar_collect_sources out)
+  set(result)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp")
+    foreach(file IN LISTS found)
+      if(file MATCHES "_(posix|win)\\.cpp$" AND NOT file MATCHES "_${VELLMAR_PLATFORM_SUFFIX}\\.cpp$")
+        continue()
+      endif()
+      list(APPEND result "${file}")
+    endforeach()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()

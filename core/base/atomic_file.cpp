@@ -1,0 +1,31 @@
+#include "base/atomic_file.h"
+
+#include <system_error>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "platform/file_io.h"
+
+namespace vellmar {
+
+void AtomicFile::Replace(const std::filesystem::path& target, std::string_view content,
+                         const std::filesystem::path& tempPath) {
+  try {
+    platform::WriteFileDurably(tempPath, content);
+    std::filesystem::rename(tempPath, target);
+  } catch (const std::exception& error) {
+    std::error_code ignored;
+    std::filesystem::remove(tempPath, ignored);
+    if (dynamic_cast<const Error*>(&error)) throw;
+    throw Error(ErrorKind::Io, "falha ao gravar " + PathToUtf8(target) + ": " + error.what());
+  }
+}
+
+void AtomicFile::ReplaceWithSuffix(const std::filesystem::path& target, std::string_view content,
+                                   std::string_view suffix) {
+  std::filesystem::path temp = target;
+  temp += PathFromUtf8(suffix);
+  Replace(target, content, temp);
+}
+
+}  // namespace vellmar

@@ -1,0 +1,47 @@
+#include "base/cancellation.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "base/error.h"
+
+namespace vellmar {
+
+void ThrowIfCancelled(const std::stop_token& token) {
+  if (token.stop_requested()) throw CancelledError();
+}
+
+bool WaitFor(const std::stop_token& token, std::chrono::steady_clock::duration duration) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  wake.wait_for(lock, token, duration, [] { return false; });
+  return !token.stop_requested();
+}
+
+void SleepFor(const std::stop_token& token, std::chrono::steady_clock::duration duration) {
+  if (!WaitFor(token, duration)) throw CancelledError();
+}
+
+LinkedStopSource::LinkedStopSource(const std::stop_token& parent,
+                                   std::optional<std::chrono::steady_clock::duration> timeout) {
+  m_link.emplace(parent, std::function<void()>([this] { m_source.request_stop(); }));
+  if (!timeout) return;
+  auto deadline = std::chrono::steady_clock::now() + *timeout;
+  m_timer = std::jthread([this, deadline](std::stop_token own) {
+    if (!WaitFor(own, deadline - std::chrono::steady_clock::now())) return;
+    m_timedOut = !m_source.stop_requested();
+    m_source.request_stop();
+  });
+}
+
+LinkedStopSource::~LinkedStopSource() {
+  // The timer and the parent callback both touch m_source; end them before it goes.
+  if (m_timer.joinable()) {
+    m_timer.request_stop();
+    m_timer.join();
+  }
+  m_link.reset();
+}
+
+}  // namespace vellmar

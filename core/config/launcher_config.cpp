@@ -1,0 +1,64 @@
+#include "config/launcher_config.h"
+
+#include "base/embedded_resource.h"
+#include "base/error.h"
+#include "base/text.h"
+
+namespace vellmar {
+
+namespace {
+
+constexpr const char* kResourceName = "Vellmar.Launcher.launcher.json";
+constexpr const char* kLocalFileName = "launcher.local.json";
+
+std::string TrimmedString(const JsonLayers& layers, std::string_view key) {
+  return std::string(Trim(layers.String(key, "")));
+}
+
+}  // namespace
+
+std::string_view LauncherConfig::EmbeddedText() {
+  auto text = EmbeddedResource::Find(kResourceName);
+  if (!text) throw Error(ErrorKind::NotFound, std::string("recurso ausente: ") + kResourceName);
+  return *text;
+}
+
+LauncherConfig LauncherConfig::Load(std::span<const std::filesystem::path> folders) {
+  JsonLayers layers;
+  std::optional<std::filesystem::path> localPath;
+  for (const auto& folder : folders) {
+    std::filesystem::path candidate = folder / kLocalFileName;
+    if (layers.AddFileBelow(candidate)) {
+      localPath = candidate;
+      break;
+    }
+  }
+  layers.AddBelow(EmbeddedText());
+  return From(layers, localPath);
+}
+
+LauncherConfig LauncherConfig::From(const JsonLayers& layers, std::optional<std::filesystem::path> localPath) {
+  JsonLayers modern = layers.Section("modern");
+  JsonLayers classic = layers.Section("classic");
+  LauncherConfig config;
+  config.UpdateUrl = TrimmedString(layers, "updateUrl");
+  config.UpdatePackagesUrl = TrimmedString(layers, "updatePackagesUrl");
+  config.UpdateChannel = TrimmedString(layers, "updateChannel");
+  config.ApiUrl = TrimmedString(layers, "apiUrl");
+  config.SiteUrl = TrimmedString(layers, "siteUrl");
+  config.DiscordUrl = TrimmedString(layers, "discordUrl");
+  config.PatchConcurrency = std::max(1, layers.Int("patchConcurrency", 32));
+  config.PatchRequestsPerSecond = layers.Double("patchRequestsPerSecond", 150);
+  config.StoreConcurrency = std::max(0, layers.Int("storeConcurrency", 0));
+  config.StoreRequestsPerSecond = std::max(0.0, layers.Double("storeRequestsPerSecond", 0));
+  config.Modern.StoreUrl = TrimmedString(modern, "storeUrl");
+  config.Modern.Channel = TrimmedString(modern, "channel");
+  config.Modern.Assets = AssetSettings::From(modern, AssetSettings::Default());
+  config.Classic.StoreUrl = TrimmedString(classic, "storeUrl");
+  config.Classic.Channel = TrimmedString(classic, "channel");
+  config.Classic.PackUrl = TrimmedString(classic, "packUrl");
+  config.LocalPath = std::move(localPath);
+  return config;
+}
+
+}  // namespace vellmar

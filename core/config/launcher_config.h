@@ -1,0 +1,72 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "config/asset_settings.h"
+#include "config/json_layers.h"
+
+namespace vellmar {
+
+/// Where the modern client's executable and assets come from.
+struct ModernSettings {
+  std::string StoreUrl;
+  std::string Channel;
+  AssetSettings Assets;
+
+  bool operator==(const ModernSettings&) const = default;
+};
+
+/// Where the classic client comes from.
+struct ClassicSettings {
+  std::string StoreUrl;
+  std::string Channel;
+  std::string PackUrl;
+
+  bool operator==(const ClassicSettings&) const = default;
+};
+
+/// The launcher's settings: the embedded "launcher.json" with an optional "launcher.local.json"
+/// layered on top. Built once at start, read-only afterwards.
+struct LauncherConfig {
+  std::string UpdateUrl;
+  std::string UpdatePackagesUrl;
+  std::string UpdateChannel;
+  std::string ApiUrl;
+  std::string SiteUrl;
+  std::string DiscordUrl;
+  ModernSettings Modern;
+  ClassicSettings Classic;
+  /// The local file that was layered; none when only the embedded document is used.
+  std::optional<std::filesystem::path> LocalPath;
+  double PatchRequestsPerSecond = 150;
+  double StoreRequestsPerSecond = 0;
+  std::int32_t PatchConcurrency = 32;
+  std::int32_t StoreConcurrency = 0;
+
+  bool operator==(const LauncherConfig&) const = default;
+
+  /// Connections per server of the shared HTTP client.
+  std::int32_t MaxConnections() const { return std::max(PatchConcurrency, StoreConcurrency); }
+  std::int32_t StoreConcurrencyOrPatch() const { return StoreConcurrency > 0 ? StoreConcurrency : PatchConcurrency; }
+  double StoreRequestsPerSecondOrPatch() const {
+    return StoreRequestsPerSecond > 0 ? StoreRequestsPerSecond : PatchRequestsPerSecond;
+  }
+
+  /// The text of the embedded "Vellmar.Launcher.launcher.json"; a NotFound error names it when
+  /// the build lacks it.
+  static std::string_view EmbeddedText();
+
+  /// Layers the first usable "launcher.local.json" of `folders` (in order) over the embedded
+  /// document. Missing, unreadable or malformed local files are passed over.
+  static LauncherConfig Load(std::span<const std::filesystem::path> folders);
+
+  /// The typed view of `layers`, with the values used when no layer gives a key.
+  static LauncherConfig From(const JsonLayers& layers, std::optional<std::filesystem::path> localPath);
+};
+
+}  // namespace vellmar

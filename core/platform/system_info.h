@@ -1,0 +1,22 @@
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+namespace vellmar::platform {
+
+/// The number of the running process.
+int ProcessId();
+
+/// The operating system's processor architecture as one word: "x86" for 32-bit x86, "arm64" for
+/// 64-bit Arm, "x64" for everything else.
+std::string ProcessorWord();
+
+/// The absolute folder of the running executable.
+std::filesystem::path ExecutableDir();
+
+/// `time` broken down in the local time zone.
+std::tm LocalTime(std::time_t time);
+
+}  // namespace vellmar::platform

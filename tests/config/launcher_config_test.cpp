@@ -1,0 +1,130 @@
+#include "config/launcher_config.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/temp_dir.h"
+
+namespace vellmar {
+namespace {
+
+LauncherConfig Embedded() {
+  const std::filesystem::path none[] = {"/nonexistent-vellmar-folder"};
+  return LauncherConfig::Load(none);
+}
+
+TEST(LauncherConfig, EmbeddedDocumentGivesTheDocumentedValues) {
+  LauncherConfig config = Embedded();
+  EXPECT_EQ(config.LocalPath, std::nullopt);
+  EXPECT_EQ(config.PatchConcurrency, 32);
+  EXPECT_EQ(config.PatchRequestsPerSecond, 150);
+  EXPECT_EQ(config.StoreConcurrency, 64);
+  EXPECT_EQ(config.StoreRequestsPerSecond, 600);
+  EXPECT_EQ(config.MaxConnections(), 64);
+  EXPECT_EQ(config.Classic.Channel, "classic");
+  EXPECT_EQ(config.Modern.Channel, "");
+  EXPECT_EQ(config.UpdatePackagesUrl, "");
+  EXPECT_TRUE(config.UpdateUrl.ends_with("/launcher/"));
+  EXPECT_TRUE(config.ApiUrl.ends_with("/api/common"));
+  EXPECT_TRUE(config.Modern.StoreUrl.ends_with("/store/"));
+  EXPECT_TRUE(config.Modern.Assets.AssetsUrl.ends_with("/assets/"));
+  EXPECT_TRUE(config.Modern.Assets.AssetsPackUrl.ends_with("/install/assets-pack.json"));
+  EXPECT_TRUE(config.Classic.PackUrl.ends_with("/install/classic-pack.json"));
+  EXPECT_TRUE(config.Modern.Assets.CompressedTextures);
+  EXPECT_EQ(config.Modern.Assets.PatchConcurrency, 0);
+}
+
+TEST(LauncherConfig, LocalFileOverridesSingleKeys) {
+  const LauncherConfig embedded = Embedded();
+  struct Case {
+    const char* name;
+    const char* local;
+    std::function<void(LauncherConfig&)> change;  // applied to the embedded values
+  } cases[] = {
+      {"integer", R"({"patchConcurrency": 8})", [](auto& c) { c.PatchConcurrency = 8; }},
+      {"key in capitals", R"({"PATCHCONCURRENCY": 8})", [](auto& c) { c.PatchConcurrency = 8; }},
+      {"null is absent", R"({"patchConcurrency": null})", [](auto&) {}},
+      {"integer as string", R"({"patchConcurrency": " 8 "})", [](auto& c) { c.PatchConcurrency = 8; }},
+      {"non-numeric string hides the embedded value", R"({"patchConcurrency": "many"})",
+       [](auto& c) { c.PatchConcurrency = 32; }},
+      {"fraction hides too", R"({"storeConcurrency": 1.5})", [](auto& c) { c.StoreConcurrency = 0; }},
+      {"double as string is not read", R"({"patchRequestsPerSecond": "75"})",
+       [](auto& c) { c.PatchRequestsPerSecond = 150; }},
+      {"bounds", R"({"patchConcurrency": 0, "storeConcurrency": -5, "storeRequestsPerSecond": -1})",
+       [](auto& c) {
+         c.PatchConcurrency = 1;
+         c.StoreConcurrency = 0;
+         c.StoreRequestsPerSecond = 0;
+       }},
+      {"modern channel only", R"({"modern": {"channel": " beta "}})", [](auto& c) { c.Modern.Channel = "beta"; }},
+      {"modern as a string contributes nothing", R"({"modern": "x", "siteUrl": "https://s/"})",
+       [](auto& c) { c.SiteUrl = "https://s/"; }},
+      {"comments and trailing commas", "{ // local\n \"apiUrl\": \"https://a\", /* x */ }",
+       [](auto& c) { c.ApiUrl = "https://a"; }},
+      {"number read as text", R"({"updateChannel": 5})", [](auto& c) { c.UpdateChannel = "5"; }},
+      {"first duplicate wins", R"({"apiUrl": "https://first", "APIURL": "https://second"})",
+       [](auto& c) { c.ApiUrl = "https://first"; }},
+      {"asset keys in the modern section", R"({"modern": {"compressedTextures": false, "patchConcurrency": 4}})",
+       [](auto& c) {
+         c.Modern.Assets.CompressedTextures = false;
+         c.Modern.Assets.PatchConcurrency = 4;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::WriteFile(dir / "launcher.local.json", c.local);
+    const std::filesystem::path folders[] = {dir.Path()};
+    LauncherConfig expected = embedded;
+    c.change(expected);
+    expected.LocalPath = dir / "launcher.local.json";
+    EXPECT_EQ(LauncherConfig::Load(folders), expected);
+  }
+}
+
+TEST(LauncherConfig, UnusableLocalFilesArePassedOverInFolderOrder) {
+  struct Case {
+    const char* name;
+    const char* root;  // nullptr: no file
+    const char* exe;
+    int usedFolder;  // -1: embedded only
+  } cases[] = {
+      {"malformed root, valid second", "{oops", R"({"apiUrl": "https://b"})", 1},
+      {"array root", "[1]", nullptr, -1},
+      {"empty file", "", nullptr, -1},
+      {"white space only", " \n", nullptr, -1},
+      {"both valid", R"({"apiUrl": "https://a"})", R"({"apiUrl": "https://b"})", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir root, exe;
+    if (c.root) test::WriteFile(root / "launcher.local.json", c.root);
+    if (c.exe) test::WriteFile(exe / "launcher.local.json", c.exe);
+    const std::filesystem::path folders[] = {root.Path(), exe.Path()};
+    LauncherConfig config = LauncherConfig::Load(folders);
+    if (c.usedFolder < 0) {
+      EXPECT_EQ(config, Embedded());
+    } else {
+      EXPECT_EQ(config.LocalPath, folders[c.usedFolder] / "launcher.local.json");
+      EXPECT_EQ(config.ApiUrl, c.usedFolder == 0 ? "https://a" : "https://b");
+    }
+  }
+}
+
+TEST(LauncherConfig, DerivedStoreValuesFallBackToPatchValues) {
+  LauncherConfig config;
+  config.PatchConcurrency = 12;
+  config.PatchRequestsPerSecond = 40;
+  EXPECT_EQ(config.StoreConcurrencyOrPatch(), 12);
+  EXPECT_EQ(config.StoreRequestsPerSecondOrPatch(), 40);
+  EXPECT_EQ(config.MaxConnections(), 12);
+  config.StoreConcurrency = 20;
+  config.StoreRequestsPerSecond = 90;
+  EXPECT_EQ(config.StoreConcurrencyOrPatch(), 20);
+  EXPECT_EQ(config.StoreRequestsPerSecondOrPatch(), 90);
+  EXPECT_EQ(config.MaxConnections(), 20);
+}
+
+}  // namespace
+}  // namespace vellmar
