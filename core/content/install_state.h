@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+namespace vellmar {
+
+/// What the launcher has verified in one synchronized folder, kept in the folder's
+/// ".zd-installed.json": the paths known to hold verified content with their SHA-256, and the
+/// manifest version when the last synchronization finished without failures.
+struct InstallState {
+  /// Relative path ("/" separators, exact comparison) to SHA-256.
+  using FileMap = std::unordered_map<std::string, std::string>;
+
+  static constexpr std::string_view kFileName = ".zd-installed.json";
+
+  /// None while a synchronization is incomplete or after files were recorded outside one.
+  std::optional<std::string> Version;
+  /// UTC time of the write, ISO 8601 with seven fraction digits and "Z"; empty when never set.
+  std::string Updated;
+  FileMap Files;
+
+  bool operator==(const InstallState&) const = default;
+
+  /// The folder's state, or none when the file is missing, unreadable or damaged in any way
+  /// (malformed JSON, a member of the wrong type). Member names are matched ignoring case.
+  static std::optional<InstallState> Read(const std::filesystem::path& dir);
+
+  /// Replaces the folder's state file with `version`, the current time and a copy of `files`.
+  /// Everything written to the folder's file system before the call is made durable first, so
+  /// the file never claims bytes a crash could still lose; the file itself is written beside the
+  /// target (".zd-tmp-" + 8 hex digits) and renamed over it. Raises the file system's error.
+  static void Write(const std::filesystem::path& dir, const std::optional<std::string>& version, const FileMap& files);
+
+  /// Merges (path, SHA-256) pairs into the folder's state and writes it without a version. Pairs
+  /// with an unsafe path or a malformed SHA-256 are skipped; a later pair for a path wins.
+  static void RecordVerified(const std::filesystem::path& dir,
+                             std::span<const std::pair<std::string, std::string>> pairs);
+
+  /// The text form of the current UTC time as written in Updated.
+  static std::string RoundTripUtcNow();
+};
+
+std::ostream& operator<<(std::ostream& out, const InstallState& state);
+void PrintTo(const InstallState& state, std::ostream* out);
+
+}  // namespace vellmar

@@ -1,0 +1,122 @@
+#include "content/install_state.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/error.h"
+#include "support/temp_dir.h"
+
+namespace vellmar {
+namespace {
+
+const std::string kSha = std::string(64, 'a');
+const std::string kOtherSha = std::string(64, 'b');
+
+std::vector<std::string> FolderNames(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST(InstallState, ReadsNoStateFromMissingOrDamagedFiles) {
+  const char* damaged[] = {
+      "{",
+      "[]",
+      "null",
+      "\"text\"",
+      "",
+      R"({"files":{"a":1}})",
+      R"({"files":[]})",
+      R"({"version":1})",
+      R"({"updated":true})",
+      R"({"version":"1",})",
+      "\xEF\xBB\xBF{\"files\":{\"a\":null}}",
+  };
+  test::TempDir dir;
+  EXPECT_EQ(InstallState::Read(dir.Path()), std::nullopt);
+  for (const char* text : damaged) {
+    SCOPED_TRACE(text);
+    test::WriteFile(dir / ".zd-installed.json", text);
+    EXPECT_EQ(InstallState::Read(dir.Path()), std::nullopt);
+  }
+  std::filesystem::remove(dir / ".zd-installed.json");
+  std::filesystem::create_directory(dir / ".zd-installed.json");
+  EXPECT_EQ(InstallState::Read(dir.Path()), std::nullopt);
+}
+
+TEST(InstallState, ReadsLeniently) {
+  struct Case {
+    const char* name;
+    std::string text;
+    InstallState expected;
+  } cases[] = {
+      {"written form",
+       R"({"version":"1.4.0","updated":"2026-01-31T12:00:00.0000000Z","files":{"data/a.bin":")" + kSha + "\"}}\n",
+       {"1.4.0", "2026-01-31T12:00:00.0000000Z", {{"data/a.bin", kSha}}}},
+      {"capitalized",
+       R"({"Version":"1.4.0","Updated":"u","Files":{"data/a.bin":")" + kSha + "\"}}",
+       {"1.4.0", "u", {{"data/a.bin", kSha}}}},
+      {"empty object", "{}", {std::nullopt, "", {}}},
+      {"nulls", R"({"version":null,"updated":null,"files":null,"other":[1,{}]})", {std::nullopt, "", {}}},
+      {"kept verbatim",
+       R"({"files":{"../x":"not a sha","\u00e9":")" + kSha + "\"}}",
+       {std::nullopt, "", {{"../x", "not a sha"}, {"é", kSha}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::WriteFile(dir / ".zd-installed.json", c.text);
+    EXPECT_EQ(InstallState::Read(dir.Path()), c.expected);
+  }
+}
+
+TEST(InstallState, WritesCompactStateAtomically) {
+  test::TempDir dir;
+  InstallState::Write(dir.Path(), std::nullopt, {{"b", kSha}, {"T\xC3\xADtulo", kOtherSha}});
+  std::string text = test::ReadFile(dir / ".zd-installed.json");
+  ASSERT_TRUE(text.ends_with("}}\n"));
+  text.pop_back();
+  EXPECT_THAT(text,
+              testing::MatchesRegex(
+                  R"(\{"version":null,"updated":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{7}Z",)"
+                  R"("files":\{"T\\u00EDtulo":"b+","b":"a+"\}\})"));
+
+  InstallState::Write(dir.Path(), "1.4.0", {{"data/a.bin", kSha}});
+  std::optional<InstallState> state = InstallState::Read(dir.Path());
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->Version, "1.4.0");
+  EXPECT_EQ(state->Files, (InstallState::FileMap{{"data/a.bin", kSha}}));
+  EXPECT_EQ(state->Updated.size(), 28u);
+  // Replaced through a temporary file that does not stay behind.
+  EXPECT_THAT(FolderNames(dir.Path()), testing::ElementsAre(".zd-installed.json"));
+}
+
+TEST(InstallState, FailedWriteKeepsTheOldFileAndRaises) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / ".zd-installed.json" / "busy");
+  EXPECT_THROW(InstallState::Write(dir.Path(), "1", {{"a", kSha}}), Error);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / ".zd-installed.json" / "busy"));
+  EXPECT_THAT(FolderNames(dir.Path()), testing::ElementsAre(".zd-installed.json"));
+  EXPECT_THROW(InstallState::Write(dir / "missing", "1", {}), Error);
+}
+
+TEST(InstallState, RecordVerifiedMergesValidPairsAndClearsTheVersion) {
+  test::TempDir dir;
+  InstallState::Write(dir.Path(), "1.4.0", {{"keep", kSha}, {"replace", kSha}});
+  std::vector<std::pair<std::string, std::string>> pairs = {
+      {"replace", kOtherSha},          {"new/file", kSha}, {"../x", kSha},
+      {"upper", std::string(64, 'A')}, {"absent", ""},     {"new/file", kOtherSha},
+  };
+  InstallState::RecordVerified(dir.Path(), pairs);
+  std::optional<InstallState> state = InstallState::Read(dir.Path());
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->Version, std::nullopt);
+  EXPECT_EQ(state->Files, (InstallState::FileMap{{"keep", kSha}, {"replace", kOtherSha}, {"new/file", kOtherSha}}));
+
+  test::TempDir fresh;
+  InstallState::RecordVerified(fresh.Path(), pairs);
+  EXPECT_EQ(InstallState::Read(fresh.Path())->Files.size(), 2u);
+}
+
+}  // namespace
+}  // namespace vellmar
