@@ -3,17 +3,36 @@
 #include "build_version.h"
 #include "platform/system_info.h"
 #include "session.h"
+#include "ui/launcher_app.h"
 
 namespace vellmar {
 
 namespace {
 std::vector<std::string> g_args;
-}
+
+// The toolkit keeps references to argc and argv for the application's lifetime.
+int g_uiArgc = 0;
+std::vector<std::string> g_uiArgStorage;
+std::vector<char*> g_uiArgv;
+}  // namespace
 
 int Program::Main(std::vector<std::string> args) {
   g_args = std::move(args);
   auto session = Session::Create(platform::ExecutableDir(), Args());
   return 0;
+}
+
+std::unique_ptr<LauncherApp> Program::BuildUiApp() {
+  LauncherApp::RouteToolkitMessages();
+  g_uiArgStorage.assign(1, "vellmar-launcher");
+  g_uiArgStorage.insert(g_uiArgStorage.end(), g_args.begin(), g_args.end());
+  g_uiArgv.clear();
+  for (std::string& arg : g_uiArgStorage) g_uiArgv.push_back(arg.data());
+  g_uiArgv.push_back(nullptr);
+  g_uiArgc = static_cast<int>(g_uiArgStorage.size());
+  auto app = std::make_unique<LauncherApp>(g_uiArgc, g_uiArgv.data());
+  LauncherApp::SetUpFonts();
+  return app;
 }
 
 std::span<const std::string> Program::Args() { return g_args; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -7,12 +8,19 @@
 
 namespace vellmar {
 
+class LauncherApp;
+
 /// The process entry of the launcher.
 class Program {
  public:
   /// Runs the launcher with the command-line arguments (without the program path); returns the
   /// process exit code.
   static int Main(std::vector<std::string> args);
+
+  /// The UI application for the arguments given to Main: toolkit diagnostics of warning level and up
+  /// routed to the trace output, the embedded Georama font with its fallbacks as default font. The
+  /// dark theme is selected by `LauncherApp::Initialize`.
+  static std::unique_ptr<LauncherApp> BuildUiApp();
 
   /// The arguments given to Main.
   static std::span<const std::string> Args();
