@@ -1,9 +1,26 @@
 #include <CLI/CLI.hpp>
 
+#include <memory>
+#include <vector>
+
+#include "publish_command.h"
+#include "store_command.h"
+
+using vellmar::store::StoreCommand;
+
 int main(int argc, char** argv) {
   CLI::App app{"vellmar-store: publishes Vellmar Online content stores and syncs folders from them"};
   app.set_version_flag("--version", "vellmar-store 0.1.0");
+  app.require_subcommand(1);
+
+  std::vector<std::unique_ptr<StoreCommand>> commands;
+  commands.push_back(std::make_unique<vellmar::store::PublishCommand>());
+
+  std::vector<CLI::App*> subcommands;
+  for (auto& command : commands) subcommands.push_back(command->Register(app));
   CLI11_PARSE(app, argc, argv);
-  std::cout << app.help();
-  return 0;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (subcommands[i]->parsed()) return commands[i]->Run();
+  }
+  return vellmar::store::kExitRefused;
 }

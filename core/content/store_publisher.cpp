@@ -1,0 +1,293 @@
+#include "content/store_publisher.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "base/error.h"
+#include "base/json.h"
+#include "base/parallel.h"
+#include "base/paths.h"
+#include "base/sha256.h"
+#include "base/time_stamp.h"
+#include "content/asset_channel.h"
+#include "content/asset_manifest.h"
+#include "platform/file_system_flush.h"
+
+namespace vellmar {
+
+std::ostream& operator<<(std::ostream& out, const PublishResult& result) {
+  return out << "PublishResult { Files = " << result.Files << ", Bytes = " << result.Bytes
+             << ", NewObjects = " << result.NewObjects << ", AlreadyPublished = " << result.AlreadyPublished
+             << ", ManifestKey = " << result.ManifestKey << ", PointerKey = " << result.PointerKey << " }";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kFlatManifest = ".zd-manifest.json";
+
+struct SourceFile {
+  std::string Path;
+  fs::path Full;
+  ManifestEntry Entry;
+};
+
+[[noreturn]] void Refuse(ErrorKind kind, const std::string& message) { throw Error(kind, message); }
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string GenericUtf8(const fs::path& path) {
+  std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string TempSuffix() {
+  static thread_local std::mt19937 random(std::random_device{}());
+  return fmt::format(".tmp-{:08x}", static_cast<std::uint32_t>(random()));
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ValidateOptions(const PublishOptions& options) {
+  AssetManifest::AssertVersion(options.Version);
+  AssetChannel::AssertName(options.Channel);
+  if (options.Layout == StoreLayout::Flat && !options.Channel.empty()) {
+    Refuse(ErrorKind::Argument, "a pasta simples (--flat) não tem canais: " + Quoted(options.Channel));
+  }
+  std::error_code error;
+  if (!fs::is_directory(options.Source, error)) {
+    Refuse(ErrorKind::Argument, "pasta de origem não encontrada: " + PathToUtf8(options.Source));
+  }
+  fs::path source = fs::weakly_canonical(options.Source);
+  fs::path store = fs::weakly_canonical(options.Store);
+  fs::path inside = store.lexically_relative(source);
+  if (!inside.empty() && *inside.begin() != "..") {
+    Refuse(ErrorKind::Argument, "a loja fica dentro da pasta de origem: " + PathToUtf8(options.Store));
+  }
+}
+
+// Every regular file below the source, refusing what a store must never carry.
+std::vector<SourceFile> ListSource(const PublishOptions& options) {
+  std::vector<SourceFile> files;
+  for (fs::recursive_directory_iterator it(options.Source), end; it != end; ++it) {
+    if (options.Cancel.stop_requested()) throw CancelledError();
+    std::string path = GenericUtf8(it->path().lexically_relative(options.Source));
+    if (it->is_symlink()) Refuse(ErrorKind::Argument, "link simbólico não é aceito: " + Quoted(path));
+    if (it->is_directory()) continue;
+    if (!it->is_regular_file()) Refuse(ErrorKind::Argument, "não é um arquivo comum: " + Quoted(path));
+    if (!AssetManifest::IsSafePath(path)) Refuse(ErrorKind::Format, "caminho inseguro: " + Quoted(path));
+    if (options.Layout == StoreLayout::Flat && path == kFlatManifest) {
+      Refuse(ErrorKind::Argument, "nome reservado na pasta simples: " + Quoted(path));
+    }
+    files.push_back({std::move(path), it->path(), {}});
+  }
+  std::sort(files.begin(), files.end(),
+            [](const SourceFile& a, const SourceFile& b) { return AssetManifest::ComparePaths(a.Path, b.Path) < 0; });
+  return files;
+}
+
+int Workers(const PublishOptions& options) {
+  if (options.Parallel > 0) return options.Parallel;
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void HashAll(std::vector<SourceFile>& files, const PublishOptions& options) {
+  ParallelForEach(files, Workers(options), options.Cancel, [](SourceFile& file, const std::stop_token& token) {
+    Sha256::FileHash hash = Sha256::HashFile(file.Full, token);
+    file.Entry = {hash.Size, std::move(hash.Sha256)};
+  });
+}
+
+std::string ManifestText(const std::string& version, const std::vector<SourceFile>& files) {
+  JsonValue list = JsonValue::Object();
+  for (const auto& file : files) {
+    JsonValue entry = JsonValue::Object();
+    entry.Add("size", JsonValue::Number(file.Entry.Size));
+    entry.Add("sha256", JsonValue::String(file.Entry.Sha256));
+    list.Add(file.Path, std::move(entry));
+  }
+  JsonValue root = JsonValue::Object();
+  root.Add("version", JsonValue::String(version));
+  root.Add("created", JsonValue::String(UtcIsoTime(std::chrono::system_clock::now())));
+  root.Add("files", std::move(list));
+  return JsonWriter::Compact(root) + "\n";
+}
+
+std::optional<std::string> ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
+}
+
+// True when `manifestFile` already holds this content; refuses other content unless forced.
+bool AlreadyPublished(const fs::path& manifestFile, const std::string& key, const std::string& version,
+                      const std::vector<SourceFile>& files, const PublishOptions& options, bool anyVersion = false) {
+  std::error_code error;
+  if (!fs::exists(manifestFile, error)) return false;
+  std::optional<std::string> text = ReadText(manifestFile);
+  std::optional<AssetManifest> existing;
+  try {
+    if (text) existing = AssetManifest::Parse(*text);
+  } catch (const Error&) {
+    // A damaged manifest counts as other content.
+  }
+  if (existing && anyVersion && existing->Version() != version) return false;
+  if (existing && existing->Version() == version && existing->Files().size() == files.size() &&
+      std::all_of(files.begin(), files.end(), [&](const SourceFile& file) {
+        auto found = existing->Files().find(file.Path);
+        return found != existing->Files().end() && found->second == file.Entry;
+      })) {
+    return true;
+  }
+  if (options.Replace == ReplaceVersion::Force) return false;
+  Refuse(ErrorKind::InvalidOperation,
+         "a versão " + version + " já foi publicada com outro conteúdo em " + key + " (use --force para substituir)");
+}
+
+// Copies `file` to `target` through a temporary name, hashing the copy so that a source that
+// changed since it was hashed never lands under a name that does not match its bytes.
+void CopyVerified(const SourceFile& file, const fs::path& target, const std::stop_token& cancel) {
+  fs::create_directories(target.parent_path());
+  fs::path temp = target;
+  temp += TempSuffix();
+  try {
+    std::ifstream in(file.Full, std::ios::binary);
+    if (!in) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(file.Full));
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw Error(ErrorKind::Io, "falha ao criar " + PathToUtf8(temp));
+    std::vector<char> block(Sha256::kReadBlock);
+    Sha256 hash;
+    while (in) {
+      if (cancel.stop_requested()) throw CancelledError();
+      in.read(block.data(), static_cast<std::streamsize>(block.size()));
+      std::streamsize got = in.gcount();
+      hash.Update(block.data(), static_cast<std::size_t>(got));
+      out.write(block.data(), got);
+    }
+    if (in.bad()) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(file.Full));
+    out.close();
+    if (!out) throw Error(ErrorKind::Io, "falha ao gravar " + PathToUtf8(temp));
+    if (hash.Final() != file.Entry.Sha256) {
+      throw Error(ErrorKind::InvalidData, "o arquivo mudou durante a publicação: " + file.Path);
+    }
+    fs::rename(temp, target);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw;
+  }
+}
+
+bool HasSize(const fs::path& file, std::int64_t size) {
+  std::error_code error;
+  return fs::is_regular_file(file, error) && static_cast<std::int64_t>(fs::file_size(file, error)) == size && !error;
+}
+
+int WriteObjects(const std::vector<SourceFile>& files, const PublishOptions& options) {
+  std::vector<const SourceFile*> unique;
+  std::unordered_map<std::string_view, bool> seen;
+  for (const auto& file : files) {
+    if (seen.emplace(file.Entry.Sha256, true).second) unique.push_back(&file);
+  }
+  std::atomic<int> written = 0;
+  ParallelForEach(unique, Workers(options), options.Cancel, [&](const SourceFile* file, const std::stop_token& token) {
+    fs::path target = options.Store / PathFromUtf8(AssetChannel::ObjectKey(file->Entry.Sha256));
+    if (HasSize(target, file->Entry.Size)) return;
+    CopyVerified(*file, target, token);
+    ++written;
+  });
+  return written;
+}
+
+int WriteFlatFiles(const std::vector<SourceFile>& files, const PublishOptions& options) {
+  std::atomic<int> written = 0;
+  ParallelForEach(files, Workers(options), options.Cancel, [&](const SourceFile& file, const std::stop_token& token) {
+    fs::path target = options.Store / PathFromUtf8(file.Path);
+    if (HasSize(target, file.Entry.Size) && Sha256::HashFile(target, token).Sha256 == file.Entry.Sha256) return;
+    CopyVerified(file, target, token);
+    ++written;
+  });
+  return written;
+}
+
+// Replaces a store document in one rename unless it already holds exactly `text`.
+bool ReplaceDocument(const fs::path& target, const std::string& text) {
+  if (ReadText(target) == text) return false;
+  fs::create_directories(target.parent_path());
+  AtomicFile::ReplaceWithSuffix(target, text, TempSuffix());
+  return true;
+}
+
+void PublishChannel(const std::vector<SourceFile>& files, const PublishOptions& options, PublishResult& result) {
+  result.ManifestKey = AssetChannel::ManifestKey(options.Version, options.Channel);
+  result.PointerKey = AssetChannel::PointerKey(options.Channel);
+  fs::path manifestFile = options.Store / PathFromUtf8(result.ManifestKey);
+  result.AlreadyPublished = AlreadyPublished(manifestFile, result.ManifestKey, options.Version, files, options);
+  fs::create_directories(options.Store);
+  result.NewObjects = WriteObjects(files, options);
+  bool changed = result.NewObjects > 0;
+  if (!result.AlreadyPublished) changed |= ReplaceDocument(manifestFile, ManifestText(options.Version, files));
+  // Objects and manifest must be on disk before a pointer names them.
+  if (changed) platform::FlushFileSystem(options.Store);
+  JsonValue pointer = JsonValue::Object();
+  pointer.Add("version", JsonValue::String(options.Version));
+  pointer.Add("manifest", JsonValue::String(result.ManifestKey));
+  if (ReplaceDocument(options.Store / PathFromUtf8(result.PointerKey), JsonWriter::Compact(pointer) + "\n")) {
+    platform::FlushFileSystem(options.Store);
+  }
+}
+
+void PublishFlat(const std::vector<SourceFile>& files, const PublishOptions& options, PublishResult& result) {
+  result.ManifestKey = std::string(kFlatManifest);
+  fs::path manifestFile = options.Store / kFlatManifest;
+  result.AlreadyPublished =
+      AlreadyPublished(manifestFile, result.ManifestKey, options.Version, files, options, /*anyVersion=*/true);
+  fs::create_directories(options.Store);
+  result.NewObjects = WriteFlatFiles(files, options);
+  if (result.AlreadyPublished && result.NewObjects == 0) return;
+  platform::FlushFileSystem(options.Store);
+  if (ReplaceDocument(manifestFile, ManifestText(options.Version, files))) platform::FlushFileSystem(options.Store);
+}
+
+}  // namespace
+
+PublishResult StorePublisher::Publish(const PublishOptions& options) {
+  auto start = std::chrono::steady_clock::now();
+  ValidateOptions(options);
+  std::vector<SourceFile> files = ListSource(options);
+  auto hashStart = std::chrono::steady_clock::now();
+  HashAll(files, options);
+  PublishResult result;
+  result.HashSeconds = SecondsSince(hashStart);
+  result.Files = static_cast<int>(files.size());
+  for (const auto& file : files) result.Bytes += file.Entry.Size;
+  if (options.Layout == StoreLayout::Flat) {
+    PublishFlat(files, options, result);
+  } else {
+    PublishChannel(files, options, result);
+  }
+  result.Seconds = SecondsSince(start);
+  return result;
+}
+
+bool StorePublisher::IsRefusal(const std::exception& error) {
+  ErrorKind kind = KindOf(error);
+  return kind == ErrorKind::Format || kind == ErrorKind::Argument || kind == ErrorKind::InvalidOperation;
+}
+
+}  // namespace vellmar

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <stop_token>
+#include <string>
+
+namespace vellmar {
+
+/// Which layout a publication writes.
+enum class StoreLayout {
+  /// Content-addressed objects, a manifest per version and a channel pointer.
+  Channel,
+  /// Every file under its own path plus ".zd-manifest.json" (read by a sync run without a channel).
+  Flat,
+};
+
+/// Whether an existing, different publication of the same version may be replaced.
+enum class ReplaceVersion { Refuse, Force };
+
+struct PublishOptions {
+  std::filesystem::path Source;
+  std::filesystem::path Store;
+  std::string Version;
+  /// Empty: the store's default pointer "current.json".
+  std::string Channel;
+  StoreLayout Layout = StoreLayout::Channel;
+  ReplaceVersion Replace = ReplaceVersion::Refuse;
+  /// Files hashed and copied at once; 0 uses every core.
+  int Parallel = 0;
+  std::stop_token Cancel;
+};
+
+struct PublishResult {
+  int Files = 0;
+  std::int64_t Bytes = 0;
+  /// Objects (flat layout: files) written by this publication.
+  int NewObjects = 0;
+  /// True when the same version with the same content was already published.
+  bool AlreadyPublished = false;
+  /// Store keys of the manifest and of the pointer ("" for the flat layout's pointer).
+  std::string ManifestKey;
+  std::string PointerKey;
+  double HashSeconds = 0;
+  double Seconds = 0;
+
+  bool operator==(const PublishResult&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PublishResult& result);
+
+/// Writes a folder's files into a content store so that a client reading the store at any moment
+/// sees either the previous publication or the complete new one: objects and the manifest first,
+/// made durable, then the pointer (or the flat manifest) in one rename.
+///
+/// Refusals happen before anything is written and raise Format (invalid version, channel or path),
+/// Argument (missing source, symbolic link, special file, reserved name) or InvalidOperation (the
+/// version exists with other content and Replace is Refuse) errors; I/O failures raise Io errors.
+class StorePublisher {
+ public:
+  static PublishResult Publish(const PublishOptions& options);
+
+  /// True for the kinds that mean "the input was refused" rather than "the publication failed".
+  static bool IsRefusal(const std::exception& error);
+};
+
+}  // namespace vellmar

@@ -1,0 +1,164 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+
+#include "base/json.h"
+#include "base/sha256.h"
+#include "content/asset_channel.h"
+#include "content/asset_manifest.h"
+#include "support/temp_dir.h"
+
+namespace vellmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StoreRun {
+  int status = -1;
+  std::string output;
+};
+
+StoreRun RunStore(const std::string& args) {
+  std::string command = std::string("'") + VELLMAR_STORE_EXE + "' " + args + " 2>&1";
+  StoreRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+  int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Every file below `root` with its content, to show that a refused run wrote nothing.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    files[entry.path().lexically_relative(root).generic_string()] =
+        entry.is_regular_file() ? test::ReadFile(entry.path()) : "<dir>";
+  }
+  return files;
+}
+
+class StorePublish : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteFile(m_source / "a.txt", "hello\n");
+    test::WriteFile(m_source / "data" / "sub" / "same.txt", "hello\n");
+    test::WriteFile(m_source / "data" / "big.bin", std::string(300000, 'z'));
+    test::WriteFile(m_source / "music" / "Título 1.ogg", "ogg");
+    test::WriteFile(m_source / "empty", "");
+  }
+
+  // The manifest at `key` lists exactly the source's files, and every object matches its entry.
+  AssetManifest ExpectCompleteStore(const std::string& key) {
+    AssetManifest manifest = AssetManifest::Parse(test::ReadFile(m_store / key));
+    std::map<std::string, ManifestEntry> expected;
+    for (const auto& entry : fs::recursive_directory_iterator(m_source.Path())) {
+      if (!entry.is_regular_file()) continue;
+      std::string content = test::ReadFile(entry.path());
+      expected[entry.path().lexically_relative(m_source.Path()).generic_string()] = {
+          static_cast<std::int64_t>(content.size()), Sha256::Of(content)};
+    }
+    std::map<std::string, ManifestEntry> listed(manifest.Files().begin(), manifest.Files().end());
+    EXPECT_EQ(listed, expected);
+    for (const auto& [path, entry] : manifest.Files()) {
+      fs::path object = m_store / AssetChannel::ObjectKey(entry.Sha256);
+      EXPECT_EQ(Sha256::HashFile(object).Sha256, entry.Sha256) << path;
+    }
+    return manifest;
+  }
+
+  test::TempDir m_source, m_store;
+};
+
+TEST_F(StorePublish, WritesAChannel) {
+  StoreRun run = RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) +
+                          " --version 1.4.0 --channel classic");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_THAT(run.output,
+              testing::MatchesRegex("publicado 1.4.0 .*: 5 arquivos, 0.3 MB, 4 objetos novos, [0-9.]+ s\n"));
+  JsonValue pointer = JsonReader::Parse(test::ReadFile(m_store / "channels" / "classic.json"), JsonDialect::Strict);
+  EXPECT_EQ(pointer.Find("version")->Text(), "1.4.0");
+  EXPECT_EQ(pointer.Find("manifest")->Text(), "manifests/classic/1.4.0.json");
+  AssetManifest manifest = ExpectCompleteStore("manifests/classic/1.4.0.json");
+  EXPECT_EQ(manifest.Version(), "1.4.0");
+  EXPECT_THAT(manifest.Created(), testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"));
+}
+
+TEST_F(StorePublish, WritesTheDefaultPointerWithoutAChannel) {
+  StoreRun run = RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) + " --version 1.4.0");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(AssetChannel::ParsePointer(test::ReadFile(m_store / "current.json"), ""),
+            (ChannelPointer{"1.4.0", "manifests/1.4.0.json"}));
+  ExpectCompleteStore("manifests/1.4.0.json");
+}
+
+TEST_F(StorePublish, WritesTheFlatLayout) {
+  StoreRun run = RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) + " --version 2 --flat");
+  ASSERT_EQ(run.status, 0) << run.output;
+  AssetManifest manifest = AssetManifest::Parse(test::ReadFile(m_store / ".zd-manifest.json"));
+  EXPECT_EQ(manifest.Files().size(), 5u);
+  for (const auto& [path, entry] : manifest.Files()) {
+    EXPECT_EQ(test::ReadFile(m_store / path), test::ReadFile(m_source / path)) << path;
+  }
+  EXPECT_FALSE(fs::exists(m_store / "objects"));
+}
+
+TEST_F(StorePublish, RepublishingIsANoOpOrARefusal) {
+  std::string args = "publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) + " --version 1 --channel c";
+  ASSERT_EQ(RunStore(args).status, 0);
+  auto before = Snapshot(m_store.Path());
+  StoreRun again = RunStore(args);
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_THAT(again.output, testing::HasSubstr("0 objetos novos"));
+  EXPECT_EQ(Snapshot(m_store.Path()), before);
+
+  test::WriteFile(m_source / "a.txt", "changed\n");
+  StoreRun refused = RunStore(args);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_THAT(refused.output, testing::HasSubstr("manifests/c/1.json"));
+  EXPECT_EQ(Snapshot(m_store.Path()), before);
+
+  ASSERT_EQ(RunStore(args + " --force").status, 0);
+  ExpectCompleteStore("manifests/c/1.json");
+}
+
+TEST_F(StorePublish, RefusesBadInputWithoutTouchingTheStore) {
+  ASSERT_EQ(RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) + " --version 1").status, 0);
+  auto before = Snapshot(m_store.Path());
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"backslash", [](const fs::path& src) { test::WriteFile(src / "x" / "a\\b.txt", "x"); }, "--version 2",
+       "caminho inseguro: \"x/a\\b.txt\""},
+      {"colon", [](const fs::path& src) { test::WriteFile(src / "c:d", "x"); }, "--version 2",
+       "caminho inseguro: \"c:d\""},
+      {"symbolic link", [](const fs::path& src) { fs::create_symlink("a.txt", src / "link"); }, "--version 2",
+       "link simbólico não é aceito: \"link\""},
+      {"version", [](const fs::path&) {}, "--version '1.0 beta'",
+       "versão inválida \"1.0 beta\" (letras, dígitos, \".\", \"_\", \"-\"; até 128)"},
+      {"channel", [](const fs::path&) {}, "--version 2 --channel Classic",
+       "canal inválido \"Classic\" (letras minúsculas, dígitos e \"-\"; até 64)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir source;
+    fs::copy(m_source.Path(), source.Path(), fs::copy_options::recursive);
+    c.prepare(source.Path());
+    StoreRun run = RunStore("publish " + Quote(source.Path()) + " " + Quote(m_store.Path()) + " " + c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, c.message + "\n");
+    EXPECT_EQ(Snapshot(m_store.Path()), before);
+  }
+}
+
+}  // namespace
+}  // namespace vellmar

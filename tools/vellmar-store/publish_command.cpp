@@ -1,0 +1,46 @@
+#include "publish_command.h"
+
+#include <fmt/format.h>
+
+#include <iostream>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "content/store_publisher.h"
+
+namespace vellmar::store {
+
+CLI::App* PublishCommand::Register(CLI::App& app) {
+  CLI::App* command = app.add_subcommand("publish", "Publish a folder's files as one version of a store channel");
+  command->add_option("source", m_source, "Folder whose files are published")->required();
+  command->add_option("store", m_store, "Store folder to write (served as is over HTTPS)")->required();
+  command->add_option("--version", m_version, "Version to publish")->required();
+  command->add_option("--channel", m_channel, "Channel name; without it the store's current.json is written");
+  command->add_flag("--force", m_force, "Replace a version that was published with other content");
+  command->add_flag("--flat", m_flat, "Write the flat-folder layout (files under their own paths)");
+  return command;
+}
+
+int PublishCommand::Run() {
+  PublishOptions options;
+  options.Source = PathFromUtf8(m_source);
+  options.Store = PathFromUtf8(m_store);
+  options.Version = m_version;
+  options.Channel = m_channel;
+  options.Layout = m_flat ? StoreLayout::Flat : StoreLayout::Channel;
+  options.Replace = m_force ? ReplaceVersion::Force : ReplaceVersion::Refuse;
+  try {
+    PublishResult result = StorePublisher::Publish(options);
+    std::string target = m_flat ? "pasta simples" : result.PointerKey;
+    std::cout << fmt::format("publicado {} ({}): {} arquivos, {}, {} objetos novos{}, {:.1f} s\n", m_version, target,
+                             result.Files, Mb(result.Bytes), result.NewObjects,
+                             result.AlreadyPublished ? " (versão já publicada)" : "", result.Seconds);
+    return kExitOk;
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    return StorePublisher::IsRefusal(error) ? kExitRefused : kExitFailed;
+  }
+}
+
+}  // namespace vellmar::store
