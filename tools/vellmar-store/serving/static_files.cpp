@@ -1,0 +1,155 @@
+#include "serving/static_files.h"
+
+#include <httplib.h>
+
+#include <charconv>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "base/paths.h"
+
+namespace vellmar::store {
+namespace {
+
+std::string_view TrimSpaces(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::uint64_t> ParseOffset(std::string_view text) {
+  text = TrimSpaces(text);
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool StartsWithBytesUnit(std::string_view header) {
+  constexpr std::string_view kUnit = "bytes=";
+  if (header.size() < kUnit.size()) return false;
+  for (std::size_t i = 0; i < kUnit.size(); ++i) {
+    char c = header[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kUnit[i]) return false;
+  }
+  return true;
+}
+
+RangeAnswer SuffixRange(std::string_view lengthText, std::uint64_t size) {
+  std::optional<std::uint64_t> length = ParseOffset(lengthText);
+  if (!length) return {};
+  if (*length == 0 || size == 0) return {RangeKind::Unsatisfiable, 0, 0};
+  std::uint64_t taken = std::min(*length, size);
+  return {RangeKind::Partial, size - taken, taken};
+}
+
+bool IsInside(const std::filesystem::path& root, const std::filesystem::path& candidate) {
+  auto [rootEnd, candidateIt] = std::mismatch(root.begin(), root.end(), candidate.begin(), candidate.end());
+  return rootEnd == root.end();
+}
+
+/// The open file and the read buffer of one streamed answer.
+struct FileReader {
+  std::ifstream Stream;
+  std::uint64_t First = 0;
+  std::vector<char> Buffer = std::vector<char>(StaticFiles::kPieceSize);
+};
+
+}  // namespace
+
+std::optional<std::filesystem::path> StaticFiles::Resolve(const std::filesystem::path& root, std::string_view urlPath) {
+  if (root.empty() || urlPath.empty() || urlPath.front() != '/') return std::nullopt;
+  if (urlPath.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) return std::nullopt;
+  std::filesystem::path relative;
+  for (std::size_t start = 1; start <= urlPath.size();) {
+    std::size_t end = std::min(urlPath.find('/', start), urlPath.size());
+    std::string_view segment = urlPath.substr(start, end - start);
+    start = end + 1;
+    if (segment == "..") return std::nullopt;
+    if (segment.empty() || segment == ".") continue;
+    relative /= PathFromUtf8(segment);
+  }
+  if (relative.empty()) return std::nullopt;
+  std::error_code error;
+  std::filesystem::path realRoot = std::filesystem::canonical(root, error);
+  if (error) return std::nullopt;
+  // Symbolic links are followed, so the target, not the link, must lie below the root.
+  std::filesystem::path realFile = std::filesystem::canonical(realRoot / relative, error);
+  if (error || !IsInside(realRoot, realFile)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(realFile, error)) return std::nullopt;
+  return realFile;
+}
+
+RangeAnswer StaticFiles::SelectRange(std::string_view rangeHeader, std::uint64_t size) {
+  rangeHeader = TrimSpaces(rangeHeader);
+  if (!StartsWithBytesUnit(rangeHeader)) return {};
+  std::string_view spec = rangeHeader.substr(6);
+  std::size_t dash = spec.find('-');
+  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};
+  std::string_view firstText = TrimSpaces(spec.substr(0, dash));
+  std::string_view lastText = TrimSpaces(spec.substr(dash + 1));
+  if (firstText.empty()) return SuffixRange(lastText, size);
+  std::optional<std::uint64_t> first = ParseOffset(firstText);
+  std::optional<std::uint64_t> last =
+      lastText.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : ParseOffset(lastText);
+  if (!first || !last || *last < *first) return {};
+  if (*first >= size) return {RangeKind::Unsatisfiable, 0, 0};
+  std::uint64_t end = std::min(*last, size - 1);
+  return {RangeKind::Partial, *first, end - *first + 1};
+}
+
+std::string StaticFiles::ContentRange(const RangeAnswer& answer, std::uint64_t size) {
+  if (answer.Kind == RangeKind::Unsatisfiable) return "bytes */" + std::to_string(size);
+  return "bytes " + std::to_string(answer.First) + "-" + std::to_string(answer.First + answer.Length - 1) + "/" +
+         std::to_string(size);
+}
+
+void StaticFiles::TakeOverRanges(const httplib::Request& request) {
+  // The server object owns a mutable request and hands handlers a const view of it; cpp-httplib would
+  // otherwise cut the body to its own reading of the Range header after the handler returns.
+  const_cast<httplib::Request&>(request).ranges.clear();
+}
+
+void StaticFiles::Answer(const std::filesystem::path& root, const httplib::Request& request,
+                         httplib::Response& response) {
+  TakeOverRanges(request);
+  std::optional<std::filesystem::path> file = Resolve(root, request.path);
+  auto reader = std::make_shared<FileReader>();
+  std::error_code error;
+  std::uint64_t size = file ? std::filesystem::file_size(*file, error) : 0;
+  if (file && !error) reader->Stream.open(*file, std::ios::binary);
+  if (!file || error || !reader->Stream) {
+    response.status = 404;
+    response.set_content("not found\n", "text/plain");
+    return;
+  }
+  RangeAnswer range = SelectRange(request.get_header_value("Range"), size);
+  response.set_header("Accept-Ranges", "bytes");
+  if (range.Kind == RangeKind::Unsatisfiable) {
+    response.status = 416;
+    response.set_header("Content-Range", ContentRange(range, size));
+    return;
+  }
+  if (range.Kind == RangeKind::Whole) range = {RangeKind::Whole, 0, size};
+  response.status = range.Kind == RangeKind::Partial ? 206 : 200;
+  if (range.Kind == RangeKind::Partial) response.set_header("Content-Range", ContentRange(range, size));
+  if (range.Length == 0) {
+    response.set_content("", std::string(kContentType));
+    return;
+  }
+  reader->First = range.First;
+  response.set_content_provider(range.Length, std::string(kContentType),
+                                [reader](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  std::size_t piece = std::min(length, reader->Buffer.size());
+                                  reader->Stream.seekg(static_cast<std::streamoff>(reader->First + offset));
+                                  reader->Stream.read(reader->Buffer.data(), static_cast<std::streamsize>(piece));
+                                  // A file that shrank while it was sent ends the connection rather than the promised
+                                  // length.
+                                  if (static_cast<std::size_t>(reader->Stream.gcount()) != piece) return false;
+                                  return sink.write(reader->Buffer.data(), piece);
+                                });
+}
+
+}  // namespace vellmar::store
