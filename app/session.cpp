@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "config/asset_settings.h"
 #include "config/launch_arguments.h"
 #include "program.h"
 #include "texts/launcher_texts.h"
@@ -27,9 +28,13 @@ std::unique_ptr<Session> Session::Create(const std::filesystem::path& exeDir, st
     std::error_code ignored;
     std::filesystem::create_directories(PathFromUtf8(*session->ShotsDir), ignored);
   }
-  session->UserDir = parsed.UserDir ? PathFromUtf8(*parsed.UserDir) : GameLayout::GodotUserDir();
-  session->Language = parsed.Language && LauncherTexts::IsCode(*parsed.Language) ? *parsed.Language
-                                                                                 : std::string(LauncherTexts::DefaultCode);
+  session->Settings = GameSettings(parsed.UserDir ? PathFromUtf8(*parsed.UserDir) : GameLayout::GodotUserDir());
+  // Only the language of the installed client's own configuration is used here.
+  std::optional<std::string> gameLanguage =
+      AssetSettings::OfGame(session->Layout.ModernDir(), session->Config.Modern.Assets).second;
+  session->Language = parsed.Language && LauncherTexts::IsCode(*parsed.Language)
+                          ? *parsed.Language
+                          : session->Settings.ResolveLanguage(gameLanguage);
   session->Log->Write(session->StartLine(args));
   return session;
 }

@@ -9,6 +9,7 @@
 #include "config/game_layout.h"
 #include "config/launcher_config.h"
 #include "config/launcher_log.h"
+#include "games/game_settings.h"
 
 namespace vellmar {
 
@@ -20,8 +21,8 @@ class Session {
   GameLayout Layout;
   LauncherConfig Config;
   std::shared_ptr<LauncherLog> Log;
-  /// The modern client's user-data folder (its settings live there).
-  std::filesystem::path UserDir;
+  /// The modern client's settings, rooted at its user-data folder.
+  GameSettings Settings{std::filesystem::path()};
   std::string Language;
   std::optional<std::string> ShotsDir;
   std::optional<std::string> Options;

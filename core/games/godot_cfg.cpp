@@ -1,0 +1,235 @@
+#include "games/godot_cfg.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "platform/file_io.h"
+#include "platform/system_info.h"
+
+namespace vellmar {
+namespace {
+
+constexpr auto kLockWait = std::chrono::milliseconds(2000);
+constexpr auto kRetryPause = std::chrono::milliseconds(10);
+constexpr int kMoveAttempts = 41;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::size_t EndOfLine(std::string_view text, std::size_t from) {
+  std::size_t end = text.find('\n', from);
+  return end == std::string_view::npos ? text.size() : end;
+}
+
+GodotSection& SectionNamed(GodotCfg& cfg, std::string_view name) {
+  for (auto& section : cfg.Sections) {
+    if (section.Name == name) return section;
+  }
+  return cfg.Sections.emplace_back(GodotSection{std::string(name), {}});
+}
+
+const GodotSection* FindSection(const GodotCfg& cfg, std::string_view name) {
+  for (const auto& section : cfg.Sections) {
+    if (section.Name == name) return &section;
+  }
+  return nullptr;
+}
+
+bool IsIoFailure(const std::exception& error) { return KindOf(error) == ErrorKind::Io; }
+
+bool MoveWithRetries(const std::filesystem::path& from, const std::filesystem::path& to) {
+  for (int attempt = 1;; ++attempt) {
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    if (!error) return true;
+    if (attempt == kMoveAttempts) return false;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+}
+
+}  // namespace
+
+GodotCfg GodotCfg::Load(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::stringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return {};
+  std::string text = content.str();
+  std::string_view view(text);
+  if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
+  return Parse(view);
+}
+
+GodotCfg GodotCfg::Parse(std::string_view text) {
+  GodotCfg cfg;
+  GodotSection* current = nullptr;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    while (position < text.size() && IsBlank(text[position])) ++position;
+    if (position >= text.size()) break;
+    char first = text[position];
+    if (first == '\n') {
+      ++position;
+      continue;
+    }
+    if (first == '#' || first == ';') {
+      position = EndOfLine(text, position) + 1;
+      continue;
+    }
+    if (first == '[') {
+      std::size_t close = text.find(']', position + 1);
+      if (close == std::string_view::npos) break;
+      current = &SectionNamed(cfg, text.substr(position + 1, close - position - 1));
+      position = EndOfLine(text, close) + 1;
+      continue;
+    }
+    std::size_t lineEnd = EndOfLine(text, position);
+    std::size_t equals = text.find('=', position);
+    if (equals == std::string_view::npos || equals > lineEnd) {
+      position = lineEnd + 1;
+      continue;
+    }
+    std::string key(Trim(text.substr(position, equals - position)));
+    position = equals + 1;
+    std::string raw = ReadValue(text, position);
+    if (current) Set(current->Entries, key, std::move(raw));
+  }
+  return cfg;
+}
+
+std::string GodotCfg::ReadValue(std::string_view text, std::size_t& position) {
+  const std::size_t start = position;
+  std::size_t end = text.size();
+  int depth = 0;
+  while (position < text.size()) {
+    char c = text[position];
+    if (c == '"') {
+      for (++position; position < text.size() && text[position] != '"'; ++position) {
+        if (text[position] == '\\') ++position;
+      }
+      position = std::min(position + 1, text.size());
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if ((c == ')' || c == ']' || c == '}') && depth > 0) --depth;
+    if (c == '\n' && depth == 0) {
+      end = position++;
+      break;
+    }
+    ++position;
+  }
+  std::string_view value = text.substr(start, std::min(end, text.size()) - start);
+  while (!value.empty() && (IsBlank(value.back()))) value.remove_suffix(1);
+  return std::string(Trim(value));
+}
+
+std::vector<GodotEntry>* GodotCfg::SectionKeys(GodotCfg& cfg, std::string_view name, bool create) {
+  for (auto& section : cfg.Sections) {
+    if (section.Name == name) return &section.Entries;
+  }
+  if (!create) return nullptr;
+  return &cfg.Sections.emplace_back(GodotSection{std::string(name), {}}).Entries;
+}
+
+void GodotCfg::Set(std::vector<GodotEntry>& entries, std::string_view key, std::string raw) {
+  for (auto& entry : entries) {
+    if (entry.Key == key) {
+      entry.Raw = std::move(raw);
+      return;
+    }
+  }
+  entries.push_back({std::string(key), std::move(raw)});
+}
+
+std::optional<std::string> GodotCfg::Raw(const GodotCfg& cfg, std::string_view section, std::string_view key) {
+  const GodotSection* found = FindSection(cfg, section);
+  if (!found) return std::nullopt;
+  for (const auto& entry : found->Entries) {
+    if (entry.Key == key) return entry.Raw;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> GodotCfg::GetString(const GodotCfg& cfg, std::string_view section, std::string_view key) {
+  auto raw = Raw(cfg, section, key);
+  if (!raw || raw->size() < 2 || raw->front() != '"' || raw->back() != '"') return raw;
+  std::string_view inner = std::string_view(*raw).substr(1, raw->size() - 2);
+  std::string result;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] != '\\' || i + 1 == inner.size()) {
+      result += inner[i];
+      continue;
+    }
+    char next = inner[++i];
+    result += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
+  }
+  return result;
+}
+
+std::optional<std::int32_t> GodotCfg::GetInt(const GodotCfg& cfg, std::string_view section, std::string_view key) {
+  auto raw = Raw(cfg, section, key);
+  if (!raw) return std::nullopt;
+  return ParseInt32(*raw);
+}
+
+bool GodotCfg::Erase(GodotCfg& cfg, std::string_view section, std::string_view key) {
+  std::vector<GodotEntry>* entries = SectionKeys(cfg, section, false);
+  if (!entries) return false;
+  return std::erase_if(*entries, [&](const GodotEntry& entry) { return entry.Key == key; }) > 0;
+}
+
+std::string GodotCfg::Quote(std::string_view text) {
+  std::string result = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') result += '\\';
+    result += c;
+  }
+  return result + "\"";
+}
+
+std::string GodotCfg::Serialize(const GodotCfg& cfg) {
+  std::string result;
+  for (std::size_t i = 0; i < cfg.Sections.size(); ++i) {
+    if (i > 0) result += '\n';
+    result += "[" + cfg.Sections[i].Name + "]\n\n";
+    for (const auto& entry : cfg.Sections[i].Entries) result += entry.Key + "=" + entry.Raw + "\n";
+  }
+  return result;
+}
+
+std::optional<platform::LockFile> GodotCfg::Lock(const std::filesystem::path& path) {
+  std::filesystem::path lockPath = path;
+  lockPath += ".lock";
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  for (;;) {
+    if (auto lock = platform::LockFile::TryAcquire(lockPath)) return lock;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+}
+
+bool GodotCfg::Update(const std::filesystem::path& path, const std::function<void(GodotCfg&)>& change) {
+  std::filesystem::path temp = path;
+  temp += ".tmp" + std::to_string(platform::ProcessId());
+  try {
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    // Without the lock after the wait: the atomic replace still keeps the file whole.
+    std::optional<platform::LockFile> lock = Lock(path);
+    GodotCfg cfg = Load(path);
+    change(cfg);
+    platform::WriteFileDurably(temp, Serialize(cfg));
+    if (MoveWithRetries(temp, path)) return true;
+  } catch (const std::exception& error) {
+    if (!IsIoFailure(error)) throw;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(temp, ignored);
+  return false;
+}
+
+}  // namespace vellmar

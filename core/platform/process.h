@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vellmar::platform {
+
+/// How to start a program: directly (never through a shell), each argument passed as one
+/// argument, in `WorkingDir`, with the launcher's environment plus `Environment` (a variable
+/// given here replaces one of the same name).
+struct ProcessStartInfo {
+  std::filesystem::path Program;
+  std::vector<std::string> Arguments;
+  std::filesystem::path WorkingDir;
+  std::vector<std::pair<std::string, std::string>> Environment;
+
+  bool operator==(const ProcessStartInfo&) const = default;
+};
+
+/// A process started by StartProcess. Dropping the object neither ends nor waits for the process.
+class Process {
+ public:
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process();
+
+  int Id() const { return m_id; }
+  /// True once the process has ended.
+  bool HasExited();
+  /// Waits up to `timeout` for the end; true when the process has ended.
+  bool WaitFor(std::chrono::milliseconds timeout);
+  /// Waits for the end and gives the exit code (-1 when it ended by a signal).
+  int Wait();
+  /// Ends the process at once; no effect when it has already ended.
+  void Kill();
+
+ private:
+  friend Process StartProcess(const ProcessStartInfo& info);
+  Process(int id, void* handle) : m_id(id), m_handle(handle) {}
+
+  int m_id = 0;
+  void* m_handle = nullptr;  // the Windows process handle; unused elsewhere
+  std::optional<int> m_exitCode;
+};
+
+/// Starts `info`. A missing program, a refused access or a bad executable raises an Io error (NotFound
+/// for a missing program) whose message names the program.
+Process StartProcess(const ProcessStartInfo& info);
+
+/// Gives the owner the right to execute `program` when it lacks it (downloaded files carry no mode
+/// bits). Does nothing where files have no execute bit. Failures are ignored: the start reports them.
+void EnsureExecutable(const std::filesystem::path& program);
+
+/// The numbers of all processes of the machine, in the order the system lists them; none when the
+/// list cannot be read.
+std::optional<std::vector<int>> ListProcesses();
+
+/// The full path of the process's executable; none when the process cannot be queried.
+std::optional<std::filesystem::path> ProcessImagePath(int id);
+
+/// The processes whose name (the executable's file name without its extension) equals `name`,
+/// letter case ignored.
+std::vector<int> ProcessesNamed(std::string_view name);
+
+/// Whether the process shows a visible top-level window: true or false, or none when the display
+/// system cannot tell (then the caller's own deadline decides).
+std::optional<bool> HasVisibleWindow(int id);
+
+/// A display mode of the primary display.
+struct DisplayMode {
+  int Width = 0;
+  int Height = 0;
+
+  bool operator==(const DisplayMode&) const = default;
+};
+
+/// The modes the primary display reports, in its order, duplicates included; empty when the system
+/// does not tell.
+std::vector<DisplayMode> PrimaryDisplayModes();
+
+}  // namespace vellmar::platform

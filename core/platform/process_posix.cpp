@@ -1,0 +1,204 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace vellmar::platform {
+namespace {
+
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::string> result;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    std::string_view name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const auto& [key, value] : extra) replaced = replaced || name == key;
+    if (!replaced) result.emplace_back(text);
+  }
+  for (const auto& [key, value] : extra) result.push_back(key + "=" + value);
+  return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (auto& text : texts) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// Runs in the forked child: only async-signal-safe calls until execve.
+[[noreturn]] void ExecChild(int errorPipe, const char* program, const char* workingDir, char** argv, char** envp) {
+  if (workingDir && ::chdir(workingDir) != 0) {
+    int error = errno;
+    (void)!::write(errorPipe, &error, sizeof error);
+    ::_exit(127);
+  }
+  ::execve(program, argv, envp);
+  int error = errno;
+  (void)!::write(errorPipe, &error, sizeof error);
+  ::_exit(127);
+}
+
+std::string FileStem(const std::string& fileName) { return PathToUtf8(PathFromUtf8(fileName).stem()); }
+
+std::optional<std::string> ProcessName(int id) {
+  if (auto image = ProcessImagePath(id)) return PathToUtf8(image->stem());
+  std::ifstream comm("/proc/" + std::to_string(id) + "/comm");
+  std::string name;
+  if (!std::getline(comm, name)) return std::nullopt;
+  return FileStem(name);
+}
+
+}  // namespace
+
+Process::Process(Process&& other) noexcept
+    : m_id(std::exchange(other.m_id, 0)),
+      m_handle(std::exchange(other.m_handle, nullptr)),
+      m_exitCode(other.m_exitCode) {}
+
+Process& Process::operator=(Process&& other) noexcept {
+  if (this != &other) {
+    m_id = std::exchange(other.m_id, 0);
+    m_handle = std::exchange(other.m_handle, nullptr);
+    m_exitCode = other.m_exitCode;
+  }
+  return *this;
+}
+
+Process::~Process() {
+  // Reaps an ended child so that it does not linger as a zombie; a running one is left alone.
+  if (m_id > 0 && !m_exitCode) HasExited();
+}
+
+bool Process::HasExited() {
+  if (m_exitCode) return true;
+  if (m_id <= 0) return true;
+  int status = 0;
+  pid_t result = ::waitpid(m_id, &status, WNOHANG);
+  if (result == m_id) m_exitCode = ExitCodeOf(status);
+  if (result < 0 && errno == ECHILD) m_exitCode = -1;
+  return m_exitCode.has_value();
+}
+
+bool Process::WaitFor(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!HasExited()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+int Process::Wait() {
+  while (!m_exitCode && m_id > 0) {
+    int status = 0;
+    pid_t result = ::waitpid(m_id, &status, 0);
+    if (result == m_id) m_exitCode = ExitCodeOf(status);
+    if (result < 0 && errno != EINTR) m_exitCode = -1;
+  }
+  return m_exitCode.value_or(-1);
+}
+
+void Process::Kill() {
+  if (!HasExited()) ::kill(m_id, SIGKILL);
+}
+
+Process StartProcess(const ProcessStartInfo& info) {
+  std::string program = info.Program.string();
+  std::string workingDir = info.WorkingDir.string();
+  std::vector<std::string> args{program};
+  args.insert(args.end(), info.Arguments.begin(), info.Arguments.end());
+  std::vector<std::string> env = EnvironmentWith(info.Environment);
+  std::vector<char*> argv = Pointers(args);
+  std::vector<char*> envp = Pointers(env);
+
+  int errorPipe[2];
+  if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+    throw Error(ErrorKind::Io, "falha ao iniciar " + PathToUtf8(info.Program) + ": " + std::strerror(errno));
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ExecChild(errorPipe[1], program.c_str(), workingDir.empty() ? nullptr : workingDir.c_str(), argv.data(),
+              envp.data());
+  }
+  int forkError = errno;
+  ::close(errorPipe[1]);
+  if (pid < 0) {
+    ::close(errorPipe[0]);
+    throw Error(ErrorKind::Io, "falha ao iniciar " + PathToUtf8(info.Program) + ": " + std::strerror(forkError));
+  }
+  int childError = 0;
+  ssize_t got;
+  do {
+    got = ::read(errorPipe[0], &childError, sizeof childError);
+  } while (got < 0 && errno == EINTR);
+  ::close(errorPipe[0]);
+  Process process(pid, nullptr);
+  if (got == static_cast<ssize_t>(sizeof childError)) {
+    process.Wait();
+    ErrorKind kind = childError == ENOENT ? ErrorKind::NotFound : ErrorKind::Io;
+    throw Error(kind, "falha ao iniciar " + PathToUtf8(info.Program) + ": " + std::strerror(childError));
+  }
+  return process;
+}
+
+void EnsureExecutable(const std::filesystem::path& program) {
+  struct stat info {};
+  if (::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IXUSR)) return;
+  ::chmod(program.c_str(), (info.st_mode & 07777) | S_IXUSR);
+}
+
+std::optional<std::vector<int>> ListProcesses() {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return std::nullopt;
+  std::vector<int> result;
+  while (dirent* entry = ::readdir(proc)) {
+    std::string_view name(entry->d_name);
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    if (auto id = ParseInt32(name)) result.push_back(*id);
+  }
+  ::closedir(proc);
+  return result;
+}
+
+std::optional<std::filesystem::path> ProcessImagePath(int id) {
+  std::string link = "/proc/" + std::to_string(id) + "/exe";
+  std::string buffer(1024, '\0');
+  for (;;) {
+    ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) < buffer.size()) return std::filesystem::path(buffer.substr(0, length));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::vector<int> ProcessesNamed(std::string_view name) {
+  std::vector<int> result;
+  auto ids = ListProcesses();
+  if (!ids) return result;
+  for (int id : *ids) {
+    auto processName = ProcessName(id);
+    if (processName && EqualsIgnoreCase(*processName, name)) result.push_back(id);
+  }
+  return result;
+}
+
+std::vector<DisplayMode> PrimaryDisplayModes() { return {}; }
+
+}  // namespace vellmar::platform
