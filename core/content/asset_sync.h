@@ -1,0 +1,189 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/cancellation.h"
+#include "base/error.h"
+#include "base/sha256.h"
+#include "content/asset_manifest.h"
+#include "content/http_client.h"
+#include "content/http_status_exception.h"
+#include "content/install_state.h"
+#include "content/rate_gate.h"
+
+namespace vellmar {
+
+/// A progress record of a sync run; "plan" once planned, "download" after each verified file,
+/// "done" at the successful end.
+struct SyncProgress {
+  std::string Phase;
+  std::string Version;
+  std::int32_t ToFetch = 0;
+  std::int32_t Fetched = 0;
+  std::int32_t Failed = 0;
+  std::int64_t FetchBytes = 0;
+  std::int64_t DownloadedBytes = 0;
+
+  bool operator==(const SyncProgress&) const = default;
+  std::string ToString() const;
+  friend void PrintTo(const SyncProgress& value, std::ostream* out) { *out << value.ToString(); }
+};
+
+/// What a sync run did; returned at the end and carried by SyncException.
+struct SyncResult {
+  std::string Version;
+  std::vector<std::string> FetchedPaths;
+  std::int64_t TotalBytes = 0;
+  std::int64_t DownloadedBytes = 0;
+  std::int64_t FetchBytes = 0;
+  std::int32_t Files = 0;
+  std::int32_t Unchanged = 0;
+  std::int32_t Adopted = 0;
+  std::int32_t Fetched = 0;
+  std::int32_t Deleted = 0;
+  std::int32_t Failed = 0;
+  std::int32_t ToFetch = 0;
+
+  bool operator==(const SyncResult&) const = default;
+};
+
+/// A sync run that finished with failed files; the verified ones are recorded.
+class SyncException : public Error {
+ public:
+  SyncException(const std::string& message, SyncResult result)
+      : Error(ErrorKind::Sync, message), m_result(std::move(result)) {}
+  const SyncResult& Result() const { return m_result; }
+
+ private:
+  SyncResult m_result;
+};
+
+using LogSink = std::function<void(const std::string&)>;
+
+/// How to run one sync. Receivers may be called from worker threads at the same time.
+struct SyncOptions {
+  std::string Url;
+  /// Store channel; none reads a flat folder (".zd-manifest.json"), "" the store's default pointer.
+  std::optional<std::string> Channel;
+  std::filesystem::path Dir;
+  std::optional<AssetManifest> Manifest;
+  std::shared_ptr<HttpClient> Http;
+  /// Paths that belong to the player: never downloaded, deleted or recorded.
+  std::function<bool(std::string_view)> IsPlayerPath;
+  std::function<void(const SyncProgress&)> OnProgress;
+  LogSink Log;
+  double RequestsPerSecond = 150;
+  std::int32_t Concurrency = 32;
+  std::int32_t Retries = 6;
+  std::int32_t RetryDelayMs = 1000;
+  std::int32_t ProgressEveryMs = 5000;
+  std::int32_t SaveEveryMs = 10000;
+  /// Trust for an own client (tests and local stores); empty = the system's.
+  HttpClientOptions ClientOptions;
+  std::stop_token Cancel;
+};
+
+/// Transport, downloads and sync runs of the content store.
+class AssetSync {
+ public:
+  // Transport.
+
+  /// The shared client: at most max(maxConnections, 1) connections per server.
+  static std::shared_ptr<HttpClient> CreateHttpClient(std::int32_t maxConnections, HttpClientOptions options = {});
+  /// `url` with a "/" appended unless it already ends in one.
+  static std::string BaseUri(std::string_view url);
+  /// Sends a paced GET ("Cache-Control: no-store, no-cache"; a Range from `from` to the end when
+  /// `from` is above 0) and streams the response into `sink`.
+  static void Get(HttpClient& http, RateGate& gate, const std::string& url, std::optional<std::int64_t> from,
+                  const std::stop_token& cancel, HttpResponseSink& sink);
+  /// One try at a text document (45 s limit, gzip decoded, byte-order mark honoured). 404 is a
+  /// NotFound error naming the URL; other failures an HttpStatusException naming `key`.
+  static std::string FetchTextOnce(HttpClient& http, const std::string& url, const std::string& key,
+                                   const std::stop_token& cancel);
+  /// The document `key` below `baseUrl`, with up to three tries (waits of 2 and 4 s) for errors
+  /// that Retriable accepts.
+  static std::string FetchTextAsync(HttpClient& http, const std::string& baseUrl, const std::string& key,
+                                    const std::stop_token& cancel);
+  /// Whether FetchTextAsync may try again after `error`.
+  static bool Retriable(const std::exception& error);
+  /// The wait a 429 or 503 response asks for, clamped to 0..60 s; none for other statuses.
+  static std::optional<std::chrono::milliseconds> RetryAfterOf(
+      const HttpResponse& response, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+  /// The kind's short name, ": " and the message.
+  static std::string ErrorText(const std::exception& error) { return vellmar::ErrorText(error); }
+
+  using RetryReceiver = std::function<void(const std::exception&, std::int32_t)>;
+
+  /// Runs `op` up to retries + 1 times. Before retry n (from 1) calls `onRetry` and waits the
+  /// server's Retry-After when the error carries one, else delayMs x 2^(n-1). Every error is
+  /// retried; cancellation of `cancel` ends the loop with the error at hand.
+  template <typename Op>
+  static auto WithRetry(Op&& op, std::int32_t retries, std::int32_t delayMs, const RetryReceiver& onRetry,
+                        const std::stop_token& cancel) -> decltype(op()) {
+    for (std::int32_t attempt = 0;; ++attempt) {
+      try {
+        return op();
+      } catch (const std::exception& error) {
+        if (attempt >= retries || cancel.stop_requested()) throw;
+        if (onRetry) onRetry(error, attempt + 1);
+        SleepFor(cancel, RetryWait(error, delayMs, attempt));
+      }
+    }
+  }
+  static std::chrono::milliseconds RetryWait(const std::exception& error, std::int32_t delayMs, std::int32_t attempt);
+
+  // Downloads.
+
+  /// dest + ".zd-tmp-" + the first 12 digits of the entry's SHA-256.
+  static std::filesystem::path TempOf(const std::filesystem::path& dest, const ManifestEntry& entry);
+  /// Brings `dest` to the verified content of `entry` from `url`, resuming a partial temporary
+  /// file. `progress` receives byte counts as they arrive and, when the attempt fails, the
+  /// negative of what it reported. A destination is only ever replaced by verified content.
+  static void Download(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,
+                       const ManifestEntry& entry, const std::filesystem::path& dest,
+                       const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel);
+  /// The file's SHA-256 as 64 lowercase hexadecimal digits.
+  static std::string HashFileAsync(const std::filesystem::path& path, const std::stop_token& cancel);
+  /// Feeds the rest of the file at `path` from its start into `hash`, 64 KiB at a time.
+  static void HashInto(Sha256& hash, const std::filesystem::path& path, const std::stop_token& cancel);
+  /// Deletes the file; any error (a missing file included) is ignored.
+  static void TryDelete(const std::filesystem::path& path);
+
+  // Sync runs.
+
+  static SyncResult RunAsync(const SyncOptions& options);
+  static AssetManifest FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel);
+  static AssetManifest FetchChannelManifestAsync(HttpClient& http, const std::string& storeUrl,
+                                                 const std::string& channel, const std::stop_token& cancel);
+  static SyncResult Sync(HttpClient& http, const AssetManifest& manifest, const SyncOptions& options,
+                         const LogSink& log, const std::stop_token& cancel);
+  /// Removes the folders that deleting `paths` left empty, deepest first.
+  static void RemoveEmptyParents(const std::filesystem::path& dir, std::span<const std::string> paths);
+
+  // Install state.
+
+  static std::optional<InstallState> ReadState(const std::filesystem::path& dir) { return InstallState::Read(dir); }
+  static void WriteState(const std::filesystem::path& dir, const std::optional<std::string>& version,
+                         const InstallState::FileMap& files) {
+    InstallState::Write(dir, version, files);
+  }
+  static void RecordVerified(const std::filesystem::path& dir,
+                             std::span<const std::pair<std::string, std::string>> pairs) {
+    InstallState::RecordVerified(dir, pairs);
+  }
+};
+
+}  // namespace vellmar

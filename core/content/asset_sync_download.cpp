@@ -1,0 +1,178 @@
+// Object downloads of AssetSync: resume, verification while writing, atomic placement.
+#include <fstream>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "content/asset_sync.h"
+#include "platform/output_file.h"
+
+namespace vellmar {
+
+namespace {
+
+constexpr std::size_t kPiece = 65536;
+
+/// "bytes START-END/TOTAL" → START; none when absent or malformed.
+std::optional<std::int64_t> ContentRangeStart(const HttpResponse& response) {
+  auto header = response.Header("content-range");
+  if (!header) return std::nullopt;
+  std::string_view value = Trim(*header);
+  if (!value.starts_with("bytes ")) return std::nullopt;
+  value.remove_prefix(6);
+  std::size_t dash = value.find('-');
+  if (dash == std::string_view::npos || dash == 0) return std::nullopt;
+  std::int64_t start = 0;
+  for (char c : value.substr(0, dash)) {
+    if (c < '0' || c > '9' || start > (INT64_MAX - 9) / 10) return std::nullopt;
+    start = start * 10 + (c - '0');
+  }
+  return start;
+}
+
+/// Writes one response body into the temporary file while hashing it; stops as soon as more
+/// bytes arrived than the entry has.
+class DownloadSink : public HttpResponseSink {
+ public:
+  DownloadSink(const std::filesystem::path& tmp, const ManifestEntry& entry, Sha256& hash, std::int64_t have,
+               const std::function<void(std::int64_t)>& progress)
+      : m_tmp(tmp), m_entry(entry), m_hash(hash), m_have(have), m_progress(progress) {}
+
+  bool OnResponse(const HttpResponse& response) override {
+    m_status = response.Status;
+    if (m_status == 416 || m_status < 200 || m_status > 299) {
+      m_retryAfter = AssetSync::RetryAfterOf(response);
+      return false;
+    }
+    bool resumes = m_have > 0 && m_status == 206 && ContentRangeStart(response) == m_have;
+    if (!resumes && m_have > 0) {
+      m_hash = Sha256();
+      m_have = 0;
+    }
+    m_received = m_have;
+    Report(m_have);
+    m_file.emplace(platform::OutputFile::Open(
+        m_tmp, resumes ? platform::OutputFile::Mode::Append : platform::OutputFile::Mode::Truncate));
+    return true;
+  }
+
+  bool OnBody(std::string_view piece) override {
+    m_hash.Update(piece);
+    m_file->Write(piece);
+    m_received += static_cast<std::int64_t>(piece.size());
+    Report(static_cast<std::int64_t>(piece.size()));
+    return m_received <= m_entry.Size;
+  }
+
+  /// Closes the file, first asking the system to start writing it out.
+  void Finish() {
+    if (!m_file) return;
+    m_file->StartWriteBack();
+    m_file->Close();
+  }
+
+  void RollBack() {
+    if (m_reported != 0 && m_progress) m_progress(-m_reported);
+    m_reported = 0;
+  }
+
+  int Status() const { return m_status; }
+  bool Received() const { return m_file.has_value(); }
+  std::int64_t ReceivedBytes() const { return m_received; }
+  std::optional<std::chrono::milliseconds> RetryAfter() const { return m_retryAfter; }
+
+ private:
+  void Report(std::int64_t bytes) {
+    m_reported += bytes;
+    if (m_progress && bytes != 0) m_progress(bytes);
+  }
+
+  const std::filesystem::path& m_tmp;
+  const ManifestEntry& m_entry;
+  Sha256& m_hash;
+  std::int64_t m_have;
+  const std::function<void(std::int64_t)>& m_progress;
+  std::optional<platform::OutputFile> m_file;
+  std::int64_t m_received = 0;
+  std::int64_t m_reported = 0;
+  int m_status = 0;
+  std::optional<std::chrono::milliseconds> m_retryAfter;
+};
+
+std::int64_t FileLength(const std::filesystem::path& path) {
+  std::error_code error;
+  auto size = std::filesystem::file_size(path, error);
+  return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+}  // namespace
+
+std::filesystem::path AssetSync::TempOf(const std::filesystem::path& dest, const ManifestEntry& entry) {
+  std::filesystem::path tmp = dest;
+  tmp += PathFromUtf8(".zd-tmp-" + entry.Sha256.substr(0, 12));
+  return tmp;
+}
+
+void AssetSync::TryDelete(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+std::string AssetSync::HashFileAsync(const std::filesystem::path& path, const std::stop_token& cancel) {
+  return Sha256::HashFile(path, cancel).Sha256;
+}
+
+void AssetSync::HashInto(Sha256& hash, const std::filesystem::path& path, const std::stop_token& cancel) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(path));
+  std::vector<char> buffer(kPiece);
+  while (in) {
+    ThrowIfCancelled(cancel);
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.gcount() > 0) hash.Update(buffer.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path));
+}
+
+void AssetSync::Download(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,
+                         const ManifestEntry& entry, const std::filesystem::path& dest,
+                         const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel) {
+  std::filesystem::create_directories(dest.parent_path());
+  const std::filesystem::path tmp = TempOf(dest, entry);
+  Sha256 hash;
+  std::int64_t have = FileLength(tmp);
+  if (have == entry.Size && HashFileAsync(tmp, cancel) == entry.Sha256) {
+    if (progress && have > 0) progress(have);
+    std::filesystem::rename(tmp, dest);
+    return;
+  }
+  if (have > 0 && have < entry.Size) {
+    HashInto(hash, tmp, cancel);
+  } else if (have >= 0) {
+    TryDelete(tmp);
+    have = 0;
+  } else {
+    have = 0;
+  }
+
+  DownloadSink sink(tmp, entry, hash, have, progress);
+  try {
+    Get(http, gate, url, have, cancel, sink);
+    if (sink.Status() == 416) TryDelete(tmp);
+    if (!sink.Received()) throw HttpStatusException(label, sink.Status(), sink.RetryAfter());
+    sink.Finish();
+  } catch (...) {
+    sink.RollBack();
+    throw;
+  }
+
+  std::string actual = hash.Final();
+  if (sink.ReceivedBytes() != entry.Size || actual != entry.Sha256) {
+    sink.RollBack();
+    TryDelete(tmp);
+    throw Error(ErrorKind::InvalidData, "conteúdo não confere em " + label + ": " +
+                                            std::to_string(sink.ReceivedBytes()) + " bytes, sha256 " + actual);
+  }
+  std::filesystem::rename(tmp, dest);
+}
+
+}  // namespace vellmar

@@ -1,0 +1,410 @@
+// Sync runs of AssetSync: classify, adopt, plan, download, prune, record.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <unordered_set>
+
+#include "base/parallel.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "content/asset_channel.h"
+#include "content/asset_sync.h"
+
+namespace vellmar {
+
+std::string SyncProgress::ToString() const {
+  return fmt::format(
+      "SyncProgress {{ Phase = {}, Version = {}, ToFetch = {}, Fetched = {}, Failed = {}, FetchBytes = {}, "
+      "DownloadedBytes = {} }}",
+      Phase, Version, ToFetch, Fetched, Failed, FetchBytes, DownloadedBytes);
+}
+
+namespace {
+
+constexpr int kClassifiers = 16;
+constexpr int kHashers = 8;
+constexpr std::string_view kTempMarker = ".zd-tmp-";
+
+using Clock = std::chrono::steady_clock;
+
+/// The run-wide data shared by the workers of one sync.
+class SyncRun {
+ public:
+  SyncRun(HttpClient& http, const AssetManifest& manifest, const SyncOptions& options, const LogSink& log,
+          const std::stop_token& cancel)
+      : m_http(http),
+        m_manifest(WithoutPlayerPaths(manifest, options, log)),
+        m_options(options),
+        m_log(log),
+        m_cancel(cancel),
+        m_dir(std::filesystem::absolute(options.Dir)),
+        m_base(AssetSync::BaseUri(options.Url)),
+        m_gate(options.RequestsPerSecond) {}
+
+  SyncResult Run() {
+    m_result.Version = m_manifest.Version();
+    m_result.Files = static_cast<std::int32_t>(m_manifest.Files().size());
+    m_result.TotalBytes = m_manifest.TotalBytes();
+    m_log("manifest " + m_result.Version + ": " + std::to_string(m_result.Files) + " arquivos, " +
+          Mb(m_result.TotalBytes));
+    std::filesystem::create_directories(m_dir);
+    LoadState();
+    std::vector<std::string> adopt = Classify();
+    Adopt(adopt);
+    Plan();
+    DownloadAll();
+    Collect();
+    DeleteStale();
+    AssetSync::WriteState(m_dir, m_failed == 0 ? std::optional(m_result.Version) : std::nullopt, m_state);
+    if (m_failed > 0) throw SyncException(FailureMessage(), m_result);
+    Report("done");
+    m_log(fmt::format("pronto: {}, {} arquivos, {} baixados ({}), {} adotados, {} apagados, {:.1f} s", m_result.Version,
+                      m_result.Files, m_result.Fetched, Mb(m_result.DownloadedBytes), m_result.Adopted,
+                      m_result.Deleted, ElapsedMs() / 1000.0));
+    return m_result;
+  }
+
+ private:
+  static AssetManifest WithoutPlayerPaths(const AssetManifest& manifest, const SyncOptions& options,
+                                          const LogSink& log) {
+    if (!options.IsPlayerPath) return manifest;
+    AssetManifest::FileMap files;
+    std::size_t removed = 0;
+    for (const auto& [path, entry] : manifest.Files()) {
+      if (options.IsPlayerPath(path)) {
+        ++removed;
+      } else {
+        files.emplace(path, entry);
+      }
+    }
+    if (removed == 0) return manifest;
+    log(std::to_string(removed) + " caminhos do jogador no manifest: ignorados");
+    return AssetManifest(manifest.Version(), manifest.Created(), std::move(files));
+  }
+
+  std::filesystem::path FileOf(const std::string& path) const { return m_dir / PathFromUtf8(path); }
+
+  void LoadState() {
+    std::optional<InstallState> stored = AssetSync::ReadState(m_dir);
+    if (stored) m_state = stored->Files;
+    if (m_options.IsPlayerPath)
+      std::erase_if(m_state, [&](const auto& item) { return m_options.IsPlayerPath(item.first); });
+    if (!stored) {
+      m_log("estado: nenhum");
+    } else if (stored->Version == m_result.Version) {
+      m_log("estado: " + m_result.Version + " já instalada, conferindo os arquivos");
+    } else {
+      m_log("estado: " + std::to_string(stored->Files.size()) + " arquivos de " +
+            stored->Version.value_or("uma sincronização parcial"));
+    }
+  }
+
+  enum class Verdict : unsigned char { Unchanged, Adopt, Fetch };
+
+  /// Sorts every manifest path into unchanged, to adopt and to fetch, reading only lengths.
+  std::vector<std::string> Classify() {
+    std::vector<const std::pair<const std::string, ManifestEntry>*> entries;
+    entries.reserve(m_manifest.Files().size());
+    for (const auto& item : m_manifest.Files()) entries.push_back(&item);
+    std::vector<Verdict> verdicts(entries.size());
+    ParallelFor(entries.size(), kClassifiers, m_cancel, [&](std::size_t i, const std::stop_token&) {
+      const auto& [path, entry] = *entries[i];
+      std::error_code error;
+      auto length = std::filesystem::file_size(FileOf(path), error);
+      if (error || static_cast<std::int64_t>(length) != entry.Size) {
+        verdicts[i] = Verdict::Fetch;
+        return;
+      }
+      auto recorded = m_state.find(path);
+      if (recorded == m_state.end()) {
+        verdicts[i] = Verdict::Adopt;
+      } else {
+        verdicts[i] = recorded->second == entry.Sha256 ? Verdict::Unchanged : Verdict::Fetch;
+      }
+    });
+    std::vector<std::string> adopt;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (verdicts[i] == Verdict::Unchanged) ++m_result.Unchanged;
+      if (verdicts[i] == Verdict::Adopt) adopt.push_back(entries[i]->first);
+      if (verdicts[i] == Verdict::Fetch) m_fetch.push_back(entries[i]->first);
+    }
+    return adopt;
+  }
+
+  /// Hashes files of the right length that the state does not know; matches join the state.
+  void Adopt(const std::vector<std::string>& adopt) {
+    if (adopt.empty()) return;
+    m_log("adotando: hash de " + std::to_string(adopt.size()) + " arquivos locais sem estado");
+    std::vector<unsigned char> matches(adopt.size(), 0);
+    ParallelFor(adopt.size(), kHashers, m_cancel, [&](std::size_t i, const std::stop_token& token) {
+      try {
+        matches[i] = AssetSync::HashFileAsync(FileOf(adopt[i]), token) == Entry(adopt[i]).Sha256;
+      } catch (const std::exception& error) {
+        if (IsCancellation(error)) throw;
+      }
+    });
+    for (std::size_t i = 0; i < adopt.size(); ++i) {
+      if (matches[i]) {
+        m_state[adopt[i]] = Entry(adopt[i]).Sha256;
+        ++m_result.Adopted;
+      } else {
+        m_fetch.push_back(adopt[i]);
+      }
+    }
+  }
+
+  const ManifestEntry& Entry(const std::string& path) const { return m_manifest.Files().at(path); }
+
+  void Plan() {
+    std::sort(m_fetch.begin(), m_fetch.end(),
+              [](const std::string& a, const std::string& b) { return AssetManifest::ComparePaths(a, b) < 0; });
+    for (const auto& path : m_fetch) m_result.FetchBytes += Entry(path).Size;
+    m_result.ToFetch = static_cast<std::int32_t>(m_fetch.size());
+    m_log("plano: " + std::to_string(m_result.Unchanged) + " sem mudança, " + std::to_string(m_result.Adopted) +
+          " adotados, " + std::to_string(m_result.ToFetch) + " para baixar (" + Mb(m_result.FetchBytes) + ")");
+    Report("plan");
+  }
+
+  std::string UrlOf(const std::string& path) const {
+    return m_base + (m_options.Channel ? AssetChannel::ObjectKey(Entry(path).Sha256) : AssetManifest::FlatKey(path));
+  }
+
+  void DownloadAll() {
+    m_start = Clock::now();
+    try {
+      ParallelFor(m_fetch.size(), std::max(m_options.Concurrency, 1), m_cancel,
+                  [&](std::size_t i, const std::stop_token&) { DownloadOne(m_fetch[i]); });
+    } catch (const std::exception&) {
+      if (m_cancel.stop_requested()) {
+        try {
+          AssetSync::WriteState(m_dir, std::nullopt, Snapshot());
+        } catch (const std::exception&) {
+        }
+      }
+      throw;
+    }
+  }
+
+  void DownloadOne(const std::string& path) {
+    const ManifestEntry& entry = Entry(path);
+    {
+      std::lock_guard lock(m_stateLock);
+      m_state.erase(path);
+    }
+    try {
+      AssetSync::WithRetry(
+          [&] {
+            AssetSync::Download(
+                m_http, m_gate, UrlOf(path), path, entry, FileOf(path),
+                [this](std::int64_t bytes) { m_downloaded += bytes; }, m_cancel);
+            return true;
+          },
+          m_options.Retries, m_options.RetryDelayMs,
+          [&](const std::exception& error, std::int32_t n) {
+            m_log("tentativa " + std::to_string(n) + "/" + std::to_string(m_options.Retries) + " " + path + ": " +
+                  AssetSync::ErrorText(error));
+          },
+          m_cancel);
+    } catch (const std::exception& error) {
+      if (m_cancel.stop_requested()) throw;
+      ++m_failed;
+      {
+        std::lock_guard lock(m_queueLock);
+        m_failedPaths.push_back(path);
+      }
+      m_log("FALHOU " + path + ": " + AssetSync::ErrorText(error));
+      return;
+    }
+    {
+      std::lock_guard lock(m_stateLock);
+      m_state[path] = entry.Sha256;
+    }
+    ++m_fetched;
+    {
+      std::lock_guard lock(m_queueLock);
+      m_fetchedPaths.push_back(path);
+    }
+    Progress(false);
+    Report("download");
+    MaybeSave();
+  }
+
+  InstallState::FileMap Snapshot() {
+    std::lock_guard lock(m_stateLock);
+    return m_state;
+  }
+
+  std::int64_t ElapsedMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_start).count();
+  }
+
+  void Progress(bool final) {
+    std::int64_t now = ElapsedMs();
+    std::int64_t last = m_lastProgress.load();
+    if (!final && (now - last < m_options.ProgressEveryMs || !m_lastProgress.compare_exchange_strong(last, now))) {
+      return;
+    }
+    m_lastProgress = now;
+    std::int64_t downloaded = m_downloaded.load();
+    auto rate = static_cast<std::int64_t>(static_cast<double>(downloaded) / std::max(0.001, now / 1000.0));
+    std::string line = "progresso: " + std::to_string(m_fetched.load()) + "/" + std::to_string(m_result.ToFetch) +
+                       " arquivos, " + Mb(downloaded) + "/" + Mb(m_result.FetchBytes) + ", " + Mb(rate) + "/s";
+    if (int failed = m_failed.load(); failed > 0) line += ", " + std::to_string(failed) + " falharam";
+    m_log(line);
+  }
+
+  void Report(const std::string& phase) {
+    if (!m_options.OnProgress) return;
+    m_options.OnProgress(SyncProgress{phase, m_result.Version, m_result.ToFetch, m_fetched + m_failed, m_failed,
+                                      m_result.FetchBytes, m_downloaded.load()});
+  }
+
+  void MaybeSave() {
+    std::int64_t now = ElapsedMs();
+    if (now - m_lastSave.load() < m_options.SaveEveryMs || m_saving.exchange(true)) return;
+    m_lastSave = now;
+    try {
+      AssetSync::WriteState(m_dir, std::nullopt, Snapshot());
+    } catch (const std::exception& error) {
+      m_log("falha ao salvar o estado: " + AssetSync::ErrorText(error));
+    }
+    m_saving = false;
+  }
+
+  void Collect() {
+    m_result.Fetched = m_fetched;
+    m_result.Failed = m_failed;
+    m_result.DownloadedBytes = m_downloaded;
+    m_result.FetchedPaths = m_fetchedPaths;
+    std::sort(m_result.FetchedPaths.begin(), m_result.FetchedPaths.end(),
+              [](const std::string& a, const std::string& b) { return AssetManifest::ComparePaths(a, b) < 0; });
+    if (!m_fetch.empty()) Progress(true);
+  }
+
+  /// Files that left the manifest and, after a run without failures, every temporary file.
+  std::vector<std::string> StalePaths() const {
+    std::vector<std::string> paths;
+    for (const auto& [path, sha] : m_state) {
+      if (!m_manifest.Files().contains(path)) paths.push_back(path);
+    }
+    if (m_failed > 0) return paths;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(m_dir, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (!it->is_regular_file(error)) continue;
+      if (PathToUtf8(it->path().filename()).find(kTempMarker) == std::string::npos) continue;
+      std::string relative = PathToUtf8(it->path().lexically_relative(m_dir));
+      std::replace(relative.begin(), relative.end(), '\\', '/');
+      paths.push_back(relative);
+    }
+    return paths;
+  }
+
+  void DeleteStale() {
+    std::vector<std::string> paths = StalePaths();
+    for (const auto& path : paths) {
+      if (!AssetManifest::IsSafePath(path)) continue;
+      if (m_options.IsPlayerPath && m_options.IsPlayerPath(path)) continue;
+      std::error_code error;
+      std::filesystem::remove(FileOf(path), error);
+      if (error) {
+        m_log("falha ao apagar " + path + ": " +
+              AssetSync::ErrorText(std::filesystem::filesystem_error(error.message(), FileOf(path), error)));
+        continue;
+      }
+      if (path.find(kTempMarker) == std::string::npos) ++m_result.Deleted;
+      m_state.erase(path);
+    }
+    AssetSync::RemoveEmptyParents(m_dir, paths);
+    if (m_result.Deleted > 0) {
+      m_log("apagados " + std::to_string(m_result.Deleted) + " arquivos que saíram do manifest");
+    }
+  }
+
+  std::string FailureMessage() const {
+    std::vector<std::string> first(m_failedPaths.begin(),
+                                   m_failedPaths.begin() + std::min<std::size_t>(5, m_failedPaths.size()));
+    return std::to_string(m_result.Failed) + " arquivos falharam (primeiros: " + Join(first, ", ") +
+           "); estado salvo, a próxima rodada continua";
+  }
+
+  HttpClient& m_http;
+  const AssetManifest m_manifest;
+  const SyncOptions& m_options;
+  const LogSink& m_log;
+  const std::stop_token& m_cancel;
+  const std::filesystem::path m_dir;
+  const std::string m_base;
+  RateGate m_gate;
+  SyncResult m_result;
+  InstallState::FileMap m_state;
+  std::mutex m_stateLock;
+  std::vector<std::string> m_fetch;
+  std::mutex m_queueLock;
+  std::vector<std::string> m_fetchedPaths;
+  std::vector<std::string> m_failedPaths;
+  std::atomic<std::int32_t> m_fetched{0};
+  std::atomic<std::int32_t> m_failed{0};
+  std::atomic<std::int64_t> m_downloaded{0};
+  std::atomic<std::int64_t> m_lastSave{0};
+  std::atomic<std::int64_t> m_lastProgress{0};
+  std::atomic<bool> m_saving{false};
+  Clock::time_point m_start = Clock::now();
+};
+
+}  // namespace
+
+SyncResult AssetSync::RunAsync(const SyncOptions& options) {
+  LogSink log = options.Log ? options.Log : [](const std::string&) {};
+  std::shared_ptr<HttpClient> http =
+      options.Http ? options.Http : CreateHttpClient(options.Concurrency, options.ClientOptions);
+  std::optional<AssetManifest> manifest = options.Manifest;
+  if (!manifest) {
+    manifest = options.Channel ? FetchChannelManifestAsync(*http, options.Url, *options.Channel, options.Cancel)
+                               : FetchManifestAsync(*http, options.Url, options.Cancel);
+  }
+  return Sync(*http, *manifest, options, log, options.Cancel);
+}
+
+AssetManifest AssetSync::FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel) {
+  return AssetManifest::Parse(FetchTextAsync(http, BaseUri(url), ".zd-manifest.json", cancel));
+}
+
+AssetManifest AssetSync::FetchChannelManifestAsync(HttpClient& http, const std::string& storeUrl,
+                                                   const std::string& channel, const std::stop_token& cancel) {
+  std::string base = BaseUri(storeUrl);
+  std::string pointer = FetchTextAsync(http, base, AssetChannel::PointerKey(channel), cancel);
+  ChannelPointer parsed = AssetChannel::ParsePointer(pointer, channel);
+  return AssetManifest::Parse(FetchTextAsync(http, base, parsed.ManifestKey, cancel));
+}
+
+SyncResult AssetSync::Sync(HttpClient& http, const AssetManifest& manifest, const SyncOptions& options,
+                           const LogSink& log, const std::stop_token& cancel) {
+  return SyncRun(http, manifest, options, log, cancel).Run();
+}
+
+void AssetSync::RemoveEmptyParents(const std::filesystem::path& dir, std::span<const std::string> paths) {
+  std::set<std::string> folders;
+  for (const auto& path : paths) {
+    for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+      folders.insert(path.substr(0, slash));
+    }
+  }
+  std::vector<std::string> deepestFirst(folders.begin(), folders.end());
+  std::stable_sort(deepestFirst.begin(), deepestFirst.end(), [](const std::string& a, const std::string& b) {
+    return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+  });
+  for (const auto& folder : deepestFirst) {
+    std::error_code error;
+    std::filesystem::path full = dir / PathFromUtf8(folder);
+    if (std::filesystem::is_directory(full, error) && std::filesystem::is_empty(full, error) && !error) {
+      std::filesystem::remove(full, error);
+    }
+  }
+}
+
+}  // namespace vellmar

@@ -1,0 +1,220 @@
+// Transport operations of AssetSync: the shared client, paced requests, text documents, retries.
+#include <curl/curl.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/text.h"
+#include "content/asset_sync.h"
+
+namespace vellmar {
+
+namespace {
+
+constexpr auto kTextLimit = std::chrono::seconds(45);
+constexpr int kTextTries = 3;
+constexpr auto kMaxRetryAfter = std::chrono::seconds(60);
+
+/// Collects a whole body; skips the body of error responses.
+class TextSink : public HttpResponseSink {
+ public:
+  bool OnResponse(const HttpResponse& response) override {
+    m_response = response;
+    return response.Status >= 200 && response.Status <= 299;
+  }
+  bool OnBody(std::string_view piece) override {
+    m_body.append(piece);
+    return true;
+  }
+  const HttpResponse& Response() const { return m_response; }
+  std::string& Body() { return m_body; }
+
+ private:
+  HttpResponse m_response;
+  std::string m_body;
+};
+
+std::string Gunzip(std::string_view compressed, const std::string& key) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw Error(ErrorKind::InvalidData, "gzip: " + key);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  stream.avail_in = static_cast<uInt>(compressed.size());
+  std::string out;
+  char buffer[65536];
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    status = inflate(&stream, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) {
+      inflateEnd(&stream);
+      throw Error(ErrorKind::InvalidData, "gzip inválido em " + key);
+    }
+    out.append(buffer, sizeof buffer - stream.avail_out);
+    if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
+      inflateEnd(&stream);
+      throw Error(ErrorKind::InvalidData, "gzip incompleto em " + key);
+    }
+  }
+  inflateEnd(&stream);
+  return out;
+}
+
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+  std::string out;
+  auto unit = [&](std::size_t i) -> char32_t {
+    auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (a << 8 | b) : (b << 8 | a);
+  };
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char32_t code = unit(i);
+    if (code >= 0xD800 && code <= 0xDBFF && i + 3 < bytes.size()) {
+      char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    AppendUtf8(out, code);
+  }
+  return out;
+}
+
+/// Text as UTF-8: a byte-order mark at the start decides the encoding and is dropped.
+std::string DecodeText(std::string bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return bytes.substr(3);
+  if (bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(std::string_view(bytes).substr(2), false);
+  if (bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(std::string_view(bytes).substr(2), true);
+  return bytes;
+}
+
+std::string ResolveKey(const std::string& baseUrl, const std::string& key) {
+  CURLU* url = curl_url();
+  std::string result = baseUrl + key;
+  if (curl_url_set(url, CURLUPART_URL, baseUrl.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(url, CURLUPART_URL, key.c_str(), 0) == CURLUE_OK) {
+    char* text = nullptr;
+    if (curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) result = text;
+    curl_free(text);
+  }
+  curl_url_cleanup(url);
+  return result;
+}
+
+}  // namespace
+
+std::shared_ptr<HttpClient> AssetSync::CreateHttpClient(std::int32_t maxConnections, HttpClientOptions options) {
+  return HttpClient::Create(maxConnections, std::move(options));
+}
+
+std::string AssetSync::BaseUri(std::string_view url) {
+  std::string base(url);
+  if (!base.ends_with('/')) base += '/';
+  return base;
+}
+
+void AssetSync::Get(HttpClient& http, RateGate& gate, const std::string& url, std::optional<std::int64_t> from,
+                    const std::stop_token& cancel, HttpResponseSink& sink) {
+  HttpRequest request{url, {"Cache-Control: no-store, no-cache"}};
+  if (from && *from > 0) request.Headers.push_back("Range: bytes=" + std::to_string(*from) + "-");
+  gate.Wait(cancel);
+  http.Send(request, sink, cancel);
+}
+
+std::string AssetSync::FetchTextOnce(HttpClient& http, const std::string& url, const std::string& key,
+                                     const std::stop_token& cancel) {
+  LinkedStopSource limit(cancel, kTextLimit);
+  TextSink sink;
+  HttpRequest request{url, {"Cache-Control: no-store, no-cache", "Accept-Encoding: gzip"}};
+  try {
+    http.Send(request, sink, limit.Token());
+  } catch (const CancelledError&) {
+    if (limit.TimedOut() && !cancel.stop_requested()) {
+      throw Error(ErrorKind::Cancelled, "GET " + key + ": sem resposta em 45 s");
+    }
+    throw;
+  }
+  int status = sink.Response().Status;
+  if (status == 404) throw Error(ErrorKind::NotFound, url + ": HTTP 404");
+  if (status < 200 || status > 299) throw HttpStatusException(key, status, RetryAfterOf(sink.Response()));
+  auto encodings = sink.Response().HeaderValues("content-encoding");
+  bool gzip =
+      std::any_of(encodings.begin(), encodings.end(), [](const auto& e) { return EqualsIgnoreCase(e, "gzip"); });
+  return DecodeText(gzip ? Gunzip(sink.Body(), key) : std::move(sink.Body()));
+}
+
+std::string AssetSync::FetchTextAsync(HttpClient& http, const std::string& baseUrl, const std::string& key,
+                                      const std::stop_token& cancel) {
+  std::string url = ResolveKey(baseUrl, key);
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return FetchTextOnce(http, url, key, cancel);
+    } catch (const std::exception& error) {
+      if (attempt >= kTextTries || cancel.stop_requested() || !Retriable(error)) throw;
+      SleepFor(cancel, std::chrono::seconds(2 * attempt));
+    }
+  }
+}
+
+bool AssetSync::Retriable(const std::exception& error) {
+  switch (KindOf(error)) {
+    case ErrorKind::NotFound: return false;
+    case ErrorKind::HttpStatus: {
+      auto status = static_cast<const HttpStatusException&>(error).Status();
+      return status >= 500 || status == 429;
+    }
+    case ErrorKind::Cancelled:
+    case ErrorKind::HttpRequest:
+    case ErrorKind::Io: return true;
+    default: return false;
+  }
+}
+
+std::optional<std::chrono::milliseconds> AssetSync::RetryAfterOf(const HttpResponse& response,
+                                                                 std::chrono::system_clock::time_point now) {
+  if (response.Status != 429 && response.Status != 503) return std::nullopt;
+  auto header = response.Header("retry-after");
+  if (!header) return std::nullopt;
+  std::string_view value = Trim(*header);
+  std::chrono::milliseconds wait;
+  if (!value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    // Long digit runs only mean "very long"; the clamp below makes them 60 s.
+    wait = value.size() > 9 ? std::chrono::milliseconds(kMaxRetryAfter)
+                            : std::chrono::seconds(std::stoll(std::string(value)));
+  } else {
+    time_t date = curl_getdate(std::string(value).c_str(), nullptr);
+    if (date < 0) return std::nullopt;
+    wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::from_time_t(date) - now);
+  }
+  return std::clamp(wait, std::chrono::milliseconds(0), std::chrono::milliseconds(kMaxRetryAfter));
+}
+
+std::chrono::milliseconds AssetSync::RetryWait(const std::exception& error, std::int32_t delayMs,
+                                               std::int32_t attempt) {
+  if (auto* status = dynamic_cast<const HttpStatusException*>(&error); status && status->RetryAfter()) {
+    return *status->RetryAfter();
+  }
+  double wait = std::max(0, delayMs) * std::pow(2.0, std::min(attempt, 40));
+  return std::chrono::milliseconds(static_cast<std::int64_t>(std::min(wait, 1e15)));
+}
+
+}  // namespace vellmar

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vellmar {
+
+/// Status and headers of a received response. Header names are lower-cased, values trimmed.
+struct HttpResponse {
+  std::int32_t Status = 0;
+  std::vector<std::pair<std::string, std::string>> Headers;
+
+  /// The value of the first header named `name` (lower case), or none.
+  std::optional<std::string> Header(std::string_view name) const;
+  /// The comma-separated values of every header named `name`, trimmed, in order.
+  std::vector<std::string> HeaderValues(std::string_view name) const;
+};
+
+struct HttpRequest {
+  std::string Url;
+  /// Extra request headers as "Name: value" lines.
+  std::vector<std::string> Headers;
+};
+
+/// Receives one response while it streams.
+class HttpResponseSink {
+ public:
+  virtual ~HttpResponseSink() = default;
+  /// The final response's status and headers, before its first body byte. Return false to skip
+  /// the body.
+  virtual bool OnResponse(const HttpResponse& response) = 0;
+  /// The next piece of the body (at most 64 KiB). Return false to stop reading. An exception
+  /// thrown here ends the transfer and leaves HttpClient::Send unchanged.
+  virtual bool OnBody(std::string_view piece) = 0;
+};
+
+/// Client settings beyond the connection limit.
+struct HttpClientOptions {
+  /// Trusted certificate authorities in PEM form; empty means the system's own store.
+  std::string CaPem;
+};
+
+/// The launcher's HTTP client: HTTP/1.1 over TLS with verified certificates, a shared pool of
+/// connections (at most MaxConnections per server, retired after 5 minutes), connections made
+/// by racing every address of the host, a 15 s connect limit, no overall timeout, no automatic
+/// decompression, redirects followed, proxies from the environment. Safe for concurrent use.
+class HttpClient {
+ public:
+  static std::shared_ptr<HttpClient> Create(std::int32_t maxConnections, HttpClientOptions options = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  /// Sends a GET for `request` and streams the response into `sink`, whatever its status. Raises
+  /// CancelledError when `cancel` fires, an HttpRequest error when no complete response arrived
+  /// (connection, TLS, protocol, a transfer that receives less than 1 KiB in 60 s), or what the
+  /// sink raised.
+  void Send(const HttpRequest& request, HttpResponseSink& sink, const std::stop_token& cancel);
+
+  std::int32_t MaxConnections() const;
+
+ private:
+  struct Impl;
+  explicit HttpClient(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace vellmar

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+
+namespace vellmar {
+
+/// A response whose status is not a success: "GET " + key + ": HTTP " + status, where key is the
+/// caller's label (a store key or a relative path), never the full URL.
+class HttpStatusException : public Error {
+ public:
+  HttpStatusException(const std::string& key, std::int32_t status,
+                      std::optional<std::chrono::milliseconds> retryAfter = std::nullopt)
+      : Error(ErrorKind::HttpStatus, "GET " + key + ": HTTP " + std::to_string(status)),
+        m_status(status),
+        m_retryAfter(retryAfter) {}
+
+  std::int32_t Status() const { return m_status; }
+  /// The wait the server asked for (429 and 503 only), already clamped to 0..60 s.
+  std::optional<std::chrono::milliseconds> RetryAfter() const { return m_retryAfter; }
+
+ private:
+  std::int32_t m_status;
+  std::optional<std::chrono::milliseconds> m_retryAfter;
+};
+
+}  // namespace vellmar

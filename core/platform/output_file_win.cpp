@@ -1,0 +1,68 @@
+#include <windows.h>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "platform/output_file.h"
+
+namespace vellmar::platform {
+
+namespace {
+
+constexpr std::intptr_t kClosed = -1;
+
+[[noreturn]] void ThrowLastError(const char* what, const std::filesystem::path& path) {
+  throw Error(ErrorKind::Io, std::string(what) + " " + PathToUtf8(path) + ": erro " + std::to_string(GetLastError()));
+}
+
+HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+OutputFile OutputFile::Open(const std::filesystem::path& path, Mode mode) {
+  DWORD access = mode == Mode::Append ? FILE_APPEND_DATA : GENERIC_WRITE;
+  DWORD disposition = mode == Mode::Append ? OPEN_ALWAYS : CREATE_ALWAYS;
+  HANDLE file = CreateFileW(path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) ThrowLastError("falha ao abrir", path);
+  return OutputFile(reinterpret_cast<std::intptr_t>(file), path);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : m_handle(other.m_handle), m_path(std::move(other.m_path)) {
+  other.m_handle = kClosed;
+}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (m_handle != kClosed) CloseHandle(AsHandle(m_handle));
+    m_handle = other.m_handle;
+    m_path = std::move(other.m_path);
+    other.m_handle = kClosed;
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (m_handle != kClosed) CloseHandle(AsHandle(m_handle));
+}
+
+void OutputFile::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(AsHandle(m_handle), bytes.data(), chunk, &written, nullptr) || written == 0) {
+      ThrowLastError("falha ao gravar", m_path);
+    }
+    bytes.remove_prefix(written);
+  }
+}
+
+// Windows' lazy writer starts on its own; there is no cheap non-blocking request for it.
+void OutputFile::StartWriteBack() {}
+
+void OutputFile::Close() {
+  if (m_handle == kClosed) return;
+  HANDLE file = AsHandle(m_handle);
+  m_handle = kClosed;
+  if (!CloseHandle(file)) ThrowLastError("falha ao gravar", m_path);
+}
+
+}  // namespace vellmar::platform

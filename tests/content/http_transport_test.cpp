@@ -1,0 +1,283 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "content/asset_sync.h"
+#include "content/happy_eyeballs.h"
+#include "support/store_fixture.h"
+#include "support/store_server.h"
+
+namespace vellmar {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Fault;
+using test::StoreServer;
+
+platform::SocketAddress Loopback(int port) { return platform::ResolveTcp("127.0.0.1", port).at(0); }
+
+TEST(HappyEyeballs, ConnectsToTheFirstAddressThatAnswersOnTheFixedSchedule) {
+  StoreServer server;
+  std::vector<platform::SocketAddress> addresses = {Loopback(server.RefusedPort()), Loopback(server.RefusedPort()),
+                                                    Loopback(server.Port())};
+  auto start = std::chrono::steady_clock::now();
+  platform::RaceWinner winner = HappyEyeballs::Connect("store", addresses, {});
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  platform::CloseSocket(winner.Socket);
+  EXPECT_EQ(winner.Address, addresses[2]);
+  // The third attempt starts two staggers in, even though the first two failed at once.
+  EXPECT_GE(elapsed, 2 * HappyEyeballs::Stagger - 10ms);
+}
+
+TEST(HappyEyeballs, ReportsWhyNothingConnected) {
+  StoreServer server;
+  try {
+    HappyEyeballs::Connect("store", {Loopback(server.RefusedPort())}, {});
+    FAIL() << "connected";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Kind(), ErrorKind::Io);
+    EXPECT_THAT(error.what(), testing::HasSubstr("refused"));
+  }
+  try {
+    HappyEyeballs::Connect("nowhere.invalid", {}, {});
+    FAIL() << "connected";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(), "sem endereço para nowhere.invalid");
+  }
+  std::stop_source cancelled;
+  cancelled.request_stop();
+  EXPECT_THROW(HappyEyeballs::Connect("store", {Loopback(server.Port())}, cancelled.get_token()), CancelledError);
+}
+
+TEST(RateGate, SpacesStartsInArrivalOrderAndNeverWaitsAtZero) {
+  RateGate open(0);
+  for (int i = 0; i < 1000; ++i) open.Wait({});
+
+  RateGate gate(10);
+  std::vector<std::chrono::steady_clock::time_point> releases(5);
+  {
+    std::vector<std::jthread> callers;
+    for (int i = 0; i < 5; ++i) {
+      callers.emplace_back([&, i] {
+        gate.Wait({});
+        releases[i] = std::chrono::steady_clock::now();
+      });
+    }
+  }
+  std::sort(releases.begin(), releases.end());
+  for (int i = 1; i < 5; ++i) EXPECT_GE(releases[i] - releases[i - 1], 95ms) << i;
+
+  std::stop_source cancel;
+  RateGate slow(0.01);
+  slow.Wait({});
+  cancel.request_stop();
+  EXPECT_THROW(slow.Wait(cancel.get_token()), CancelledError);
+}
+
+class TransportTest : public testing::Test {
+ protected:
+  StoreServer m_server;
+  std::shared_ptr<HttpClient> m_http = AssetSync::CreateHttpClient(4, {m_server.CaPem()});
+};
+
+/// Collects a body.
+struct BodySink : HttpResponseSink {
+  HttpResponse Response;
+  std::string Body;
+  bool OnResponse(const HttpResponse& response) override {
+    Response = response;
+    return true;
+  }
+  bool OnBody(std::string_view piece) override {
+    Body.append(piece);
+    return true;
+  }
+};
+
+TEST_F(TransportTest, GetAsksForNoCachingAndARangeOnlyWhenResuming) {
+  m_server.Put("/f.bin", "0123456789");
+  RateGate gate(0);
+  struct Case {
+    std::optional<std::int64_t> from;
+    const char* range;
+    const char* body;
+  } cases[] = {{std::nullopt, "", "0123456789"}, {0, "", "0123456789"}, {4, "bytes=4-", "456789"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    m_server.ClearRequests();
+    BodySink sink;
+    AssetSync::Get(*m_http, gate, m_server.BaseUrl() + "f.bin", c.from, {}, sink);
+    EXPECT_EQ(sink.Body, c.body);
+    auto requests = m_server.RequestsTo("/f.bin");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Range, c.range);
+    EXPECT_EQ(requests[0].CacheControl, "no-store, no-cache");
+    EXPECT_EQ(requests[0].AcceptEncoding, "");
+  }
+}
+
+TEST_F(TransportTest, TextDocumentsAreDecoded) {
+  m_server.Put("/store/current.json", R"({"version":"1.0"})");
+  struct Case {
+    const char* name;
+    Fault fault;
+  } cases[] = {
+      {"plain", {}},
+      {"gzip", {.Gzip = true}},
+      {"byte-order mark", {.ByteOrderMark = true}},
+      {"gzip and byte-order mark", {.Gzip = true, .ByteOrderMark = true}},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    m_server.ClearFaults();
+    c.fault.Path = "/store/current.json";
+    m_server.AddFault(c.fault);
+    EXPECT_EQ(AssetSync::FetchTextAsync(*m_http, m_server.BaseUrl() + "store/", "current.json", {}),
+              R"({"version":"1.0"})");
+  }
+  EXPECT_EQ(m_server.RequestsTo("/store/current.json").back().AcceptEncoding, "gzip");
+}
+
+TEST_F(TransportTest, MissingTextFailsAtOnceAndServerErrorsAreRetriedTwice) {
+  std::string url = m_server.BaseUrl() + "store/";
+  try {
+    AssetSync::FetchTextAsync(*m_http, url, "nope.json", {});
+    FAIL();
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Kind(), ErrorKind::NotFound);
+    EXPECT_EQ(std::string(error.what()), url + "nope.json: HTTP 404");
+  }
+  EXPECT_EQ(m_server.RequestsTo("/store/nope.json").size(), 1u);
+
+  m_server.Put("/store/busy.json", "{}");
+  m_server.AddFault({.Path = "/store/busy.json", .Status = 503});
+  auto start = std::chrono::steady_clock::now();
+  try {
+    AssetSync::FetchTextAsync(*m_http, url, "busy.json", {});
+    FAIL();
+  } catch (const HttpStatusException& error) {
+    EXPECT_STREQ(error.what(), "GET busy.json: HTTP 503");
+    EXPECT_EQ(error.Status(), 503);
+  }
+  EXPECT_EQ(m_server.RequestsTo("/store/busy.json").size(), 3u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 6s - 50ms);  // waits of 2 and 4 s
+}
+
+TEST_F(TransportTest, ConnectionsAreReusedWithinTheLimit) {
+  m_server.Put("/small", "x");
+  RateGate gate(0);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < 25; ++i) {
+          BodySink sink;
+          AssetSync::Get(*m_http, gate, m_server.BaseUrl() + "small", std::nullopt, {}, sink);
+        }
+      });
+    }
+  }
+  std::set<int> connections;
+  for (const auto& request : m_server.Requests()) connections.insert(request.Connection);
+  EXPECT_EQ(m_server.Requests().size(), 200u);
+  EXPECT_LE(connections.size(), 4u);
+}
+
+TEST_F(TransportTest, CertificatesAreVerified) {
+  auto untrusting = AssetSync::CreateHttpClient(1);
+  m_server.Put("/x", "x");
+  BodySink sink;
+  RateGate gate(0);
+  try {
+    AssetSync::Get(*untrusting, gate, m_server.BaseUrl() + "x", std::nullopt, {}, sink);
+    FAIL() << "an unknown authority was trusted";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Kind(), ErrorKind::HttpRequest);
+  }
+  EXPECT_TRUE(AssetSync::Retriable(Error(ErrorKind::HttpRequest, "x")));
+}
+
+TEST(RetryAfterOf, ReadsSecondsAndDatesForThrottlingStatusesOnly) {
+  auto now = std::chrono::system_clock::from_time_t(1700000000);  // Tue, 14 Nov 2023 22:13:20 GMT
+  struct Case {
+    int status;
+    const char* header;
+    std::optional<std::chrono::milliseconds> wait;
+  } cases[] = {
+      {503, "120", 60s},
+      {429, "5", 5s},
+      {503, "0", 0s},
+      {500, "10", std::nullopt},
+      {503, nullptr, std::nullopt},
+      {503, "soon", std::nullopt},
+      {503, "Tue, 14 Nov 2023 22:13:50 GMT", 30s},
+      {429, "Tue, 14 Nov 2023 22:00:00 GMT", 0s},
+      {503, "99999999999999999999", 60s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header ? c.header : "none");
+    HttpResponse response{c.status, {}};
+    if (c.header) response.Headers.emplace_back("retry-after", c.header);
+    EXPECT_EQ(AssetSync::RetryAfterOf(response, now), c.wait);
+  }
+}
+
+TEST(Retriable, FollowsTheErrorKind) {
+  struct Case {
+    std::exception_ptr error;
+    bool retriable;
+  } cases[] = {
+      {std::make_exception_ptr(Error(ErrorKind::NotFound, "x")), false},
+      {std::make_exception_ptr(HttpStatusException("k", 500)), true},
+      {std::make_exception_ptr(HttpStatusException("k", 429)), true},
+      {std::make_exception_ptr(HttpStatusException("k", 403)), false},
+      {std::make_exception_ptr(CancelledError()), true},
+      {std::make_exception_ptr(Error(ErrorKind::Io, "x")), true},
+      {std::make_exception_ptr(Error(ErrorKind::Format, "x")), false},
+      {std::make_exception_ptr(Error(ErrorKind::InvalidData, "x")), false},
+  };
+  for (const auto& c : cases) {
+    try {
+      std::rethrow_exception(c.error);
+    } catch (const std::exception& error) {
+      SCOPED_TRACE(ErrorText(error));
+      EXPECT_EQ(AssetSync::Retriable(error), c.retriable);
+    }
+  }
+}
+
+TEST(WithRetry, RunsRetriesPlusOneTimesWithDoublingWaits) {
+  int calls = 0;
+  EXPECT_EQ(AssetSync::WithRetry([&] { return ++calls; }, 0, 1000, nullptr, {}), 1);
+
+  std::vector<int> retries;
+  calls = 0;
+  EXPECT_THROW(AssetSync::WithRetry([&]() -> int { throw Error(ErrorKind::Io, "try " + std::to_string(++calls)); }, 2,
+                                    1, [&](const std::exception&, std::int32_t n) { retries.push_back(n); }, {}),
+               Error);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(retries, (std::vector<int>{1, 2}));
+
+  Error plain(ErrorKind::Io, "x");
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    EXPECT_EQ(AssetSync::RetryWait(plain, 1000, attempt), std::chrono::milliseconds(1000 << attempt));
+  }
+  EXPECT_EQ(AssetSync::RetryWait(HttpStatusException("k", 503, 7s), 1000, 3), 7s);
+
+  std::stop_source cancel;
+  cancel.request_stop();
+  calls = 0;
+  EXPECT_THROW(AssetSync::WithRetry(
+                   [&]() -> int {
+                     ++calls;
+                     throw Error(ErrorKind::Io, "x");
+                   },
+                   5, 1, nullptr, cancel.get_token()),
+               Error);
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace vellmar

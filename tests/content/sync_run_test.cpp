@@ -1,0 +1,207 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/sha256.h"
+#include "content/asset_sync.h"
+#include "support/store_fixture.h"
+#include "support/store_server.h"
+#include "support/temp_dir.h"
+
+namespace vellmar {
+namespace {
+
+using test::Fault;
+using testing::Contains;
+using testing::HasSubstr;
+
+class SyncRunTest : public testing::Test {
+ protected:
+  SyncRunTest() {
+    for (int i = 0; i < 20; ++i) m_files["data/f" + std::to_string(i) + ".bin"] = test::Content(1000 + i * 37, i);
+    m_files["readme.txt"] = "hello";
+    m_files["deep/a/b/c.txt"] = "deep";
+  }
+
+  AssetManifest Publish(const std::string& version) {
+    return test::PutStore(m_server, "/store/", "beta", version, m_files);
+  }
+
+  SyncResult Sync() {
+    m_log.clear();
+    SyncOptions options = test::FastOptions(m_server, "/store/", m_dir.Path(), m_log);
+    options.Channel = "beta";
+    options.Http = m_http;
+    options.Concurrency = m_concurrency;
+    options.IsPlayerPath = m_isPlayerPath;
+    options.Cancel = m_cancel.get_token();
+    return AssetSync::RunAsync(options);
+  }
+
+  bool HasLine(const std::string& line) const { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); }
+
+  void ExpectInstalled(const std::optional<std::string>& version) {
+    for (const auto& [path, content] : m_files) EXPECT_EQ(test::ReadFile(m_dir / path), content) << path;
+    auto state = InstallState::Read(m_dir.Path());
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->Version, version);
+  }
+
+  test::StoreServer m_server;
+  std::shared_ptr<HttpClient> m_http = AssetSync::CreateHttpClient(8, {m_server.CaPem()});
+  test::TempDir m_dir;
+  test::Files m_files;
+  std::vector<std::string> m_log;
+  std::function<bool(std::string_view)> m_isPlayerPath;
+  std::stop_source m_cancel;
+  int m_concurrency = 8;
+};
+
+TEST_F(SyncRunTest, FreshRunThenNoOpRun) {
+  Publish("1.0.0");
+  SyncResult first = Sync();
+  EXPECT_EQ(first.Fetched, 22);
+  EXPECT_EQ(first.ToFetch, 22);
+  EXPECT_EQ(first.Version, "1.0.0");
+  EXPECT_TRUE(HasLine("estado: nenhum"));
+  EXPECT_THAT(m_log, Contains(testing::StartsWith("plano: 0 sem mudança, 0 adotados, 22 para baixar (")));
+  EXPECT_THAT(m_log, Contains(testing::StartsWith("pronto: 1.0.0, 22 arquivos, 22 baixados (")));
+  EXPECT_THAT(m_log, Contains(testing::StartsWith("progresso: 22/22 arquivos, ")));
+  ExpectInstalled("1.0.0");
+
+  m_server.ClearRequests();
+  SyncResult second = Sync();
+  EXPECT_EQ(second.Unchanged, 22);
+  EXPECT_EQ(second.Fetched, 0);
+  EXPECT_TRUE(HasLine("estado: 1.0.0 já instalada, conferindo os arquivos"));
+  EXPECT_TRUE(HasLine("plano: 22 sem mudança, 0 adotados, 0 para baixar (0.0 MB)"));
+  EXPECT_THAT(m_log, testing::Not(Contains(testing::StartsWith("progresso:"))));
+  // Only the pointer and the manifest were fetched.
+  EXPECT_EQ(m_server.Requests().size(), 2u);
+}
+
+TEST_F(SyncRunTest, FilesWithoutStateAreAdoptedByHashing) {
+  Publish("1.0.0");
+  for (const auto& [path, content] : m_files) test::WriteFile(m_dir / path, content);
+  test::WriteFile(m_dir / "data/f3.bin", std::string(m_files["data/f3.bin"].size(), 'x'));  // right length, wrong bytes
+  SyncResult result = Sync();
+  EXPECT_EQ(result.Adopted, 21);
+  EXPECT_EQ(result.Fetched, 1);
+  EXPECT_TRUE(HasLine("adotando: hash de 22 arquivos locais sem estado"));
+  ExpectInstalled("1.0.0");
+}
+
+TEST_F(SyncRunTest, RecordedFilesAreTrustedByLengthOnly) {
+  Publish("1.0.0");
+  Sync();
+  test::WriteFile(m_dir / "data/f1.bin", std::string(m_files["data/f1.bin"].size(), 'z'));  // same length: trusted
+  test::WriteFile(m_dir / "data/f2.bin", "short");                                          // length changed
+  SyncResult result = Sync();
+  EXPECT_EQ(result.FetchedPaths, (std::vector<std::string>{"data/f2.bin"}));
+  EXPECT_EQ(test::ReadFile(m_dir / "data/f1.bin"), std::string(m_files["data/f1.bin"].size(), 'z'));
+}
+
+TEST_F(SyncRunTest, NewVersionFetchesChangedFilesAndDeletesDroppedOnes) {
+  Publish("1.0.0");
+  Sync();
+  m_files.erase("deep/a/b/c.txt");
+  m_files.erase("data/f0.bin");
+  m_files["readme.txt"] = "HELLO";  // same length, new content: fetched, never adopted
+  m_files["new.txt"] = "new";
+  Publish("1.1.0");
+  SyncResult result = Sync();
+  EXPECT_EQ(result.FetchedPaths, (std::vector<std::string>{"new.txt", "readme.txt"}));
+  EXPECT_EQ(result.Deleted, 2);
+  EXPECT_TRUE(HasLine("estado: 22 arquivos de 1.0.0"));
+  EXPECT_TRUE(HasLine("apagados 2 arquivos que saíram do manifest"));
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "deep"));
+  ExpectInstalled("1.1.0");
+  EXPECT_EQ(InstallState::Read(m_dir.Path())->Files.size(), m_files.size());
+}
+
+TEST_F(SyncRunTest, PlayerPathsAreNeverTouched) {
+  m_files["screenshots/mine.png"] = "server copy";
+  Publish("1.0.0");
+  test::WriteFile(m_dir / "screenshots/mine.png", "player's");
+  test::WriteFile(m_dir / "screenshots/other.png", "player's too");
+  m_isPlayerPath = [](std::string_view path) { return path.starts_with("screenshots/"); };
+  SyncResult result = Sync();
+  EXPECT_TRUE(HasLine("1 caminhos do jogador no manifest: ignorados"));
+  EXPECT_EQ(result.Files, 22);
+  EXPECT_EQ(test::ReadFile(m_dir / "screenshots/mine.png"), "player's");
+  EXPECT_FALSE(InstallState::Read(m_dir.Path())->Files.contains("screenshots/mine.png"));
+}
+
+TEST_F(SyncRunTest, FailedFilesAreReportedAndTheRestIsRecorded) {
+  auto manifest = Publish("1.0.0");
+  m_concurrency = 1;  // failures then come in download-list order
+  for (int i : {2, 5, 7, 11, 13, 17, 19}) {
+    const auto& entry = manifest.Files().at("data/f" + std::to_string(i) + ".bin");
+    m_server.AddFault({.Path = "/store/objects/" + entry.Sha256.substr(0, 2) + "/" + entry.Sha256, .Status = 500});
+  }
+  try {
+    Sync();
+    FAIL() << "no failure";
+  } catch (const SyncException& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "7 arquivos falharam (primeiros: "
+              "data/f11.bin, data/f13.bin, data/f17.bin, data/f19.bin, data/f2.bin); estado salvo, a próxima "
+              "rodada continua")
+        << "failure order follows the sorted download list";
+    EXPECT_EQ(error.Result().Fetched, 15);
+  }
+  EXPECT_THAT(m_log, Contains("FALHOU data/f2.bin: HttpStatusException: GET data/f2.bin: HTTP 500"));
+  EXPECT_THAT(m_log, Contains("tentativa 1/2 data/f2.bin: HttpStatusException: GET data/f2.bin: HTTP 500"));
+  auto state = InstallState::Read(m_dir.Path());
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->Version, std::nullopt);
+  EXPECT_EQ(state->Files.size(), 15u);
+
+  m_server.ClearFaults();
+  EXPECT_EQ(Sync().Fetched, 7);
+  ExpectInstalled("1.0.0");
+}
+
+TEST_F(SyncRunTest, CancellationSavesWhatIsVerified) {
+  auto manifest = Publish("1.0.0");
+  const auto& stalled = manifest.Files().at("data/f9.bin");
+  m_server.AddFault({.Path = "/store/objects/" + stalled.Sha256.substr(0, 2) + "/" + stalled.Sha256, .StallAfter = 10});
+  std::jthread canceller([&] {
+    while (!std::filesystem::exists(m_dir / "data/f8.bin")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    m_cancel.request_stop();
+  });
+  EXPECT_THROW(Sync(), CancelledError);
+  auto state = InstallState::Read(m_dir.Path());
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->Version, std::nullopt);
+  EXPECT_TRUE(state->Files.contains("data/f8.bin"));
+  EXPECT_FALSE(state->Files.contains("data/f9.bin"));
+}
+
+TEST_F(SyncRunTest, EmptyManifestDeletesEveryRecordedFile) {
+  Publish("1.0.0");
+  Sync();
+  m_files.clear();
+  Publish("2.0.0");
+  SyncResult result = Sync();
+  EXPECT_EQ(result.Deleted, 22);
+  EXPECT_TRUE(HasLine("plano: 0 sem mudança, 0 adotados, 0 para baixar (0.0 MB)"));
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "data"));
+}
+
+TEST_F(SyncRunTest, FlatFolderSourceAndLeftoverTemporaryFiles) {
+  test::PutFlat(m_server, "/flat/", "1.0.0", {{"music/Título 1.ogg", "song"}, {"a.txt", "a"}});
+  test::WriteFile(m_dir / "music/old.ogg.zd-tmp-0123456789ab", "partial of another version");
+  m_log.clear();
+  SyncOptions options = test::FastOptions(m_server, "/flat/", m_dir.Path(), m_log);
+  options.Http = m_http;
+  SyncResult result = AssetSync::RunAsync(options);
+  EXPECT_EQ(result.Fetched, 2);
+  EXPECT_EQ(test::ReadFile(m_dir / "music/Título 1.ogg"), "song");
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "music/old.ogg.zd-tmp-0123456789ab"));
+  EXPECT_EQ(result.Deleted, 0);
+  EXPECT_EQ(m_server.RequestsTo("/flat/music/Título 1.ogg").size(), 1u);
+}
+
+}  // namespace
+}  // namespace vellmar
