@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "serving/connection_threads.h"
 #include "serving/static_files.h"
 #include "support/loopback_sockets.h"
 #include "support/test_certificates.h"
@@ -56,27 +57,6 @@ std::string Gzip(std::string_view data) {
   if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
   return out;
 }
-
-/// Starts every connection on a thread of its own, so that stalled answers never hold up other clients.
-class ThreadPerConnection : public httplib::TaskQueue {
- public:
-  void enqueue(std::function<void()> task) override {
-    std::lock_guard lock(m_mutex);
-    m_threads.emplace_back(std::move(task));
-  }
-  void shutdown() override {
-    std::vector<std::thread> threads;
-    {
-      std::lock_guard lock(m_mutex);
-      threads.swap(m_threads);
-    }
-    for (std::thread& thread : threads) thread.join();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::thread> m_threads;
-};
 
 /// The bytes a resource holds: put in memory, or a file read on demand.
 class Content {
@@ -272,10 +252,7 @@ StoreServer::Impl::Impl(std::filesystem::path root, Scheme scheme) : m_root(std:
     m_server = std::make_unique<httplib::Server>();
   }
   if (!m_server->is_valid()) throw std::runtime_error("store server: TLS setup failed");
-  m_server->new_task_queue = [] { return new ThreadPerConnection(); };
-  // Clients keep their connections for as long as they like; the count must not end them.
-  m_server->set_keep_alive_max_count(1'000'000);
-  m_server->set_tcp_nodelay(true);
+  store::ConfigureForStoreTraffic(*m_server);
   m_server->Get(".*",
                 [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); });
   m_port = m_server->bind_to_any_port("127.0.0.1");
