@@ -1,0 +1,106 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <random>
+#include <thread>
+
+#include "base/sha256.h"
+#include "content/asset_manifest.h"
+#include "content/install_state.h"
+#include "support/store_fixture.h"
+#include "support/store_server.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace vellmar {
+namespace {
+
+/// Starts vellmar-store with `args`, its output thrown away; returns the process number.
+pid_t Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string exe = VELLMAR_STORE_EXE;
+  argv.push_back(exe.data());
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+/// Every file present holds its manifest content; the state, when present, parses and records only
+/// files that are in place with that content.
+void ExpectNothingCorrupt(const std::filesystem::path& dir, const AssetManifest& manifest) {
+  for (const auto& [path, entry] : manifest.Files()) {
+    std::filesystem::path file = dir / path;
+    if (std::filesystem::exists(file)) EXPECT_EQ(Sha256::HashFile(file).Sha256, entry.Sha256) << path;
+  }
+  if (!std::filesystem::exists(dir / ".zd-installed.json")) return;
+  auto state = InstallState::Read(dir);
+  ASSERT_TRUE(state) << "state file does not parse";
+  for (const auto& [path, sha] : state->Files) {
+    ASSERT_TRUE(manifest.Files().contains(path)) << path;
+    EXPECT_EQ(sha, manifest.Files().at(path).Sha256) << path;
+    EXPECT_EQ(Sha256::HashFile(dir / path).Sha256, sha) << path;
+  }
+}
+
+TEST(SyncKill, KilledRunsNeverLeaveWrongContentAndTheLastRunFinishes) {
+  test::Files files;
+  for (int i = 0; i < 300; ++i) {
+    std::size_t size = i % 25 == 0 ? 1'500'000 + i * 1000 : 500 + i * 97;
+    files["set" + std::to_string(i % 7) + "/file" + std::to_string(i) + ".bin"] = test::Content(size, i);
+  }
+  test::StoreServer server({}, test::Scheme::Http);
+  AssetManifest manifest = test::PutStore(server, "/store/", "main", "3.0.0", files);
+  test::TempDir dir;
+  std::vector<std::string> args = {"sync",
+                                   server.BaseUrl() + "store/",
+                                   dir.Path().string(),
+                                   "--channel",
+                                   "main",
+                                   "--rate",
+                                   "400",
+                                   "--concurrency",
+                                   "6",
+                                   "--retries",
+                                   "0"};
+
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> delay(5, 400);
+  int midway = 0;  // kills that hit a run with some files in place and some not
+  for (int kill = 0; kill < 24; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    pid_t pid = Spawn(args);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+    ExpectNothingCorrupt(dir.Path(), manifest);
+    auto present = std::count_if(files.begin(), files.end(),
+                                 [&](const auto& file) { return std::filesystem::exists(dir / file.first); });
+    if (present > 0 && present < static_cast<long>(files.size())) ++midway;
+  }
+  EXPECT_GT(midway, 0) << "no kill landed during the downloads";
+  EXPECT_EQ(Wait(Spawn(args)), 0);
+  auto state = InstallState::Read(dir.Path());
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->Version, "3.0.0");
+  EXPECT_EQ(state->Files.size(), files.size());
+  for (const auto& [path, content] : files) EXPECT_EQ(test::ReadFile(dir / path), content) << path;
+}
+
+}  // namespace
+}  // namespace vellmar
