@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <condition_variable>
 #include <fstream>
 #include <map>
