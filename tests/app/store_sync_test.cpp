@@ -1,0 +1,116 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/sha256.h"
+#include "content/asset_channel.h"
+#include "content/install_state.h"
+#include "support/run_command.h"
+#include "support/store_fixture.h"
+#include "support/store_server.h"
+#include "support/temp_dir.h"
+
+namespace vellmar {
+namespace {
+
+using test::Quote;
+using testing::HasSubstr;
+
+/// A store published with `vellmar-store publish` and served over HTTPS from its folder.
+class StoreSyncTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 12; ++i)
+      test::WriteFile(m_source / ("d" + std::to_string(i % 3)) / ("f" + std::to_string(i)), test::Content(2000 + i, i));
+    test::WriteFile(m_source / "big.bin", test::Content(3'000'000, 99));
+    ASSERT_EQ(Store("publish " + Quote(m_source.Path()) + " " + Quote(m_work / "store") +
+                    " --version 1.4.0 --channel classic")
+                  .Status,
+              0);
+    ASSERT_EQ(
+        Store("publish " + Quote(m_source.Path()) + " " + Quote(m_work / "flat") + " --version 1.4.0 --flat").Status,
+        0);
+    m_server = std::make_unique<test::StoreServer>(m_work.Path());
+    test::WriteFile(m_work / "ca.pem", m_server->CaPem());
+  }
+
+  test::CommandRun Store(const std::string& args) { return test::RunCommand(Quote(VELLMAR_STORE_EXE) + " " + args); }
+
+  test::CommandRun Sync(const std::string& extra = "--channel classic", const std::string& source = "store/",
+                        int retries = 1) {
+    return Store("sync " + m_server->BaseUrl() + source + " " + Quote(m_dest) + " " + extra + " --retries " +
+                 std::to_string(retries) + " --retry-delay-ms 1 --ca-file " + Quote(m_work / "ca.pem"));
+  }
+
+  void ExpectCopy() {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_source.Path())) {
+      if (entry.is_regular_file())
+        EXPECT_EQ(test::ReadFile(m_dest / entry.path().lexically_relative(m_source.Path())),
+                  test::ReadFile(entry.path()));
+    }
+  }
+
+  test::TempDir m_source, m_work, m_destRoot;
+  std::filesystem::path m_dest = m_destRoot / "D";
+  std::unique_ptr<test::StoreServer> m_server;
+};
+
+TEST_F(StoreSyncTest, SyncsAStoreChannelThenFindsItInstalled) {
+  test::CommandRun first = Sync();
+  ASSERT_EQ(first.Status, 0) << first.Output;
+  EXPECT_THAT(first.Output, HasSubstr("plano: 0 sem mudança, 0 adotados, 13 para baixar ("));
+  EXPECT_THAT(first.Output, HasSubstr("pronto: 1.4.0, 13 arquivos, 13 baixados"));
+  ExpectCopy();
+  EXPECT_EQ(InstallState::Read(m_dest)->Version, "1.4.0");
+
+  test::CommandRun second = Sync();
+  EXPECT_EQ(second.Status, 0);
+  EXPECT_THAT(second.Output, HasSubstr("estado: 1.4.0 já instalada, conferindo os arquivos"));
+  EXPECT_THAT(second.Output, HasSubstr("plano: 13 sem mudança, 0 adotados, 0 para baixar (0.0 MB)"));
+
+  std::filesystem::remove(m_dest / ".zd-installed.json");
+  m_server->ClearRequests();
+  test::CommandRun adopted = Sync();
+  EXPECT_EQ(adopted.Status, 0);
+  EXPECT_THAT(adopted.Output, HasSubstr("plano: 0 sem mudança, 13 adotados, 0 para baixar (0.0 MB)"));
+  EXPECT_EQ(m_server->Requests().size(), 2u);  // pointer and manifest only
+}
+
+TEST_F(StoreSyncTest, ACutTransferResumesWithARange) {
+  std::string sha = Sha256::HashFile(m_source / "big.bin").Sha256;
+  std::string object = "/store/" + AssetChannel::ObjectKey(sha);
+  m_server->AddFault({.Path = object, .ResetAfter = 1'000'000});
+  EXPECT_EQ(Sync("--channel classic", "store/", 0).Status, 1);
+  m_server->ClearFaults();
+  m_server->ClearRequests();
+  ASSERT_EQ(Sync().Status, 0);
+  auto requests = m_server->RequestsTo(object);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Range, "bytes=1000000-");
+  EXPECT_EQ(requests[0].Status, 206);
+  ExpectCopy();
+}
+
+TEST_F(StoreSyncTest, AnObjectThatDoesNotMatchFailsTheRunAndKeepsTheRest) {
+  std::string sha = Sha256::HashFile(m_source / "d0" / "f3").Sha256;
+  m_server->AddFault({.Path = "/store/" + AssetChannel::ObjectKey(sha), .FlipBytes = 1});
+  test::CommandRun run = Sync();
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_THAT(run.Output, HasSubstr("FALHOU d0/f3: InvalidDataException: conteúdo não confere em d0/f3: "));
+  EXPECT_THAT(run.Output, HasSubstr("SyncException: 1 arquivos falharam (primeiros: d0/f3)"));
+  EXPECT_FALSE(std::filesystem::exists(m_dest / "d0" / "f3"));
+  auto state = InstallState::Read(m_dest);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->Version, std::nullopt);
+  EXPECT_EQ(state->Files.size(), 12u);
+}
+
+TEST_F(StoreSyncTest, SyncsAFlatFolderAndRefusesBadUsage) {
+  test::CommandRun run = Sync("", "flat/");
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  ExpectCopy();
+  EXPECT_EQ(Store("sync").Status, 2);
+  EXPECT_EQ(Store("sync a b --concurrency many").Status, 2);
+}
+
+}  // namespace
+}  // namespace vellmar
