@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "publish_command.h"
+#include "serve_command.h"
 #include "store_command.h"
 
 using vellmar::store::StoreCommand;
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::unique_ptr<StoreCommand>> commands;
   commands.push_back(std::make_unique<vellmar::store::PublishCommand>());
+  commands.push_back(std::make_unique<vellmar::store::ServeCommand>());
 
   std::vector<CLI::App*> subcommands;
   for (auto& command : commands) subcommands.push_back(command->Register(app));

@@ -1,0 +1,83 @@
+#include "serve_command.h"
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "base/paths.h"
+#include "interrupt.h"
+#include "serving/connection_threads.h"
+#include "serving/static_files.h"
+
+namespace vellmar::store {
+namespace {
+
+std::string HostForUrl(const std::string& host) {
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+void WaitUntilStopped(std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any stopped;
+  std::unique_lock lock(mutex);
+  stopped.wait(lock, stop, [] { return false; });
+}
+
+}  // namespace
+
+CLI::App* ServeCommand::Register(CLI::App& app) {
+  CLI::App* command =
+      app.add_subcommand("serve", "Serve a folder's files over HTTP (GET, HEAD, ranges) until interrupted");
+  command->add_option("folder", m_folder, "Folder to serve")->required()->check(CLI::ExistingDirectory);
+  command->add_option("--host", m_host, "Address to listen on")->capture_default_str();
+  command->add_option("--port", m_port, "Port to listen on (0: any free port)")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  CLI::Option* certificate =
+      command->add_option("--tls-cert", m_certificate, "PEM certificate (chain) for HTTPS")->check(CLI::ExistingFile);
+  CLI::Option* key = command->add_option("--tls-key", m_key, "PEM private key for HTTPS")->check(CLI::ExistingFile);
+  certificate->needs(key);
+  key->needs(certificate);
+  return command;
+}
+
+int ServeCommand::Run() {
+  // Before any thread starts, so that every thread leaves the signals to the waiting one.
+  std::stop_token stop = StopOnInterrupt();
+  bool tls = !m_certificate.empty();
+  std::unique_ptr<httplib::Server> server;
+  if (tls) {
+    server = std::make_unique<httplib::SSLServer>(m_certificate.c_str(), m_key.c_str());
+  } else {
+    server = std::make_unique<httplib::Server>();
+  }
+  if (!server->is_valid()) {
+    std::cerr << "serve: cannot use the TLS certificate " << m_certificate << " with the key " << m_key << "\n";
+    return kExitFailed;
+  }
+  ConfigureForStoreTraffic(*server);
+  std::filesystem::path root = std::filesystem::absolute(PathFromUtf8(m_folder));
+  server->Get(".*", [root](const httplib::Request& request, httplib::Response& response) {
+    StaticFiles::Answer(root, request, response);
+  });
+
+  int port = m_port == 0 ? server->bind_to_any_port(m_host) : (server->bind_to_port(m_host, m_port) ? m_port : -1);
+  if (port <= 0) {
+    std::cerr << "serve: cannot listen on " << m_host << ":" << m_port << "\n";
+    return kExitFailed;
+  }
+  std::cout << (tls ? "https://" : "http://") << HostForUrl(m_host) << ":" << port << "/" << std::endl;
+
+  std::thread listener([&server] { server->listen_after_bind(); });
+  WaitUntilStopped(stop);
+  server->stop();
+  listener.join();
+  return kExitOk;
+}
+
+}  // namespace vellmar::store
