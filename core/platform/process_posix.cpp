@@ -42,8 +42,17 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return result;
 }
 
+// The game gets no descriptor of the launcher (sockets, logs) beyond the standard three; the error
+// pipe closes by itself on a successful exec.
+void CloseInheritedDescriptors(int keep) {
+  if (keep > 3) ::close_range(3, keep - 1, 0);
+  if (::close_range(keep + 1, ~0U, 0) == 0) return;
+  for (int fd = keep + 1; fd < 65536; ++fd) ::close(fd);
+}
+
 // Runs in the forked child: only async-signal-safe calls until execve.
 [[noreturn]] void ExecChild(int errorPipe, const char* program, const char* workingDir, char** argv, char** envp) {
+  CloseInheritedDescriptors(errorPipe);
   if (workingDir && ::chdir(workingDir) != 0) {
     int error = errno;
     (void)!::write(errorPipe, &error, sizeof error);

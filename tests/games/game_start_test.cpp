@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "base/error.h"
@@ -55,6 +58,7 @@ struct Record {
   std::vector<std::string> Args;
   std::string Cwd;
   std::vector<std::string> Env;
+  std::vector<std::string> Fds;
 };
 
 Record ReadRecord(const fs::path& exe) {
@@ -64,6 +68,7 @@ Record ReadRecord(const fs::path& exe) {
     if (line.starts_with("arg:")) record.Args.push_back(line.substr(4));
     if (line.starts_with("cwd:")) record.Cwd = line.substr(4);
     if (line.starts_with("env:")) record.Env.push_back(line.substr(4));
+    if (line.starts_with("fd:")) record.Fds.push_back(line.substr(3));
   }
   std::sort(record.Env.begin(), record.Env.end());
   return record;
@@ -97,6 +102,19 @@ TEST_F(GameStartRun, ModernClientGetsItsArgumentsFolderAndEnvironment) {
   EXPECT_EQ(record.Cwd, exe.parent_path().string());
   EXPECT_EQ(record.Env, OwnEnvironmentWith({}));
   EXPECT_TRUE((fs::status(exe).permissions() & fs::perms::owner_exec) != fs::perms::none);
+}
+
+TEST_F(GameStartRun, GamesInheritNoDescriptorOfTheLauncher) {
+  fs::path exe = PlaceGame(m_dir / "games" / "modern" / "VellmarOnline.exe");
+  test::WriteFile(m_dir / "open.txt", "x");
+  int leaked = ::open((m_dir / "open.txt").c_str(), O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(leaked, 3);
+  platform::Process process = GameStart::Start(exe);
+  EXPECT_EQ(process.Wait(), 0);
+  ::close(leaked);
+  std::vector<std::string> files = ReadRecord(exe).Fds;
+  EXPECT_THAT(files, Contains(exe.string() + ".record.tmp")) << "descriptors are listed";
+  EXPECT_THAT(files, Not(Contains(fs::canonical(m_dir / "open.txt").string())));
 }
 
 TEST_F(GameStartRun, ClassicClientRunsAsInvoker) {

@@ -1,5 +1,6 @@
 // A stand-in for a game client. It records what it was started with (arguments, working folder,
-// environment) in "<program>.record" beside itself, then stays alive while "<program>.hold" exists.
+// environment, the files behind its open descriptors where the system lists them) in "<program>.record" beside itself,
+// then stays alive while "<program>.hold" exists.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) record << "arg:" << argv[i] << '\n';
     record << "cwd:" << std::filesystem::current_path().string() << '\n';
     for (char** entry = environ; entry && *entry; ++entry) record << "env:" << *entry << '\n';
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+      record << "fd:" << std::filesystem::read_symlink(fd.path(), error).string() << '\n';
+    }
   }
   std::filesystem::rename(program + ".record.tmp", program + ".record");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
