@@ -39,6 +39,24 @@ const GodotSection* FindSection(const GodotCfg& cfg, std::string_view name) {
   return nullptr;
 }
 
+enum class FileRead { Missing, Failed, Done };
+
+// The file's text without a byte-order mark; tells a missing file from one that cannot be read.
+FileRead ReadText(const std::filesystem::path& path, std::string& text) {
+  std::error_code error;
+  auto status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return FileRead::Missing;
+  if (error || !std::filesystem::is_regular_file(status)) return FileRead::Failed;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return FileRead::Failed;
+  std::stringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return FileRead::Failed;
+  text = content.str();
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  return FileRead::Done;
+}
+
 bool IsIoFailure(const std::exception& error) { return KindOf(error) == ErrorKind::Io; }
 
 bool MoveWithRetries(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -54,21 +72,18 @@ bool MoveWithRetries(const std::filesystem::path& from, const std::filesystem::p
 }  // namespace
 
 GodotCfg GodotCfg::Load(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::stringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return {};
-  std::string text = content.str();
-  std::string_view view(text);
-  if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
-  return Parse(view);
+  std::string text;
+  if (ReadText(path, text) != FileRead::Done) return {};
+  return Parse(text);
 }
 
-GodotCfg GodotCfg::Parse(std::string_view text) {
+GodotCfg GodotCfg::Parse(std::string_view text) { return ParseText(text, nullptr); }
+
+GodotCfg GodotCfg::ParseText(std::string_view text, bool* complete) {
   GodotCfg cfg;
   GodotSection* current = nullptr;
   std::size_t position = 0;
+  if (complete) *complete = true;
   while (position < text.size()) {
     while (position < text.size() && IsBlank(text[position])) ++position;
     if (position >= text.size()) break;
@@ -83,7 +98,10 @@ GodotCfg GodotCfg::Parse(std::string_view text) {
     }
     if (first == '[') {
       std::size_t close = text.find(']', position + 1);
-      if (close == std::string_view::npos) break;
+      if (close == std::string_view::npos) {
+        if (complete) *complete = false;
+        break;
+      }
       current = &SectionNamed(cfg, text.substr(position + 1, close - position - 1));
       position = EndOfLine(text, close) + 1;
       continue;
@@ -220,7 +238,12 @@ bool GodotCfg::Update(const std::filesystem::path& path, const std::function<voi
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     // Without the lock after the wait: the atomic replace still keeps the file whole.
     std::optional<platform::LockFile> lock = Lock(path);
-    GodotCfg cfg = Load(path);
+    // A file that cannot be read whole is left alone: writing would drop what was not read.
+    std::string text;
+    bool complete = true;
+    FileRead read = ReadText(path, text);
+    GodotCfg cfg = ParseText(text, &complete);
+    if (read == FileRead::Failed || !complete) return false;
     change(cfg);
     platform::WriteFileDurably(temp, Serialize(cfg));
     if (MoveWithRetries(temp, path)) return true;

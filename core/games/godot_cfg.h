@@ -63,10 +63,16 @@ class GodotCfg {
 
   /// Loads `path`, applies `change` and replaces the file atomically (through path + ".tmp" + the
   /// process number), serialized against other writers by Lock for up to 2 s (then without it).
-  /// False when the file was not replaced; the old file then stays whole.
+  /// False when the file was not replaced; the old file then stays whole. A file that exists but
+  /// cannot be read, or whose text stops at a section header without "]", is not replaced, since
+  /// the rewrite would lose what could not be read.
   static bool Update(const std::filesystem::path& path, const std::function<void(GodotCfg&)>& change);
   /// The cross-process lock of `path` (on path + ".lock"), tried for up to 2 s; none after that.
   static std::optional<platform::LockFile> Lock(const std::filesystem::path& path);
+
+ private:
+  /// Parse; `complete` (when given) tells whether the whole text was read.
+  static GodotCfg ParseText(std::string_view text, bool* complete);
 };
 
 }  // namespace vellmar

@@ -164,6 +164,18 @@ TEST(GodotCfgFile, FailedReplaceReportsFalseAndKeepsTheOldFile) {
   EXPECT_FALSE(GodotCfg::Update(dir / "file" / "language.cfg", [](GodotCfg&) {}));
 }
 
+TEST(GodotCfgFile, UpdateLeavesAFileItCannotReadWholeAlone) {
+  test::TempDir dir;
+  const char* truncated = "[video]\nwindowMode=1\n[audio\nvolume=3\n";
+  test::WriteFile(dir / "performance.cfg", truncated);
+  EXPECT_EQ(GodotCfg::GetInt(GodotCfg::Load(dir / "performance.cfg"), "video", "windowMode"), 1);
+  EXPECT_FALSE(GodotCfg::Update(dir / "performance.cfg", [](GodotCfg& cfg) {
+    GodotCfg::Set(*GodotCfg::SectionKeys(cfg, "video", true), "windowMode", "2");
+  }));
+  EXPECT_EQ(test::ReadFile(dir / "performance.cfg"), truncated);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "no lock or temp file left";
+}
+
 TEST(GodotCfgFile, ErrorsOfTheChangeArePropagated) {
   test::TempDir dir;
   test::WriteFile(dir / "a.cfg", "[a]\nk=1\n");
