@@ -6,8 +6,9 @@
 #include <unordered_set>
 
 #include "base/error.h"
-#include "base/json.h"
 #include "base/text.h"
+#include "content/manifest_parser.h"
+#include "content/utf8.h"
 
 namespace vellmar {
 
@@ -26,40 +27,7 @@ constexpr std::size_t kMaxVersionLength = 128;
 
 bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// Decodes the UTF-8 sequence at `pos` and advances past it; none for a malformed, overlong or
-// surrogate sequence (the position is then left unchanged).
-std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos) {
-  auto lead = static_cast<unsigned char>(text[pos]);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || pos + length > text.size()) return std::nullopt;
-  char32_t value = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (next & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-  pos += length;
-  return value;
-}
-
-bool IsDotSegment(std::string_view segment) { return segment == "." || segment == ".."; }
-
-bool HasSafeSegments(std::string_view path) {
-  std::size_t start = 0;
-  while (true) {
-    std::size_t slash = path.find('/', start);
-    std::string_view segment = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
-    if (segment.empty() || IsDotSegment(segment)) return false;
-    if (slash == std::string_view::npos) return true;
-    start = slash + 1;
-  }
-}
+bool IsSafeSegment(std::string_view segment) { return !segment.empty() && segment != "." && segment != ".."; }
 
 // The first UTF-16 code unit of a code point, then the second (zero for the basic plane).
 std::array<char32_t, 2> Utf16Units(char32_t cp) {
@@ -93,49 +61,26 @@ AssetManifest KeepUnless(const AssetManifest& manifest, const std::function<bool
   return AssetManifest(manifest.Version(), manifest.Created(), std::move(kept));
 }
 
-ManifestEntry ReadEntry(const std::string& path, const JsonValue& value) {
-  std::string bad = "manifest: entrada ruim em " + path;
-  if (!value.IsObject()) Fail(bad);
-  const JsonValue* sha = value.Find("sha256");
-  if (sha && !sha->IsString() && !sha->IsNull()) {
-    Fail("JSON: tipo errado em \"sha256\" de " + path + " (esperado texto)");
-  }
-  const JsonValue* size = value.Find("size");
-  std::optional<std::int64_t> length = size ? size->ToInt64() : std::nullopt;
-  if (!length || *length < 0) Fail(bad);
-  if (!sha || !sha->IsString() || !AssetManifest::IsSha256(sha->Text())) Fail(bad);
-  return {*length, sha->Text()};
-}
-
 }  // namespace
 
-AssetManifest::AssetManifest(std::string version, std::string created, FileMap files) {
+AssetManifest::AssetManifest(std::string version, std::string created, FileMap files)
+    : AssetManifest(std::move(version), std::move(created), std::move(files), -1) {}
+
+AssetManifest::AssetManifest(std::string version, std::string created, FileMap files, std::int64_t totalBytes) {
   AssertVersion(version);
   auto data = std::make_shared<Data>();
-  for (const auto& [path, entry] : files) data->TotalBytes += entry.Size;
+  if (totalBytes < 0) {
+    totalBytes = 0;
+    for (const auto& [path, entry] : files) totalBytes += entry.Size;
+  }
+  data->TotalBytes = totalBytes;
   data->Version = std::move(version);
   data->Created = std::move(created);
   data->Files = std::move(files);
   m_data = std::move(data);
 }
 
-AssetManifest AssetManifest::Parse(std::string_view json) {
-  JsonValue root = JsonReader::Parse(json, JsonDialect::Strict);
-  if (!root.IsObject()) Fail("manifest: não é um objeto");
-  const JsonValue* version = root.Find("version");
-  if (!version || !version->IsString()) Fail("manifest: sem version");
-  const JsonValue* created = root.Find("created");
-  if (!created || !created->IsString()) Fail("manifest: sem created");
-  const JsonValue* files = root.Find("files");
-  if (!files || !files->IsObject()) Fail("manifest: sem files");
-  FileMap entries;
-  entries.reserve(files->Members().size());
-  for (const auto& member : files->Members()) {
-    if (!IsSafePath(member.Name)) Fail("manifest: caminho inseguro \"" + member.Name + "\"");
-    entries.insert_or_assign(member.Name, ReadEntry(member.Name, member.Value));
-  }
-  return AssetManifest(version->Text(), created->Text(), std::move(entries));
-}
+AssetManifest AssetManifest::Parse(std::string_view json) { return ManifestParser::Parse(json); }
 
 bool AssetManifest::IsVersion(std::string_view text) {
   if (text.empty() || text.size() > kMaxVersionLength || !IsAsciiAlnum(text.front())) return false;
@@ -154,21 +99,37 @@ const std::string& AssetManifest::AssertVersion(const std::string& text) {
 
 bool AssetManifest::IsSha256(std::string_view text) {
   if (text.size() != 64) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
+  static constexpr auto kHexDigit = [] {
+    std::array<bool, 256> table{};
+    for (char c : std::string_view("0123456789abcdef")) table[static_cast<unsigned char>(c)] = true;
+    return table;
+  }();
+  bool valid = true;
+  for (char c : text) valid &= kHexDigit[static_cast<unsigned char>(c)];
+  return valid;
 }
 
 bool AssetManifest::IsSafePath(std::string_view path) {
   if (path.empty() || path.size() > 4 * kMaxPathUnits) return false;
   std::size_t units = 0;
+  std::size_t segmentStart = 0;
   for (std::size_t pos = 0; pos < path.size();) {
-    std::optional<char32_t> cp = DecodeUtf8(path, pos);
-    if (!cp || *cp < 0x20 || *cp == ':' || *cp == '\\') return false;
-    units += *cp >= 0x10000 ? 2 : 1;
+    auto byte = static_cast<unsigned char>(path[pos]);
+    if (byte >= 0x80) {
+      std::optional<char32_t> cp = utf8::Decode(path, pos);
+      if (!cp) return false;
+      units += *cp >= 0x10000 ? 2 : 1;
+      continue;
+    }
+    if (byte < 0x20 || byte == ':' || byte == '\\') return false;
+    if (byte == '/') {
+      if (!IsSafeSegment(path.substr(segmentStart, pos - segmentStart))) return false;
+      segmentStart = pos + 1;
+    }
+    ++units;
+    ++pos;
   }
-  return units <= kMaxPathUnits && HasSafeSegments(path);
+  return units <= kMaxPathUnits && IsSafeSegment(path.substr(segmentStart));
 }
 
 std::string AssetManifest::FlatKey(std::string_view path) {
@@ -197,8 +158,8 @@ int AssetManifest::ComparePaths(std::string_view a, std::string_view b) {
   // character (surrogates D800-DFFF) meets one of E000-FFFF, so compare the code units there.
   while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80) --i;
   std::size_t posA = i, posB = i;
-  std::optional<char32_t> cpA = DecodeUtf8(a, posA);
-  std::optional<char32_t> cpB = DecodeUtf8(b, posB);
+  std::optional<char32_t> cpA = utf8::Decode(a, posA);
+  std::optional<char32_t> cpB = utf8::Decode(b, posB);
   if (cpA && cpB) {
     auto unitsA = Utf16Units(*cpA);
     auto unitsB = Utf16Units(*cpB);

@@ -66,6 +66,10 @@ class AssetManifest {
   static AssetManifest WithoutShadowedTextures(const AssetManifest& manifest);
 
  private:
+  friend class ManifestParser;
+  /// For a parser that summed the sizes already.
+  AssetManifest(std::string version, std::string created, FileMap files, std::int64_t totalBytes);
+
   struct Data {
     std::string Version;
     std::string Created;

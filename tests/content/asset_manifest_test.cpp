@@ -79,7 +79,12 @@ TEST(AssetManifest, RejectsMalformedDocuments) {
     SCOPED_TRACE(c.json);
     EXPECT_EQ(FormatMessage([&] { AssetManifest::Parse(c.json); }), c.message);
   }
-  for (const char* json : {"", "{", R"({"version":"1","created":"","files":{},})", "{} {}", "/*x*/{}"}) {
+  std::string deep =
+      R"({"version":"1","created":"","files":{},"x":)" + std::string(64, '[') + std::string(64, ']') + "}";
+  std::string badUtf8 = "{\"version\":\"1\",\"created\":\"\xC3\",\"files\":{}}";
+  for (std::string json :
+       {std::string(""), std::string("{"), std::string(R"({"version":"1","created":"","files":{},})"),
+        std::string("{} {}"), std::string("/*x*/{}"), deep, badUtf8}) {
     SCOPED_TRACE(json);
     EXPECT_FALSE(FormatMessage([&] { AssetManifest::Parse(json); }).empty());
   }

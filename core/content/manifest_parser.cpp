@@ -1,0 +1,236 @@
+#include "content/manifest_parser.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "content/utf8.h"
+
+namespace vellmar {
+namespace {
+
+enum class Kind { Null, Bool, Number, String, Object, Array };
+enum class Member { Other, Version, Created, Files, Size, Sha256 };
+
+// A size written as a plain integer within the signed 64-bit range; -1 for anything else
+// (fractions, exponents, negative values, values out of range).
+std::int64_t ReadSize(std::string_view text) {
+  std::int64_t value = -1;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || value < 0) return -1;
+  return value;
+}
+
+// SAX receiver. Depth 0 is the root value, 1 the root's members, 2 the members of "files",
+// 3 the members of one entry; deeper values are only counted.
+class ManifestHandler {
+ public:
+  explicit ManifestHandler(std::size_t sizeHint) { m_files.reserve(sizeHint); }
+
+  bool Null() { return Value(Kind::Null, {}); }
+  bool Bool(bool) { return Value(Kind::Bool, {}); }
+  bool Int(int) { return false; }
+  bool Uint(unsigned) { return false; }
+  bool Int64(std::int64_t) { return false; }
+  bool Uint64(std::uint64_t) { return false; }
+  bool Double(double) { return false; }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return Value(Kind::Number, {text, length}); }
+  bool String(const char* text, rapidjson::SizeType length, bool) { return Value(Kind::String, {text, length}); }
+  bool StartObject() { return Open(Kind::Object); }
+  bool StartArray() { return Open(Kind::Array); }
+  bool EndObject(rapidjson::SizeType) { return Close(); }
+  bool EndArray(rapidjson::SizeType) { return Close(); }
+
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    std::string_view key(text, length);
+    if (m_depth == 1 && m_rootIsObject) {
+      m_rootKey = key == "version"   ? Member::Version
+                  : key == "created" ? Member::Created
+                  : key == "files"   ? Member::Files
+                                     : Member::Other;
+    } else if (m_depth == 2 && m_inFiles) {
+      m_path.assign(key);
+    } else if (m_depth == 3 && m_inEntry) {
+      m_entryKey = key == "size" ? Member::Size : key == "sha256" ? Member::Sha256 : Member::Other;
+    }
+    return true;
+  }
+
+  bool DepthExceeded() const { return m_depthExceeded; }
+
+  struct Parsed {
+    std::string Version;
+    std::string Created;
+    AssetManifest::FileMap Files;
+    std::int64_t TotalBytes = 0;
+  };
+
+  Parsed Finish() {
+    if (!m_rootIsObject) Fail("manifest: não é um objeto");
+    if (!m_version) Fail("manifest: sem version");
+    if (!m_created) Fail("manifest: sem created");
+    if (!m_filesIsObject) Fail("manifest: sem files");
+    if (m_error) throw Error(ErrorKind::Format, *m_error);
+    return {std::move(*m_version), std::move(*m_created), std::move(m_files), m_totalBytes};
+  }
+
+ private:
+  [[noreturn]] static void Fail(const std::string& message) { throw Error(ErrorKind::Format, message); }
+
+  bool Open(Kind kind) {
+    if (m_depth >= JsonReader::kMaxDepth) {
+      m_depthExceeded = true;
+      return false;
+    }
+    Value(kind, {});
+    ++m_depth;
+    if (kind == Kind::Object && m_depth == 2 && m_enteringFiles) {
+      m_enteringFiles = false;
+      m_inFiles = true;
+    }
+    return true;
+  }
+
+  bool Close() {
+    --m_depth;
+    if (m_depth == 2 && m_inEntry) {
+      m_inEntry = false;
+      FinishEntry(/*isObject=*/true);
+    } else if (m_depth == 1 && m_inFiles) {
+      m_inFiles = false;
+    }
+    return true;
+  }
+
+  bool Value(Kind kind, std::string_view text) {
+    if (m_depth == 0) {
+      m_rootIsObject = kind == Kind::Object;
+    } else if (m_depth == 1 && m_rootIsObject) {
+      RootMember(kind, text);
+    } else if (m_depth == 2 && m_inFiles) {
+      FileMember(kind);
+    } else if (m_depth == 3 && m_inEntry) {
+      EntryMember(kind, text);
+    }
+    return true;
+  }
+
+  // The first occurrence of a root member counts, as with JsonValue::Find.
+  void RootMember(Kind kind, std::string_view text) {
+    if (m_rootKey == Member::Version && !m_versionSeen) {
+      m_versionSeen = true;
+      if (kind == Kind::String) m_version.emplace(text);
+    } else if (m_rootKey == Member::Created && !m_createdSeen) {
+      m_createdSeen = true;
+      if (kind == Kind::String) m_created.emplace(text);
+    } else if (m_rootKey == Member::Files && !m_filesSeen) {
+      m_filesSeen = true;
+      m_filesIsObject = kind == Kind::Object;
+      m_enteringFiles = m_filesIsObject;
+    }
+  }
+
+  void FileMember(Kind kind) {
+    if (kind != Kind::Object) {
+      FinishEntry(/*isObject=*/false);
+      return;
+    }
+    m_inEntry = true;
+    m_sizeSeen = m_shaSeen = false;
+    m_size = -1;
+    m_sha.clear();
+  }
+
+  void EntryMember(Kind kind, std::string_view text) {
+    if (m_entryKey == Member::Size && !m_sizeSeen) {
+      m_sizeSeen = true;
+      if (kind == Kind::Number) m_size = ReadSize(text);
+    } else if (m_entryKey == Member::Sha256 && !m_shaSeen) {
+      m_shaSeen = true;
+      m_shaKind = kind;
+      if (kind == Kind::String) m_sha.assign(text);
+    }
+  }
+
+  void FinishEntry(bool isObject) {
+    if (m_error) return;
+    if (!AssetManifest::IsSafePath(m_path)) {
+      m_error = "manifest: caminho inseguro \"" + m_path + "\"";
+      return;
+    }
+    if (!isObject) {
+      m_error = "manifest: entrada ruim em " + m_path;
+      return;
+    }
+    if (m_shaSeen && m_shaKind != Kind::String && m_shaKind != Kind::Null) {
+      m_error = "JSON: tipo errado em \"sha256\" de " + m_path + " (esperado texto)";
+      return;
+    }
+    std::int64_t size = m_size;
+    if (size < 0 || m_shaKind != Kind::String || !AssetManifest::IsSha256(m_sha)) {
+      m_error = "manifest: entrada ruim em " + m_path;
+      return;
+    }
+    m_totalBytes += size;
+    ManifestEntry entry{size, std::move(m_sha)};
+    auto [it, inserted] = m_files.try_emplace(std::move(m_path), std::move(entry));
+    if (!inserted) {
+      // A repeated path keeps its later entry.
+      m_totalBytes -= it->second.Size;
+      it->second = std::move(entry);
+    }
+  }
+
+  int m_depth = 0;
+  bool m_depthExceeded = false;
+  bool m_rootIsObject = false;
+  Member m_rootKey = Member::Other;
+  bool m_versionSeen = false, m_createdSeen = false, m_filesSeen = false;
+  std::optional<std::string> m_version, m_created;
+  bool m_filesIsObject = false, m_enteringFiles = false, m_inFiles = false;
+  std::string m_path;
+  bool m_inEntry = false;
+  Member m_entryKey = Member::Other;
+  bool m_sizeSeen = false, m_shaSeen = false;
+  Kind m_shaKind = Kind::Null;
+  std::int64_t m_size = -1;
+  std::string m_sha;
+  std::optional<std::string> m_error;
+  AssetManifest::FileMap m_files;
+  std::int64_t m_totalBytes = 0;
+};
+
+// The encoding is checked up front over the whole text: RapidJSON's own check runs per character
+// and would dominate the parse.
+constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
+
+// An entry takes a little over 100 bytes of text; reserving from that avoids rehashing.
+constexpr std::size_t kBytesPerEntryHint = 110;
+
+}  // namespace
+
+AssetManifest ManifestParser::Parse(std::string_view json) {
+  if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
+  if (!utf8::IsValid(json)) throw Error(ErrorKind::Format, "JSON inválido: UTF-8 malformado");
+  rapidjson::MemoryStream stream(json.data(), json.size());
+  rapidjson::Reader reader;
+  ManifestHandler handler(json.size() / kBytesPerEntryHint);
+  rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
+  if (!result) {
+    std::string reason = handler.DepthExceeded()
+                             ? "aninhamento acima de " + std::to_string(JsonReader::kMaxDepth) + " níveis"
+                             : rapidjson::GetParseError_En(result.Code());
+    throw Error(ErrorKind::Format, "JSON inválido na posição " + std::to_string(result.Offset()) + ": " + reason);
+  }
+  auto parsed = handler.Finish();
+  return AssetManifest(std::move(parsed.Version), std::move(parsed.Created), std::move(parsed.Files),
+                       parsed.TotalBytes);
+}
+
+}  // namespace vellmar
