@@ -66,12 +66,13 @@ void CloseInheritedDescriptors(int keep) {
 
 std::string FileStem(const std::string& fileName) { return PathToUtf8(PathFromUtf8(fileName).stem()); }
 
-std::optional<std::string> ProcessName(int id) {
-  if (auto image = ProcessImagePath(id)) return PathToUtf8(image->stem());
+// Both the executable's name and the kernel's short name (which is what a program run through a
+// loader such as Wine shows) count.
+bool IsNamed(int id, std::string_view name) {
+  if (auto image = ProcessImagePath(id); image && EqualsIgnoreCase(PathToUtf8(image->stem()), name)) return true;
   std::ifstream comm("/proc/" + std::to_string(id) + "/comm");
-  std::string name;
-  if (!std::getline(comm, name)) return std::nullopt;
-  return FileStem(name);
+  std::string shortName;
+  return std::getline(comm, shortName) && EqualsIgnoreCase(FileStem(shortName), name);
 }
 
 }  // namespace
@@ -202,8 +203,7 @@ std::vector<int> ProcessesNamed(std::string_view name) {
   auto ids = ListProcesses();
   if (!ids) return result;
   for (int id : *ids) {
-    auto processName = ProcessName(id);
-    if (processName && EqualsIgnoreCase(*processName, name)) result.push_back(id);
+    if (IsNamed(id, name)) result.push_back(id);
   }
   return result;
 }
