@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "base/error.h"
-#include "base/paths.h"
 #include "base/text.h"
 #include "platform/file_io.h"
 #include "platform/system_info.h"
