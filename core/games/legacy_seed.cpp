@@ -1,0 +1,108 @@
+#include "games/legacy_seed.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "base/parallel.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "platform/hard_link.h"
+
+namespace vellmar {
+
+namespace {
+
+constexpr int kWorkers = 8;
+
+struct Candidate {
+  const std::string* Path;
+  const ManifestEntry* Entry;
+};
+
+std::vector<Candidate> CandidatesOf(const InstallState& state, const std::filesystem::path& targetDir,
+                                    const AssetManifest& manifest) {
+  std::vector<Candidate> candidates;
+  for (const auto& [path, entry] : manifest.Files()) {
+    if (!AssetManifest::IsSafePath(path)) continue;
+    auto recorded = state.Files.find(path);
+    if (recorded == state.Files.end() || recorded->second != entry.Sha256) continue;
+    std::error_code error;
+    if (std::filesystem::exists(targetDir / PathFromUtf8(path), error) || error) continue;
+    candidates.push_back({&path, &entry});
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return AssetManifest::ComparePaths(*a.Path, *b.Path) < 0; });
+  return candidates;
+}
+
+/// Copies through a temporary name, so that `dest` only ever appears whole.
+void CopyInto(const std::filesystem::path& src, const std::filesystem::path& dest) {
+  std::filesystem::path tmp = dest;
+  tmp += ".zd-tmp-seed";
+  try {
+    std::filesystem::copy_file(src, tmp, std::filesystem::copy_options::overwrite_existing);
+    platform::MoveNoReplace(tmp, dest);
+  } catch (...) {
+    AssetSync::TryDelete(tmp);
+    throw;
+  }
+}
+
+}  // namespace
+
+std::string SeedResult::ToString() const {
+  return fmt::format("SeedResult {{ Linked = {}, Copied = {}, Bytes = {}, Note = {} }}", Linked, Copied, Bytes, Note);
+}
+
+bool LegacySeed::HardLink(const std::filesystem::path& existing, const std::filesystem::path& link) {
+  return platform::HardLink(existing, link);
+}
+
+SeedResult LegacySeed::RunAsync(const std::filesystem::path& sourceDir, const std::filesystem::path& targetDir,
+                                const AssetManifest& manifest, const LogSink& log, const std::stop_token& cancel) {
+  std::optional<InstallState> state = AssetSync::ReadState(sourceDir);
+  if (!state || state->Files.empty()) return SeedResult{0, 0, 0, "sem instalação antiga"};
+  const std::filesystem::path target = std::filesystem::absolute(targetDir);
+  std::vector<Candidate> candidates = CandidatesOf(*state, target, manifest);
+  if (candidates.empty()) return SeedResult{0, 0, 0, "nada a reaproveitar"};
+  if (log) {
+    log("instalação antiga " + PathToUtf8(sourceDir) + " (versão " + state->Version.value_or("parcial") +
+        "): " + std::to_string(candidates.size()) + " arquivos para reaproveitar");
+  }
+
+  std::atomic<std::int32_t> linked{0};
+  std::atomic<std::int32_t> copied{0};
+  std::atomic<std::int64_t> bytes{0};
+  ParallelFor(candidates.size(), kWorkers, cancel, [&](std::size_t i, const std::stop_token&) {
+    const Candidate& candidate = candidates[i];
+    std::filesystem::path src = sourceDir / PathFromUtf8(*candidate.Path);
+    std::filesystem::path dest = target / PathFromUtf8(*candidate.Path);
+    std::error_code error;
+    auto length = std::filesystem::file_size(src, error);
+    if (error || static_cast<std::int64_t>(length) != candidate.Entry->Size) return;
+    try {
+      std::filesystem::create_directories(dest.parent_path());
+      if (HardLink(src, dest)) {
+        ++linked;
+      } else {
+        CopyInto(src, dest);
+        ++copied;
+      }
+      bytes += candidate.Entry->Size;
+    } catch (const std::exception& failure) {
+      // Only the file system's own failures are absorbed; anything else is a fault worth raising.
+      if (KindOf(failure) != ErrorKind::Io) throw;
+    }
+  });
+
+  SeedResult result{linked, copied, bytes, ""};
+  result.Note = std::to_string(result.Linked) + " links e " + std::to_string(result.Copied) + " cópias (" +
+                Mb(result.Bytes) + ")";
+  if (log) log("instalação antiga: " + result.Note);
+  return result;
+}
+
+}  // namespace vellmar
