@@ -7,6 +7,7 @@
 #include <rapidjson/document.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -80,6 +81,7 @@ long MaxRssKb() {
 int PeakRun(std::string_view which) {
   const std::string& text = ManifestText();
   long before = MaxRssKb();
+  auto start = std::chrono::steady_clock::now();
   std::size_t files = 0;
   if (which == "manifest") {
     vellmar::AssetManifest manifest = vellmar::AssetManifest::Parse(text);
@@ -89,9 +91,10 @@ int PeakRun(std::string_view which) {
     document.Parse(text.data(), text.size());
     files = document["files"].MemberCount();
   }
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   long after = MaxRssKb();
-  std::cout << fmt::format("{}: {} entries, text {:.1f} MB, peak resident growth {:.1f} MB\n", which, files,
-                           text.size() / 1048576.0, (after - before) / 1024.0);
+  std::cout << fmt::format("{}: {} entries, text {:.1f} MB, first parse {:.1f} ms, peak resident growth {:.1f} MB\n",
+                           which, files, text.size() / 1048576.0, ms, (after - before) / 1024.0);
   return 0;
 }
 
