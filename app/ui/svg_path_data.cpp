@@ -128,7 +128,7 @@ void ArcTo(QPainterPath& path, double rx, double ry, double rotation, bool large
 /// The state of one walk through the path data.
 class PathBuilder {
  public:
-  explicit PathBuilder(std::string_view data) : m_data(data), m_scan(data) { m_path.setFillRule(Qt::WindingFill); }
+  explicit PathBuilder(std::string_view data) : m_data(data), m_scan(data) {}
 
   QPainterPath Build() {
     if (m_scan.AtEnd()) return m_path;
@@ -142,6 +142,7 @@ class PathBuilder {
       }
       command = Step(command);
     }
+    m_path.setFillRule(Qt::WindingFill);
     return m_path;
   }
 
