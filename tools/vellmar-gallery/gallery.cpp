@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEnterEvent>
+#include <QIcon>
 #include <QPainter>
 
 #include "ui/click_panel.h"
 #include "ui/cover_image.h"
 #include "ui/gradient_box.h"
 #include "ui/style.h"
+#include "ui/svg.h"
 
 namespace vellmar {
 
@@ -97,12 +99,24 @@ QImage RenderGallery() {
   QWidget* flags = Section(&page, "Flags (20 x 14)", 10);
   for (const QString& code : GalleryFlags()) LayoutOf(flags)->addWidget(FlagCell(code));
 
+  QWidget* bigFlags = Section(&page, "Flags (60 x 40)", 14);
+  for (const QString& code : GalleryFlags()) {
+    auto* view = new VectorImageView(Svg::Image("flags/" + code.toStdString() + ".svg"), ImageStretch::Fill);
+    view->setFixedSize(60, 40);
+    LayoutOf(bigFlags)->addWidget(view);
+  }
+
   QWidget* angles = Section(&page, "GradientBox angles", 12);
   for (double angle : {0.0, 45.0, 90.0, 180.0, 270.0}) LayoutOf(angles)->addWidget(GradientCell(angle, 0, 1));
   QWidget* filters = Section(&page, "GradientBox filters", 12);
   for (auto [d, b] : {std::pair{0.0, 1.0}, {1.0, 1.0}, {0.0, 0.5}, {0.6, 0.8}, {1.0, 0.5}}) {
     LayoutOf(filters)->addWidget(GradientCell(90, d, b));
   }
+  QWidget* corners = Section(&page, "GradientBox 100 x 20, radius 30 (drawn as 10)", 12);
+  auto* clamped =
+      new GradientBox(QColor(0xff, 0xb3, 0x00), QColor(0xe7, 0x00, 0x00), QColor(0x5a, 0x00, 0x00), 0.6, 90, 30);
+  clamped->setFixedSize(100, 20);
+  LayoutOf(corners)->addWidget(clamped);
 
   QWidget* panels = Section(&page, "ClickPanel (normal, hover, disabled under the pointer)", 12);
   LayoutOf(panels)->addWidget(Panel("Jogar", false, false));
@@ -123,6 +137,12 @@ QImage RenderGallery() {
       logoView->move((480 - logoView->width()) / 2, (200 - logoView->height()) / 2);
     }
     LayoutOf(art)->addWidget(cover);
+    auto* icon = new QLabel;
+    icon->setPixmap(QIcon(":/Assets/icon.ico").pixmap(64, 64));
+    LayoutOf(art)->addWidget(icon, 0, Qt::AlignTop);
+    auto* small = new QLabel;
+    small->setPixmap(QIcon(":/Assets/icon.ico").pixmap(16, 16));
+    LayoutOf(art)->addWidget(small, 0, Qt::AlignTop);
   }
   layout->addStretch();
 
