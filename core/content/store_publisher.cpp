@@ -134,9 +134,13 @@ std::optional<std::string> ReadText(const fs::path& file) {
   return std::move(text).str();
 }
 
+// Whether an existing manifest of another version counts as other content (a channel's manifest
+// key names its version) or is simply replaced (the flat folder holds one version at a time).
+enum class OtherVersion { Conflicts, IsReplaced };
+
 // True when `manifestFile` already holds this content; refuses other content unless forced.
 bool AlreadyPublished(const fs::path& manifestFile, const std::string& key, const std::string& version,
-                      const std::vector<SourceFile>& files, const PublishOptions& options, bool anyVersion = false) {
+                      const std::vector<SourceFile>& files, const PublishOptions& options, OtherVersion otherVersion) {
   std::error_code error;
   if (!fs::exists(manifestFile, error)) return false;
   std::optional<std::string> text = ReadText(manifestFile);
@@ -146,7 +150,7 @@ bool AlreadyPublished(const fs::path& manifestFile, const std::string& key, cons
   } catch (const Error&) {
     // A damaged manifest counts as other content.
   }
-  if (existing && anyVersion && existing->Version() != version) return false;
+  if (existing && otherVersion == OtherVersion::IsReplaced && existing->Version() != version) return false;
   if (existing && existing->Version() == version && existing->Files().size() == files.size() &&
       std::all_of(files.begin(), files.end(), [&](const SourceFile& file) {
         auto found = existing->Files().find(file.Path);
@@ -237,7 +241,8 @@ void PublishChannel(const std::vector<SourceFile>& files, const PublishOptions& 
   result.ManifestKey = AssetChannel::ManifestKey(options.Version, options.Channel);
   result.PointerKey = AssetChannel::PointerKey(options.Channel);
   fs::path manifestFile = options.Store / PathFromUtf8(result.ManifestKey);
-  result.AlreadyPublished = AlreadyPublished(manifestFile, result.ManifestKey, options.Version, files, options);
+  result.AlreadyPublished =
+      AlreadyPublished(manifestFile, result.ManifestKey, options.Version, files, options, OtherVersion::Conflicts);
   fs::create_directories(options.Store);
   result.NewObjects = WriteObjects(files, options);
   bool changed = result.NewObjects > 0;
@@ -256,7 +261,7 @@ void PublishFlat(const std::vector<SourceFile>& files, const PublishOptions& opt
   result.ManifestKey = std::string(kFlatManifest);
   fs::path manifestFile = options.Store / kFlatManifest;
   result.AlreadyPublished =
-      AlreadyPublished(manifestFile, result.ManifestKey, options.Version, files, options, /*anyVersion=*/true);
+      AlreadyPublished(manifestFile, result.ManifestKey, options.Version, files, options, OtherVersion::IsReplaced);
   fs::create_directories(options.Store);
   result.NewObjects = WriteFlatFiles(files, options);
   if (result.AlreadyPublished && result.NewObjects == 0) return;
