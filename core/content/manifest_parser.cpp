@@ -143,6 +143,7 @@ class ManifestHandler {
     }
     m_inEntry = true;
     m_sizeSeen = m_shaSeen = false;
+    m_shaKind = Kind::Null;
     m_size = -1;
     m_sha.clear();
   }
