@@ -3,7 +3,6 @@
 #include <QFontDatabase>
 #include <QPalette>
 #include <QStyleFactory>
-#include <cstdio>
 
 #include "ui/style.h"
 
@@ -14,10 +13,13 @@ namespace {
 constexpr const char* kFontFiles[] = {"Georama-Regular.ttf", "Georama-SemiBold.ttf", "Georama-Bold.ttf",
                                       "Georama-ExtraBold.ttf"};
 
-void ToolkitMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+// Qt's own handler is the platform's trace output: the standard error stream, or the debugger
+// output on Windows when there is no console.
+QtMessageHandler g_platformHandler = nullptr;
+
+void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type == QtDebugMsg || type == QtInfoMsg) return;
-  std::fprintf(stderr, "[qt] %s\n", message.toLocal8Bit().constData());
-  std::fflush(stderr);
+  if (g_platformHandler) g_platformHandler(type, context, message);
 }
 
 QPalette DarkPalette() {
@@ -63,6 +65,9 @@ bool LauncherApp::SetUpFonts() {
   return all;
 }
 
-void LauncherApp::RouteToolkitMessages() { qInstallMessageHandler(ToolkitMessage); }
+void LauncherApp::RouteToolkitMessages() {
+  QtMessageHandler previous = qInstallMessageHandler(ToolkitMessage);
+  if (previous != ToolkitMessage) g_platformHandler = previous;
+}
 
 }  // namespace vellmar

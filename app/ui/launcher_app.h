@@ -18,8 +18,8 @@ class LauncherApp : public QApplication {
   /// Returns false when one of the embedded files could not be registered.
   static bool SetUpFonts();
 
-  /// Sends the toolkit's own diagnostics of warning level and above to the standard error stream
-  /// (the trace output) and drops the rest.
+  /// Sends the toolkit's own diagnostics of warning level and above to the platform's trace output
+  /// (Qt's default handler) and drops the rest.
   static void RouteToolkitMessages();
 };
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "base/error.h"
+#include "base/parallel.h"
 
 namespace vellmar {
 namespace {
@@ -165,6 +166,14 @@ TEST(SvgTest, EveryEmbeddedIconAndFlagLoadsAndIsCached) {
     double ratio = box.width() / box.height();
     EXPECT_TRUE(std::abs(ratio - 1.5) < 1e-9 || std::abs(ratio - 4.0 / 3.0) < 1e-9) << code;
   }
+}
+
+TEST(SvgTest, ConcurrentLoadsShareOneParsedIcon) {
+  const std::vector<std::string> paths = {"icons/settings.svg", "flags/eng.svg", "icons/gamepad.svg"};
+  std::vector<const SvgIcon*> seen(48);
+  ParallelFor(seen.size(), 16, {},
+              [&](std::size_t i, const std::stop_token&) { seen[i] = Svg::Load(paths[i % paths.size()]).get(); });
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], Svg::Load(paths[i % paths.size()]).get());
 }
 
 TEST(SvgTest, ImageStartsWithTheViewBoxAndAppliesTheTint) {
