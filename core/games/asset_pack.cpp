@@ -1,0 +1,515 @@
+#include "games/asset_pack.h"
+
+#include <fmt/format.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <regex>
+
+#include "base/cancellation.h"
+#include "base/json.h"
+#include "base/parallel.h"
+#include "base/paths.h"
+#include "base/sha256.h"
+#include "base/text.h"
+#include "content/rate_gate.h"
+#include "platform/output_file.h"
+
+namespace vellmar {
+
+namespace {
+
+constexpr auto kIndexLimit = std::chrono::seconds(30);
+constexpr std::size_t kMaxIndexBytes = 16u << 20;
+constexpr std::size_t kPiece = 65536;
+constexpr int kCounters = 16;
+constexpr std::int32_t kIndexRetries = 2;
+constexpr std::int64_t kReportEveryMs = 99;
+
+[[noreturn]] void Refuse(const std::string& message) { throw Error(ErrorKind::Format, "assets-pack: " + message); }
+
+const JsonValue* Member(const JsonValue& object, std::string_view name) {
+  const JsonValue* value = object.FindIgnoreCase(name);
+  return value && !value->IsNull() ? value : nullptr;
+}
+
+std::string TextOf(const JsonValue& object, std::string_view name) {
+  const JsonValue* value = Member(object, name);
+  if (!value) return "";
+  if (!value->IsString()) Refuse(std::string(name) + " não é um texto");
+  return value->Text();
+}
+
+template <typename Int>
+Int IntegerOf(const JsonValue& object, std::string_view name) {
+  const JsonValue* value = Member(object, name);
+  if (!value) return 0;
+  std::optional<Int> number;
+  if constexpr (sizeof(Int) == 4) {
+    number = value->ToInt32();
+  } else {
+    number = value->ToInt64();
+  }
+  if (!number) Refuse(std::string(name) + " não é um número inteiro");
+  return *number;
+}
+
+bool IsLowerSha256(std::string_view text) {
+  return text.size() == 64 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+AssetPackPart PartOf(const JsonValue& item) {
+  if (!item.IsObject() && !item.IsNull()) Refuse("parte não é um objeto");
+  AssetPackPart part;
+  if (item.IsObject()) {
+    part.Name = TextOf(item, "name");
+    part.Size = IntegerOf<std::int64_t>(item, "size");
+    part.Sha256 = TextOf(item, "sha256");
+    part.Files = IntegerOf<std::int32_t>(item, "files");
+    part.Bytes = IntegerOf<std::int64_t>(item, "bytes");
+  }
+  if (!AssetManifest::IsSafePath(part.Name) || !part.Name.ends_with(".zip")) {
+    Refuse("nome de parte inseguro \"" + part.Name + "\"");
+  }
+  if (part.Size <= 0 || !IsLowerSha256(part.Sha256)) Refuse("parte ruim " + part.Name);
+  return part;
+}
+
+/// Collects the index body, refusing documents that no index could need.
+class IndexSink : public HttpResponseSink {
+ public:
+  bool OnResponse(const HttpResponse& response) override {
+    m_response = response;
+    return response.Status >= 200 && response.Status <= 299;
+  }
+  bool OnBody(std::string_view piece) override {
+    if (m_body.size() + piece.size() > kMaxIndexBytes) {
+      throw Error(ErrorKind::InvalidData, "assets-pack: índice com mais de 16 MB");
+    }
+    m_body.append(piece);
+    return true;
+  }
+  const HttpResponse& Response() const { return m_response; }
+  const std::string& Body() const { return m_body; }
+
+ private:
+  HttpResponse m_response;
+  std::string m_body;
+};
+
+/// Owns an archive opened for reading.
+class ZipReader {
+ public:
+  explicit ZipReader(const std::filesystem::path& path) : m_label(PathToUtf8(path.filename())) {
+    int code = 0;
+    m_archive = zip_open(PathToUtf8(path).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!m_archive) {
+      zip_error_t error;
+      zip_error_init_with_code(&error, code);
+      std::string message = zip_error_strerror(&error);
+      zip_error_fini(&error);
+      throw Error(ErrorKind::InvalidData, "zip ilegível " + m_label + ": " + message);
+    }
+  }
+  ~ZipReader() { zip_discard(m_archive); }
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  zip_t* Archive() const { return m_archive; }
+
+  [[noreturn]] void Fail(zip_error_t* error) const {
+    throw Error(ErrorKind::InvalidData, "zip corrompido " + m_label + ": " + zip_error_strerror(error));
+  }
+
+ private:
+  std::string m_label;
+  zip_t* m_archive = nullptr;
+};
+
+/// Owns one entry opened for reading.
+class ZipEntry {
+ public:
+  ZipEntry(const ZipReader& reader, zip_uint64_t index) : m_reader(reader) {
+    m_file = zip_fopen_index(reader.Archive(), index, 0);
+  }
+  ~ZipEntry() {
+    if (m_file) zip_fclose(m_file);
+  }
+  ZipEntry(const ZipEntry&) = delete;
+  ZipEntry& operator=(const ZipEntry&) = delete;
+
+  /// False for entries this reader cannot decode (unknown method, encryption); they are not ours.
+  bool Open() const {
+    if (m_file) return true;
+    int code = zip_error_code_zip(zip_get_error(m_reader.Archive()));
+    if (code == ZIP_ER_COMPNOTSUPP || code == ZIP_ER_ENCRNOTSUPP || code == ZIP_ER_NOPASSWD) return false;
+    m_reader.Fail(zip_get_error(m_reader.Archive()));
+  }
+
+  /// Up to `size` bytes; 0 at the end.
+  std::size_t Read(char* buffer, std::size_t size) {
+    zip_int64_t count = zip_fread(m_file, buffer, size);
+    if (count < 0) m_reader.Fail(zip_file_get_error(m_file));
+    return static_cast<std::size_t>(count);
+  }
+
+ private:
+  const ZipReader& m_reader;
+  zip_file_t* m_file = nullptr;
+};
+
+/// Streams one entry into `tmp`, hashing the same bytes; true when it holds exactly `entry`.
+bool WriteEntry(ZipEntry& source, const std::filesystem::path& tmp, const ManifestEntry& entry,
+                const std::stop_token& cancel) {
+  platform::OutputFile out = platform::OutputFile::Open(tmp, platform::OutputFile::Mode::Truncate);
+  Sha256 hash;
+  std::vector<char> buffer(kPiece);
+  std::int64_t total = 0;
+  for (;;) {
+    ThrowIfCancelled(cancel);
+    std::size_t count = source.Read(buffer.data(), buffer.size());
+    if (count == 0) break;
+    total += static_cast<std::int64_t>(count);
+    // An entry that inflates beyond its promised size is refused without writing the rest.
+    if (total > entry.Size) break;
+    std::string_view piece(buffer.data(), count);
+    hash.Update(piece);
+    out.Write(piece);
+  }
+  out.StartWriteBack();
+  out.Close();
+  return total == entry.Size && hash.Final() == entry.Sha256;
+}
+
+std::int64_t FileLength(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return -1;
+  auto size = std::filesystem::file_size(path, error);
+  return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+std::string OneDecimal(double value) { return fmt::format("{:.1f}", value); }
+
+/// One seeding run once the pack was chosen: the shared counters and the part workers.
+class PackRun {
+ public:
+  PackRun(const PackOptions& options, const AssetPackIndex& index, HttpClient& http, const LogSink& log,
+          std::filesystem::path dir)
+      : m_options(options),
+        m_index(index),
+        m_http(http),
+        m_log(log),
+        m_dir(std::move(dir)),
+        m_packDir(m_dir / AssetPack::kPackFolder),
+        m_base(AssetPack::FolderOf(options.IndexUrl)),
+        m_gate(0) {
+    for (const auto& part : index.Parts) {
+      m_total += part.Size;
+      m_totalFiles += part.Files;
+    }
+  }
+
+  std::int64_t Total() const { return m_total; }
+  std::int32_t TotalFiles() const { return m_totalFiles; }
+
+  PackResult Run() {
+    std::filesystem::create_directories(m_packDir);
+    Report(true);
+    std::exception_ptr failure;
+    try {
+      ParallelFor(m_index.Parts.size(), std::max(1, m_options.Concurrency), m_options.Cancel,
+                  [&](std::size_t i, const std::stop_token&) { RunPart(m_index.Parts[i]); });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    Record();
+    if (failure) std::rethrow_exception(failure);
+    if (m_failed == 0) {
+      std::error_code ignored;
+      std::filesystem::remove_all(m_packDir, ignored);
+    }
+    std::string note = "pacote " + m_index.Version + ": " + std::to_string(m_extracted.load()) +
+                       " arquivos extraídos, " + Mb(m_downloaded.load()) + ", " + OneDecimal(ElapsedMs() / 1000.0) +
+                       " s";
+    if (m_failed > 0) note += ", " + std::to_string(m_failed.load()) + " partes falharam";
+    m_log(note);
+    return PackResult{true, m_extracted, m_downloaded, m_failed, note};
+  }
+
+ private:
+  void RunPart(const AssetPackPart& part) {
+    std::string local = part.Name;
+    std::replace(local.begin(), local.end(), '/', '_');
+    const std::filesystem::path zip = m_packDir / PathFromUtf8(local);
+    try {
+      FetchPart(part, zip);
+      m_extracted +=
+          AssetPack::Extract(zip, m_dir, m_options.Manifest, m_verified, m_options.Cancel, m_options.IsPlayerPath);
+      AssetPack::TryDelete(zip);
+    } catch (const std::exception& error) {
+      if (m_options.Cancel.stop_requested()) throw;
+      ++m_failed;
+      m_log("pacote: FALHOU " + part.Name + ": " + AssetSync::ErrorText(error));
+    }
+    m_filesDone += part.Files;
+    Report(true);
+  }
+
+  void FetchPart(const AssetPackPart& part, const std::filesystem::path& zip) {
+    const ManifestEntry expected{part.Size, part.Sha256};
+    if (FileLength(zip) == part.Size && AssetSync::HashFileAsync(zip, m_options.Cancel) == part.Sha256) {
+      m_downloaded += part.Size;
+      return;
+    }
+    const std::string url = m_base + AssetManifest::FlatKey(part.Name);
+    AssetSync::WithRetry(
+        [&] {
+          AssetSync::Download(
+              m_http, m_gate, url, part.Name, expected, zip,
+              [this](std::int64_t bytes) {
+                m_downloaded += bytes;
+                Report(false);
+              },
+              m_options.Cancel);
+          return true;
+        },
+        m_options.Retries, m_options.RetryDelayMs,
+        [&](const std::exception& error, std::int32_t n) {
+          m_log("pacote: tentativa " + std::to_string(n) + "/" + std::to_string(m_options.Retries) + " " + part.Name +
+                ": " + AssetSync::ErrorText(error));
+        },
+        m_options.Cancel);
+  }
+
+  void Record() {
+    if (m_verified.Empty()) return;
+    try {
+      AssetSync::RecordVerified(m_dir, m_verified.Pairs());
+    } catch (const std::exception& error) {
+      m_log("pacote: falha ao salvar o estado: " + AssetSync::ErrorText(error));
+    }
+  }
+
+  std::int64_t ElapsedMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count();
+  }
+
+  void Report(bool force) {
+    std::int64_t now = ElapsedMs();
+    std::int64_t last = m_lastReport.load();
+    do {
+      if (!force && now - last <= kReportEveryMs) return;
+    } while (!m_lastReport.compare_exchange_weak(last, now));
+    if (!m_options.OnProgress) return;
+    m_options.OnProgress(SyncProgress{"download", m_options.Manifest.Version(), m_totalFiles, m_filesDone.load(), 0,
+                                      m_total, m_downloaded.load()});
+  }
+
+  const PackOptions& m_options;
+  const AssetPackIndex& m_index;
+  HttpClient& m_http;
+  const LogSink& m_log;
+  const std::filesystem::path m_dir;
+  const std::filesystem::path m_packDir;
+  const std::string m_base;
+  RateGate m_gate;
+  std::int64_t m_total = 0;
+  std::int32_t m_totalFiles = 0;
+  std::atomic<std::int64_t> m_downloaded{0};
+  std::atomic<std::int32_t> m_filesDone{0};
+  std::atomic<std::int32_t> m_extracted{0};
+  std::atomic<std::int32_t> m_failed{0};
+  std::atomic<std::int64_t> m_lastReport{-1000};
+  VerifiedFiles m_verified;
+  const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+PackResult NotUsed(std::string note) { return PackResult{false, 0, 0, 0, std::move(note)}; }
+
+}  // namespace
+
+std::string PackResult::ToString() const {
+  return fmt::format("PackResult {{ Used = {}, Extracted = {}, DownloadedBytes = {}, FailedParts = {}, Note = {} }}",
+                     Used, Extracted, DownloadedBytes, FailedParts, Note);
+}
+
+void VerifiedFiles::Add(const std::string& path, const ManifestEntry& entry) {
+  std::lock_guard lock(m_lock);
+  m_files[path] = entry;
+}
+
+bool VerifiedFiles::Empty() const {
+  std::lock_guard lock(m_lock);
+  return m_files.empty();
+}
+
+std::vector<std::pair<std::string, std::string>> VerifiedFiles::Pairs() const {
+  std::lock_guard lock(m_lock);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  pairs.reserve(m_files.size());
+  for (const auto& [path, entry] : m_files) pairs.emplace_back(path, entry.Sha256);
+  return pairs;
+}
+
+std::string AssetPack::FolderOf(const std::string& url) {
+  static const std::regex absolute(R"(^[Hh][Tt][Tt][Pp][Ss]?://[^/?#\s]+(/[^\s]*)?$)");
+  if (!std::regex_match(url, absolute)) {
+    throw Error(ErrorKind::Argument, "assets-pack: endereço do índice não é absoluto: " + url);
+  }
+  std::string base = url.substr(0, url.find_first_of("?#"));
+  std::size_t authority = base.find("//") + 2;
+  std::size_t slash = base.rfind('/');
+  if (slash == std::string::npos || slash < authority) return base + "/";
+  return base.substr(0, slash + 1);
+}
+
+AssetPackIndex AssetPack::ParseIndex(std::string_view json) {
+  JsonValue root = JsonReader::Parse(json, JsonDialect::Strict);
+  if (root.IsNull()) Refuse("vazio");
+  if (!root.IsObject()) Refuse("o índice não é um objeto");
+  AssetPackIndex index;
+  index.Format = IntegerOf<std::int32_t>(root, "format");
+  if (index.Format != AssetPackIndex::kFormat) {
+    Refuse("formato " + std::to_string(index.Format) + " (este launcher lê o " +
+           std::to_string(AssetPackIndex::kFormat) + ")");
+  }
+  index.Version = TextOf(root, "version");
+  AssetManifest::AssertVersion(index.Version);
+  index.Created = TextOf(root, "created");
+  index.Files = IntegerOf<std::int32_t>(root, "files");
+  index.Bytes = IntegerOf<std::int64_t>(root, "bytes");
+  const JsonValue* parts = Member(root, "parts");
+  if (parts && !parts->IsArray()) Refuse("parts não é uma lista");
+  if (!parts || parts->Items().empty()) Refuse("sem partes");
+  for (const auto& item : parts->Items()) index.Parts.push_back(PartOf(item));
+  return index;
+}
+
+AssetPackIndex AssetPack::FetchIndexAsync(const std::string& indexUri, HttpClient& http,
+                                          const std::stop_token& cancel) {
+  LinkedStopSource limit(cancel, kIndexLimit);
+  IndexSink sink;
+  try {
+    http.Send(HttpRequest{indexUri, {"Cache-Control: no-store, no-cache"}}, sink, limit.Token());
+  } catch (const CancelledError&) {
+    if (limit.TimedOut() && !cancel.stop_requested()) {
+      throw Error(ErrorKind::Cancelled, "GET assets-pack.json: sem resposta em 30 s");
+    }
+    throw;
+  }
+  int status = sink.Response().Status;
+  if (status == 403 || status == 404) throw Error(ErrorKind::NotFound, indexUri + ": HTTP " + std::to_string(status));
+  if (status < 200 || status > 299) {
+    throw HttpStatusException("assets-pack.json", status, AssetSync::RetryAfterOf(sink.Response()));
+  }
+  return ParseIndex(sink.Body());
+}
+
+std::int32_t AssetPack::CountMissing(const std::filesystem::path& dir, const AssetManifest& manifest) {
+  std::vector<const std::pair<const std::string, ManifestEntry>*> entries;
+  entries.reserve(manifest.Files().size());
+  for (const auto& item : manifest.Files()) entries.push_back(&item);
+  std::atomic<std::int32_t> missing{0};
+  ParallelFor(entries.size(), kCounters, {}, [&](std::size_t i, const std::stop_token&) {
+    if (FileLength(dir / PathFromUtf8(entries[i]->first)) != entries[i]->second.Size) ++missing;
+  });
+  return missing;
+}
+
+std::int32_t AssetPack::Extract(const std::filesystem::path& zipPath, const std::filesystem::path& dir,
+                                const AssetManifest& manifest, VerifiedFiles& verified, const std::stop_token& cancel,
+                                const std::function<bool(std::string_view)>& isPlayerPath) {
+  ZipReader reader(zipPath);
+  zip_int64_t count = zip_get_num_entries(reader.Archive(), 0);
+  std::int32_t written = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    ThrowIfCancelled(cancel);
+    const auto index = static_cast<zip_uint64_t>(i);
+    const char* raw = zip_get_name(reader.Archive(), index, 0);
+    if (!raw) reader.Fail(zip_get_error(reader.Archive()));
+    const std::string name = raw;
+    if (name.ends_with("/") || !AssetManifest::IsSafePath(name)) continue;
+    auto listed = manifest.Files().find(name);
+    if (listed == manifest.Files().end()) continue;
+    const ManifestEntry& entry = listed->second;
+    zip_stat_t stat;
+    if (zip_stat_index(reader.Archive(), index, 0, &stat) != 0) reader.Fail(zip_get_error(reader.Archive()));
+    if (!(stat.valid & ZIP_STAT_SIZE) || static_cast<std::int64_t>(stat.size) != entry.Size) continue;
+    if (isPlayerPath && isPlayerPath(name)) continue;
+
+    const std::filesystem::path dest = dir / PathFromUtf8(name);
+    if (FileLength(dest) == entry.Size) continue;
+    ZipEntry source(reader, index);
+    if (!source.Open()) continue;
+    std::filesystem::create_directories(dest.parent_path());
+    std::filesystem::path tmp = dest;
+    tmp += PathFromUtf8(AssetPack::kExtractSuffix);
+    bool matches = false;
+    try {
+      matches = WriteEntry(source, tmp, entry, cancel);
+      if (matches) std::filesystem::rename(tmp, dest);
+    } catch (...) {
+      TryDelete(tmp);
+      throw;
+    }
+    if (!matches) {
+      TryDelete(tmp);
+      continue;
+    }
+    verified.Add(name, entry);
+    ++written;
+  }
+  return written;
+}
+
+PackResult AssetPack::SeedAsync(const PackOptions& options) {
+  const std::filesystem::path dir = std::filesystem::absolute(options.Dir);
+  const LogSink log = options.Log ? options.Log : [](const std::string&) {};
+  FolderOf(options.IndexUrl);
+
+  std::int32_t missing = CountMissing(dir, options.Manifest);
+  if (missing < options.MinMissing) {
+    return NotUsed(std::to_string(missing) + " arquivos faltando (pacote a partir de " +
+                   std::to_string(options.MinMissing) + ")");
+  }
+  std::shared_ptr<HttpClient> http =
+      options.Http ? options.Http
+                   : AssetSync::CreateHttpClient(std::max(1, options.Concurrency), options.ClientOptions);
+
+  AssetPackIndex index;
+  try {
+    index = AssetSync::WithRetry(
+        [&] { return FetchIndexAsync(options.IndexUrl, *http, options.Cancel); }, kIndexRetries, options.RetryDelayMs,
+        [&](const std::exception& error, std::int32_t n) {
+          log("pacote: índice, tentativa " + std::to_string(n) + ": " + AssetSync::ErrorText(error));
+        },
+        options.Cancel);
+  } catch (const std::exception& error) {
+    if (options.Cancel.stop_requested()) throw;
+    return NotUsed("sem pacote (" + AssetSync::ErrorText(error) + ")");
+  }
+
+  const std::string& pv = index.Version;
+  const std::string& mv = options.Manifest.Version();
+  if (options.SameVersionOnly && pv != mv) {
+    return NotUsed("pacote " + pv + " diferente do manifest " + mv + ": arquivo por arquivo");
+  }
+  if (pv != mv) {
+    std::optional<InstallState> state = AssetSync::ReadState(dir);
+    if (state && !state->Files.empty()) {
+      return NotUsed("pacote " + pv + " atrás do manifest " + mv + " e já há " + std::to_string(state->Files.size()) +
+                     " arquivos instalados: só o patch");
+    }
+  }
+
+  PackRun run(options, index, *http, log, dir);
+  log("pacote " + pv + " (" + std::to_string(index.Parts.size()) + " partes, " + std::to_string(run.TotalFiles()) +
+      " arquivos, " + Mb(run.Total()) + ") para " + std::to_string(missing) + " arquivos faltando do manifest " + mv);
+  return run.Run();
+}
+
+}  // namespace vellmar
