@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "pack_command.h"
 #include "publish_command.h"
 #include "serve_command.h"
 #include "store_command.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<StoreCommand>> commands;
   commands.push_back(std::make_unique<vellmar::store::PublishCommand>());
   commands.push_back(std::make_unique<vellmar::store::ServeCommand>());
+  commands.push_back(std::make_unique<vellmar::store::PackCommand>());
 
   std::vector<CLI::App*> subcommands;
   for (auto& command : commands) subcommands.push_back(command->Register(app));
