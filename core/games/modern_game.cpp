@@ -1,0 +1,273 @@
+#include "games/modern_game.h"
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "config/asset_settings.h"
+#include "content/asset_channel.h"
+#include "games/asset_pack.h"
+#include "games/legacy_seed.h"
+
+namespace vellmar {
+
+namespace {
+
+constexpr std::string_view kAssetsPrefix = "assets/";
+
+bool IsUnderAssets(std::string_view path) {
+  return path.size() >= kAssetsPrefix.size() && path[kAssetsPrefix.size() - 1] == '/' &&
+         EqualsIgnoreCase(path.substr(0, kAssetsPrefix.size() - 1), kAssetsPrefix.substr(0, kAssetsPrefix.size() - 1));
+}
+
+bool IsBlank(std::string_view text) { return Trim(text).empty(); }
+
+std::string FullText(const std::filesystem::path& path) {
+  return PathToUtf8(std::filesystem::absolute(path).lexically_normal());
+}
+
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::string first = FullText(a);
+  std::string second = FullText(b);
+  while (first.size() > 1 && (first.back() == '/' || first.back() == '\\')) first.pop_back();
+  while (second.size() > 1 && (second.back() == '/' || second.back() == '\\')) second.pop_back();
+  return EqualsIgnoreCase(first, second);
+}
+
+}  // namespace
+
+ModernGame::ModernGame(GameLayout layout, LauncherConfig config, std::shared_ptr<HttpClient> http, ContentSinks sinks,
+                       std::optional<std::filesystem::path> legacyAssetsDir, ContentTuning tuning)
+    : m_layout(std::move(layout)),
+      m_config(std::move(config)),
+      m_http(std::move(http)),
+      m_sinks(std::move(sinks)),
+      m_legacyAssetsDir(std::move(legacyAssetsDir)),
+      m_tuning(tuning) {}
+
+std::optional<std::string> ModernGame::ChannelVersion() const {
+  std::lock_guard lock(m_versionLock);
+  return m_channelVersion;
+}
+
+std::string ModernGame::Channel() const {
+  std::string_view channel = Trim(m_config.Modern.Channel);
+  return channel.empty() ? GameLayout::DefaultModernChannel() : std::string(channel);
+}
+
+std::optional<std::string> ModernGame::InstalledVersion() const {
+  std::optional<InstallState> state = AssetSync::ReadState(m_layout.ModernDir());
+  return state ? state->Version : std::nullopt;
+}
+
+bool ModernGame::ExeExists() const {
+  std::error_code error;
+  return std::filesystem::is_regular_file(m_layout.ModernExe(), error);
+}
+
+std::filesystem::path ModernGame::DefaultLegacyAssetsDir() { return GameLayout::LegacyGodotRoot() / "assets"; }
+
+ContentResult ModernGame::InstallAsync(const std::stop_token& cancel) {
+  if (std::optional<ContentResult> game = SyncGameAsync(cancel)) return *game;
+  return SyncAssetsAsync(InstalledVersion().value_or(""), cancel);
+}
+
+std::optional<ContentResult> ModernGame::SyncGameAsync(const std::stop_token& cancel) {
+  m_sinks.Started(ContentStep::Game);
+  const std::filesystem::path dir = m_layout.ModernDir();
+  const std::string& storeUrl = m_config.Modern.StoreUrl;
+  const std::string exe = PathToUtf8(m_layout.ModernExe());
+  if (IsBlank(storeUrl)) {
+    bool exists = ExeExists();
+    m_sinks.Write("[jogo] sem storeUrl: o executável fica como está (" + (exists ? exe : "ausente") + ")");
+    if (exists) return std::nullopt;
+    return ContentResult{ContentOutcome::ListFailed, ContentStep::Game, "", 0, exe, "", 0};
+  }
+  const std::string channel = Channel();
+
+  std::optional<AssetManifest> fetched;
+  try {
+    fetched = AssetSync::FetchChannelManifestAsync(*m_http, storeUrl, channel, cancel);
+  } catch (const std::exception& error) {
+    if (cancel.stop_requested()) throw;
+    std::optional<std::string> installed = InstalledVersion();
+    // Building the line re-checks the channel name: an invalid name leaves the run from here.
+    m_sinks.Write("[jogo] " + storeUrl + AssetChannel::PointerKey(channel) + " inacessível (" +
+                  AssetSync::ErrorText(error) + "); instalado: " + installed.value_or("nada"));
+    if (installed && ExeExists()) return std::nullopt;
+    return ContentResult{ContentOutcome::ListFailed, ContentStep::Game, "", 0, error.what(), "", 0};
+  }
+  {
+    std::lock_guard lock(m_versionLock);
+    m_channelVersion = fetched->Version();
+  }
+
+  std::int32_t removed = 0;
+  AssetManifest manifest = WithoutAssetsDir(*fetched, removed);
+  if (removed > 0) {
+    m_sinks.Write("[jogo] " + std::to_string(removed) + " caminhos em assets/ no canal " + channel + ": ignorados");
+  }
+  m_sinks.Write("[jogo] " + storeUrl + AssetChannel::PointerKey(channel) + ": " + manifest.Version() + " (" +
+                std::to_string(manifest.Files().size()) + " arquivos) -> " + PathToUtf8(dir));
+
+  SyncOptions options;
+  options.Url = storeUrl;
+  options.Channel = channel;
+  options.Dir = dir;
+  options.Manifest = manifest;
+  options.Http = m_http;
+  options.Concurrency = m_config.StoreConcurrencyOrPatch();
+  options.RequestsPerSecond = m_config.StoreRequestsPerSecondOrPatch();
+  options.Retries = m_tuning.Retries;
+  options.RetryDelayMs = m_tuning.RetryDelayMs;
+  options.OnProgress = m_sinks.Tagged(ContentStep::Game);
+  options.Log = m_sinks.Prefixed("[jogo] ");
+  options.Cancel = cancel;
+  SyncResult result;
+  try {
+    result = AssetSync::RunAsync(options);
+  } catch (const std::exception& error) {
+    if (cancel.stop_requested()) throw;
+    m_sinks.Write(std::string("[jogo] falhou: ") + error.what());
+    return ContentResult{
+        ContentOutcome::Failed, ContentStep::Game, "", 0, error.what(), "", ContentResult::FailedFilesOf(error)};
+  }
+  if (auto list = ContentResult::FetchedList(result)) m_sinks.Write("[jogo] baixados: " + *list);
+  return std::nullopt;
+}
+
+ContentResult ModernGame::SyncAssetsAsync(const std::string& gameVersion, const std::stop_token& cancel) {
+  m_sinks.Started(ContentStep::Assets);
+  const std::filesystem::path assetsDir = m_layout.ModernAssetsDir();
+  const AssetSettings settings = AssetSettings::OfGame(m_layout.ModernDir(), m_config.Modern.Assets).first;
+
+  std::string base;
+  std::optional<std::string> assetsChannel;
+  if (!IsBlank(settings.AssetsStoreUrl)) {
+    base = Trim(settings.AssetsStoreUrl);
+    assetsChannel = std::string(Trim(settings.AssetsChannel));
+  } else if (!IsBlank(settings.AssetsUrl)) {
+    base = Trim(settings.AssetsUrl);
+  } else {
+    m_sinks.Write("[patch] assetsUrl vazio: sem patch");
+    return ContentResult{ContentOutcome::Dev, ContentStep::Assets, "", 0, "", gameVersion, 0};
+  }
+  std::int32_t concurrency = settings.PatchConcurrency > 0 ? settings.PatchConcurrency : m_config.PatchConcurrency;
+  concurrency = std::max(concurrency, 1);
+  double rate = settings.PatchRequestsPerSecond > 0 ? settings.PatchRequestsPerSecond : m_config.PatchRequestsPerSecond;
+
+  std::optional<AssetManifest> fetched;
+  try {
+    fetched = assetsChannel ? AssetSync::FetchChannelManifestAsync(*m_http, base, *assetsChannel, cancel)
+                            : AssetSync::FetchManifestAsync(*m_http, base, cancel);
+  } catch (const std::exception& error) {
+    if (cancel.stop_requested()) throw;
+    std::optional<InstallState> state = AssetSync::ReadState(assetsDir);
+    std::optional<std::string> installed = state ? state->Version : std::nullopt;
+    m_sinks.Write("[patch] manifest inacessível (" + AssetSync::ErrorText(error) +
+                  "); instalado: " + installed.value_or("nada"));
+    if (installed && ExeExists()) {
+      return ContentResult{ContentOutcome::OfflineInstalled, ContentStep::Assets, *installed, 0, "", gameVersion, 0};
+    }
+    return ContentResult{ContentOutcome::ListFailed, ContentStep::Assets, "", 0, error.what(), "", 0};
+  }
+  const std::string key = assetsChannel ? AssetChannel::PointerKey(*assetsChannel) : ".zd-manifest.json";
+  m_sinks.Write("[patch] " + base + key + ": " + fetched->Version() + " (" + std::to_string(fetched->Files().size()) +
+                " arquivos) -> " + PathToUtf8(assetsDir));
+  const AssetManifest manifest = Filter(*fetched, settings.CompressedTextures, m_sinks.Log);
+
+  SeedFromLegacy(assetsDir, manifest, cancel);
+  if (!IsBlank(settings.AssetsPackUrl))
+    SeedFromPack(std::string(Trim(settings.AssetsPackUrl)), assetsDir, manifest, cancel);
+
+  SyncOptions options;
+  options.Url = base;
+  options.Channel = assetsChannel;
+  options.Dir = assetsDir;
+  options.Manifest = manifest;
+  options.Http = m_http;
+  options.Concurrency = concurrency;
+  options.RequestsPerSecond = rate;
+  options.Retries = m_tuning.Retries;
+  options.RetryDelayMs = m_tuning.RetryDelayMs;
+  options.OnProgress = m_sinks.Tagged(ContentStep::Assets);
+  options.Log = m_sinks.Prefixed("[patch] ");
+  options.Cancel = cancel;
+  SyncResult result;
+  try {
+    result = AssetSync::RunAsync(options);
+  } catch (const std::exception& error) {
+    if (cancel.stop_requested()) throw;
+    m_sinks.Write(std::string("[patch] falhou: ") + error.what());
+    return ContentResult{
+        ContentOutcome::Failed, ContentStep::Assets, "", 0, error.what(), "", ContentResult::FailedFilesOf(error)};
+  }
+  if (auto list = ContentResult::FetchedList(result)) m_sinks.Write("[patch] baixados: " + *list);
+  return ContentResult{ContentOutcome::Done, ContentStep::Assets, result.Version, result.Fetched, "", gameVersion, 0};
+}
+
+void ModernGame::SeedFromLegacy(const std::filesystem::path& assetsDir, const AssetManifest& manifest,
+                                const std::stop_token& cancel) {
+  if (!m_legacyAssetsDir) return;
+  std::error_code error;
+  if (!std::filesystem::is_directory(*m_legacyAssetsDir, error) || SameFolder(*m_legacyAssetsDir, assetsDir)) return;
+  try {
+    LegacySeed::RunAsync(*m_legacyAssetsDir, assetsDir, manifest, m_sinks.Prefixed("[patch] "), cancel);
+  } catch (const std::exception& failure) {
+    if (cancel.stop_requested()) throw;
+    m_sinks.Write("[patch] instalação antiga ignorada (" + AssetSync::ErrorText(failure) + ")");
+  }
+}
+
+void ModernGame::SeedFromPack(const std::string& packUrl, const std::filesystem::path& assetsDir,
+                              const AssetManifest& manifest, const std::stop_token& cancel) {
+  PackOptions options;
+  options.IndexUrl = packUrl;
+  options.Dir = assetsDir;
+  options.Manifest = manifest;
+  options.Http = m_http;
+  options.OnProgress = m_sinks.Tagged(ContentStep::Assets);
+  options.Log = m_sinks.Prefixed("[patch] ");
+  options.MinMissing = m_tuning.PackMinMissing;
+  options.Retries = m_tuning.Retries;
+  options.RetryDelayMs = m_tuning.RetryDelayMs;
+  options.Cancel = cancel;
+  try {
+    PackResult result = AssetPack::SeedAsync(options);
+    if (!result.Used) m_sinks.Write("[patch] " + result.Note);
+  } catch (const std::exception& error) {
+    if (cancel.stop_requested()) throw;
+    m_sinks.Write("[patch] pacote ignorado (" + AssetSync::ErrorText(error) + ")");
+  }
+}
+
+AssetManifest ModernGame::WithoutAssetsDir(const AssetManifest& manifest, std::int32_t& removed) {
+  AssetManifest::FileMap kept;
+  removed = 0;
+  for (const auto& [path, entry] : manifest.Files()) {
+    if (IsUnderAssets(path)) {
+      ++removed;
+    } else {
+      kept.emplace(path, entry);
+    }
+  }
+  if (removed == 0) return manifest;
+  return AssetManifest(manifest.Version(), manifest.Created(), std::move(kept));
+}
+
+AssetManifest ModernGame::Filter(const AssetManifest& manifest, bool compressedTextures, const LogSink& log) {
+  auto write = [&](const std::string& line) {
+    if (log) log(line);
+  };
+  const std::size_t n = manifest.Files().size();
+  AssetManifest m = AssetManifest::WithoutShadowedWav(manifest);
+  if (m.Files().size() < n)
+    write("[patch] " + std::to_string(n - m.Files().size()) + " .wav com .ogg ao lado: só o .ogg");
+  if (!compressedTextures) return m;
+  const std::size_t k = m.Files().size();
+  AssetManifest t = AssetManifest::WithoutShadowedTextures(m);
+  if (t.Files().size() < k) {
+    write("[patch] " + std::to_string(k - t.Files().size()) + " texturas com .ktx2 ao lado: só o .ktx2");
+  }
+  return t;
+}
+
+}  // namespace vellmar
