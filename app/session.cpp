@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "base/paths.h"
+#include "content/asset_sync.h"
 #include "base/text.h"
 #include "config/asset_settings.h"
 #include "config/launch_arguments.h"
@@ -35,6 +36,7 @@ std::unique_ptr<Session> Session::Create(const std::filesystem::path& exeDir, st
   session->Language = parsed.Language && LauncherTexts::IsCode(*parsed.Language)
                           ? *parsed.Language
                           : session->Settings.ResolveLanguage(gameLanguage);
+  session->Http = AssetSync::CreateHttpClient(session->Config.MaxConnections());
   session->Log->Write(session->StartLine(args));
   return session;
 }

@@ -9,6 +9,7 @@
 #include "config/game_layout.h"
 #include "config/launcher_config.h"
 #include "config/launcher_log.h"
+#include "content/http_client.h"
 #include "games/game_settings.h"
 
 namespace vellmar {
@@ -23,6 +24,8 @@ class Session {
   std::shared_ptr<LauncherLog> Log;
   /// The modern client's settings, rooted at its user-data folder.
   GameSettings Settings{std::filesystem::path()};
+  /// The one HTTP client shared by every network user.
+  std::shared_ptr<HttpClient> Http;
   std::string Language;
   std::optional<std::string> ShotsDir;
   std::optional<std::string> Options;
