@@ -22,8 +22,9 @@ class OutputFile {
 
   /// Writes all of `bytes`; raises an Io error on failure (disk full included).
   void Write(std::string_view bytes);
-  /// Asks the system to start writing the file's cached pages to disk now, without waiting, so a
-  /// later flush of the whole file system finds little left to do. Best effort.
+  /// Moves the file towards the disk before it is closed: on Linux the write-back starts without
+  /// waiting (a later flush of the whole file system then finds little left to do); on Windows,
+  /// where that later flush is not available to ordinary users, the file is flushed at once.
   void StartWriteBack();
   /// Closes the file; raises an Io error when the system reports a failure.
   void Close();

@@ -55,8 +55,12 @@ void OutputFile::Write(std::string_view bytes) {
   }
 }
 
-// Windows' lazy writer starts on its own; there is no cheap non-blocking request for it.
-void OutputFile::StartWriteBack() {}
+// Ordinary users cannot flush a whole volume on Windows, so the one flush before a state write
+// cannot cover downloaded files there; each file is made durable here instead, before it can be
+// recorded as verified.
+void OutputFile::StartWriteBack() {
+  if (!FlushFileBuffers(AsHandle(m_handle))) ThrowLastError("falha ao gravar", m_path);
+}
 
 void OutputFile::Close() {
   if (m_handle == kClosed) return;
