@@ -206,6 +206,16 @@ TEST_F(LauncherNewsFetch, FailuresReachTheCaller) {
     EXPECT_STREQ(error.what(), "last-news: HTTP 503");
   }
 
+  // A body without end is cut off instead of filling memory until the time limit.
+  m_server.ClearFaults();
+  m_server.AddFault({.Path = std::string(kNewsPath), .Endless = true});
+  try {
+    Fetch("eng");
+    FAIL() << "fetched";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Kind(), ErrorKind::InvalidData);
+  }
+
   std::stop_source cancelled;
   cancelled.request_stop();
   EXPECT_THROW(Fetch("eng", cancelled.get_token()), CancelledError);
