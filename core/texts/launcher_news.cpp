@@ -227,6 +227,18 @@ bool ReadTime(DateScanner& in, CivilTime& time) {
   return true;
 }
 
+/// An optional "AM" or "PM" after a 12-hour time (letter case ignored).
+bool ReadDesignator(DateScanner& in, CivilTime& time) {
+  char first = in.Peek();
+  bool pm = first == 'P' || first == 'p';
+  if (!pm && first != 'A' && first != 'a') return true;
+  in.Skip(first);
+  if (!in.Skip('M') && !in.Skip('m')) return false;
+  if (time.Hour < 1 || time.Hour > 12) return false;
+  time.Hour = time.Hour % 12 + (pm ? 12 : 0);
+  return true;
+}
+
 /// "Z", "+HH", "+HHmm" or "+HH:mm" (or "-"); none present leaves UTC.
 bool ReadOffset(DateScanner& in, CivilTime& time) {
   if (in.Skip('Z') || in.Skip('z')) return true;
@@ -260,6 +272,8 @@ std::optional<std::int64_t> ReadInstant(std::string_view text) {
   bool spaced = in.SkipSpaces();
   if (in.Skip('T') || (spaced && !in.AtEnd())) {
     if (!ReadTime(in, time)) return std::nullopt;
+    in.SkipSpaces();
+    if (!ReadDesignator(in, time)) return std::nullopt;
     in.SkipSpaces();
     if (!ReadOffset(in, time)) return std::nullopt;
   }
