@@ -258,7 +258,7 @@ StoreServer::Impl::Impl(std::filesystem::path root, Scheme scheme) : m_root(std:
                 [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); });
   m_port = m_server->bind_to_any_port("127.0.0.1");
   if (m_port <= 0) throw std::runtime_error("store server: cannot bind to 127.0.0.1");
-  m_thread = std::thread([this] { m_server->listen_after_bind(); });
+  m_thread = store::ListenInBackground(*m_server);
 }
 
 void StoreServer::Impl::Stop() {

@@ -73,7 +73,7 @@ int ServeCommand::Run() {
   }
   std::cout << (tls ? "https://" : "http://") << HostForUrl(m_host) << ":" << port << "/" << std::endl;
 
-  std::thread listener([&server] { server->listen_after_bind(); });
+  std::thread listener = ListenInBackground(*server);
   WaitUntilStopped(stop);
   server->stop();
   listener.join();

@@ -1,6 +1,7 @@
 #include "serving/connection_threads.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace vellmar::store {
 
@@ -31,6 +32,16 @@ void ConfigureForStoreTraffic(httplib::Server& server) {
   // Download clients keep a few connections for a whole run; a request count must not end them.
   server.set_keep_alive_max_count(1'000'000);
   server.set_tcp_nodelay(true);
+}
+
+std::thread ListenInBackground(httplib::Server& server) {
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::thread listener([&server, ended] {
+    server.listen_after_bind();
+    *ended = true;
+  });
+  while (!server.is_running() && !*ended) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  return listener;
 }
 
 }  // namespace vellmar::store

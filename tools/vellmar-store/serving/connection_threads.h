@@ -35,4 +35,8 @@ class ConnectionThreads : public httplib::TaskQueue {
 /// of requests, and no delay on small writes.
 void ConfigureForStoreTraffic(httplib::Server& server);
 
+/// Runs `server.listen_after_bind()` (after a successful bind) on a new thread and returns it once the server
+/// runs or has given up: cpp-httplib ignores a stop() that comes before its loop has started.
+std::thread ListenInBackground(httplib::Server& server);
+
 }  // namespace vellmar::store
