@@ -235,8 +235,9 @@ bool GodotCfg::Update(const std::filesystem::path& path, const std::function<voi
   temp += ".tmp" + std::to_string(platform::ProcessId());
   try {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-    // Without the lock after the wait: the atomic replace still keeps the file whole.
+    // Writing without the lock could silently undo another writer's change: report it instead.
     std::optional<platform::LockFile> lock = Lock(path);
+    if (!lock) return false;
     // A file that cannot be read whole is left alone: writing would drop what was not read.
     std::string text;
     bool complete = true;

@@ -62,7 +62,7 @@ class GodotCfg {
   static std::string Serialize(const GodotCfg& cfg);
 
   /// Loads `path`, applies `change` and replaces the file atomically (through path + ".tmp" + the
-  /// process number), serialized against other writers by Lock for up to 2 s (then without it).
+  /// process number), serialized against other writers by Lock; false when the lock is not had within 2 s.
   /// False when the file was not replaced; the old file then stays whole. A file that exists but
   /// cannot be read, or whose text stops at a section header without "]", is not replaced, since
   /// the rewrite would lose what could not be read.

@@ -197,6 +197,16 @@ TEST(GodotCfgLock, IsExclusiveAndRemovedOnRelease) {
   EXPECT_TRUE(GodotCfg::Lock(path));
 }
 
+TEST(GodotCfgLock, UpdateWithoutTheLockReportsFalseAndKeepsTheFile) {
+  test::TempDir dir;
+  auto path = dir / "performance.cfg";
+  test::WriteFile(path, kEngineFile);
+  auto held = GodotCfg::Lock(path);
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(GodotCfg::Update(path, [](GodotCfg& cfg) { GodotCfg::SectionKeys(cfg, "video", true); }));
+  EXPECT_EQ(test::ReadFile(path), kEngineFile);
+}
+
 TEST(GodotCfgLock, ConcurrentWritersInTwoProcessesLoseNoChange) {
   test::TempDir dir;
   auto path = dir / "race.cfg";
