@@ -7,6 +7,8 @@
 #include "publish_command.h"
 #include "serve_command.h"
 #include "store_command.h"
+#include "sync_command.h"
+#include "verify_command.h"
 
 using vellmar::store::StoreCommand;
 
@@ -17,12 +19,19 @@ int main(int argc, char** argv) {
 
   std::vector<std::unique_ptr<StoreCommand>> commands;
   commands.push_back(std::make_unique<vellmar::store::PublishCommand>());
+  commands.push_back(std::make_unique<vellmar::store::SyncCommand>());
+  commands.push_back(std::make_unique<vellmar::store::VerifyCommand>());
   commands.push_back(std::make_unique<vellmar::store::ServeCommand>());
   commands.push_back(std::make_unique<vellmar::store::PackCommand>());
 
   std::vector<CLI::App*> subcommands;
   for (auto& command : commands) subcommands.push_back(command->Register(app));
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help and version end well; every other parse failure is a usage error.
+    return app.exit(error) == 0 ? vellmar::store::kExitOk : vellmar::store::kExitRefused;
+  }
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if (subcommands[i]->parsed()) return commands[i]->Run();
   }
