@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "config/game_layout.h"
+#include "config/launcher_config.h"
+#include "content/asset_manifest.h"
+#include "content/http_client.h"
+#include "games/content_result.h"
+
+namespace vellmar {
+
+/// Installs and updates the classic client from one store channel into ClassicDir, seeding a
+/// fresh folder from the classic install pack first. The files the client writes for the player
+/// (options, screenshots, logs, crash dumps) are never written, replaced or deleted. Every
+/// outcome is a ContentResult with Step Game; only cancellation (and an invalid configured
+/// channel) escapes a run.
+class ClassicGame {
+ public:
+  ClassicGame(GameLayout layout, LauncherConfig config, std::shared_ptr<HttpClient> http, ContentSinks sinks,
+              ContentTuning tuning = {});
+
+  const GameLayout& Layout() const { return m_layout; }
+  const LauncherConfig& Config() const { return m_config; }
+  const ContentTuning& Tuning() const { return m_tuning; }
+
+  /// The version the classic channel named at the last successful manifest fetch; safe to read
+  /// from any thread while a run writes it.
+  std::optional<std::string> ChannelVersion() const;
+
+  /// The configured classic channel, trimmed, or "classic" when blank.
+  std::string Channel() const;
+  /// The classic store, else the modern one (one store serves both), trimmed.
+  std::string StoreUrl() const;
+  std::optional<std::string> InstalledVersion() const;
+  bool ExeExists() const;
+
+  /// Whether `path`, relative to the client folder ("/" or "\" separators), names a file that
+  /// belongs to the player.
+  static bool IsPlayerFile(std::string_view path);
+
+  ContentResult InstallAsync(const std::stop_token& cancel);
+  /// Seeds `dir` from the classic pack of exactly the manifest's version. Never fails except by
+  /// cancellation: every other failure is logged and the sync run fetches what is missing.
+  void SeedFromPackAsync(const std::filesystem::path& dir, const AssetManifest& manifest,
+                         const std::stop_token& cancel);
+
+ private:
+  const GameLayout m_layout;
+  const LauncherConfig m_config;
+  const std::shared_ptr<HttpClient> m_http;
+  const ContentSinks m_sinks;
+  const ContentTuning m_tuning;
+  mutable std::mutex m_versionLock;
+  std::optional<std::string> m_channelVersion;
+};
+
+}  // namespace vellmar
