@@ -1,0 +1,335 @@
+#!/usr/bin/env bash
+# Side-by-side timing of `vellmar-store sync` against general download and hashing tools.
+#
+# Makes a deterministic reference content set, publishes it as a store channel and as a flat folder,
+# serves both with nginx on 127.0.0.1 and times, in one run and several rounds each:
+#   fresh    vellmar-store sync into an empty folder (concurrency 32, rate 0)
+#   aria2c   32 parallel downloads of the same files from an input list (one connection each)
+#   rclone   copy of the flat folder over rclone's http backend, 32 transfers
+#   no-op    vellmar-store sync again over the finished folder
+#   adopt    vellmar-store sync with the install state removed (every file re-hashed, none fetched)
+#   openssl  openssl dgst -sha256 over the same files, 8 parallel workers (xargs -P8)
+# and the peak resident memory of each (GNU time). Prints a table and the ratios that the sync
+# engine is held to.
+#
+# Usage: bench/peers.sh [--small] [--rounds N] [--work DIR] [--port N] [--store-exe PATH] [--cold]
+#   --small       a quick set (200 + 2,000 files, about 100 MiB) in DIR-small
+#   --rounds N    timed rounds per tool (default 3); the table shows the median and the best
+#   --work DIR    work folder (default $VELLMAR_PEERS_DIR or /tmp/vellmar-peers); the content set
+#                 is kept there and reused when present
+#   --port N      nginx port on 127.0.0.1 (default 18080)
+#   --store-exe   vellmar-store to measure (default: build-h5, then build, under the repository)
+#   --cold        also drop the page cache (needs root) before each adoption and openssl run
+#
+# Conditions: before every timed run the destination is deleted and `sync` flushes all dirty pages,
+# so no run pays for the write-back of the one before. The source files stay in the page cache
+# (nginx serves from memory), so the figures compare the clients, not the server's disk.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(cd "$here/.." && pwd)"
+
+small=0
+rounds=3
+work="${VELLMAR_PEERS_DIR:-/tmp/vellmar-peers}"
+port=18080
+store_exe=""
+cold=0
+while (($#)); do
+  case "$1" in
+    --small) small=1 ;;
+    --rounds) rounds="$2"; shift ;;
+    --work) work="$2"; shift ;;
+    --port) port="$2"; shift ;;
+    --store-exe) store_exe="$2"; shift ;;
+    --cold) cold=1 ;;
+    -h | --help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+((small)) && work="$work-small"
+
+if [[ -z "$store_exe" ]]; then
+  for candidate in "$repo/build-h5/bin/vellmar-store" "$repo/build/bin/vellmar-store"; do
+    [[ -x "$candidate" ]] && { store_exe="$candidate"; break; }
+  done
+fi
+[[ -x "$store_exe" ]] || { echo "vellmar-store not found; build it or pass --store-exe" >&2; exit 2; }
+
+# --- tools -------------------------------------------------------------------------------------
+need=()
+command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || need+=(nginx)
+command -v aria2c >/dev/null || need+=(aria2)
+command -v rclone >/dev/null || need+=(rclone)
+command -v openssl >/dev/null || need+=(openssl)
+[[ -x /usr/bin/time ]] || need+=(time)
+command -v python3 >/dev/null || need+=(python3)
+if ((${#need[@]})); then
+  echo "installing: ${need[*]}"
+  sudo_cmd=()
+  ((EUID)) && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get install -y "${need[@]}" >/dev/null
+fi
+nginx_exe="$(command -v nginx || echo /usr/sbin/nginx)"
+
+# --- content set -------------------------------------------------------------------------------
+if ((small)); then
+  big_count=200 big_total=$((100 * 1024 * 1024)) tiny_count=2000
+else
+  big_count=2000 big_total=$((1024 * 1024 * 1024)) tiny_count=20000
+fi
+src="$work/src"
+www="$work/www"
+dest="$work/dest"
+results="$work/results"
+mkdir -p "$work" "$results"
+
+# Sizes and paths come from SHA-256 of a seed and the file's index; the bytes are AES-128-CTR of
+# zeros under a fixed key, so every run on every machine makes the same files.
+make_content() {
+  rm -rf "$src.partial"
+  mkdir -p "$src.partial"
+  python3 - "$src.partial" "$big_count" "$big_total" "$tiny_count" <<'PY'
+import hashlib, math, os, subprocess, sys
+root, big_count, big_total, tiny_count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+key, iv = "000102030405060708090a0b0c0d0e0f", "0" * 32
+zeros = open("/dev/zero", "rb")
+cipher = subprocess.Popen(["openssl", "enc", "-aes-128-ctr", "-nosalt", "-K", key, "-iv", iv],
+                          stdin=zeros, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+stream = cipher.stdout
+
+def unit(tag, i):
+    digest = hashlib.sha256(f"vellmar-peers/{tag}/{i}".encode()).digest()
+    return int.from_bytes(digest[:8], "big") / 2**64
+
+# Mixed sizes: a few large packs (1 in 200, 16-48 MiB) and log-uniform 4 KiB - 4 MiB for the rest,
+# scaled so that the set adds up to big_total.
+raw = []
+for i in range(big_count):
+    if i % 200 == 7:
+        raw.append(16 * 2**20 + unit("pack", i) * 32 * 2**20)
+    else:
+        raw.append(math.exp(math.log(4096) + unit("size", i) * math.log(1024)))
+scale = big_total / sum(raw)
+sizes = [max(1, int(r * scale)) for r in raw]
+sizes[-1] += big_total - sum(sizes)
+
+def write(path, size):
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "wb") as out:
+        left = size
+        while left:
+            chunk = stream.read(min(left, 1 << 20))
+            if not chunk:
+                sys.exit("the openssl stream ended early")
+            out.write(chunk)
+            left -= len(chunk)
+
+for i, size in enumerate(sizes):
+    write(f"data/d{i % 40:02}/asset{i:05}.pak", size)
+for i in range(tiny_count):
+    size = 1024 + int(unit("tiny", i) * 15 * 1024)
+    write(f"ui/g{i % 100:02}/h{(i // 100) % 10}/item{i:05}.res", size)
+cipher.kill()
+PY
+  mv "$src.partial" "$src"
+}
+
+if [[ ! -d "$src" ]]; then
+  echo "making the content set in $src"
+  make_content
+fi
+if [[ ! -f "$www/flat/.zd-manifest.json" || ! -f "$www/store/channels/bench.json" ]]; then
+  rm -rf "$www"
+  mkdir -p "$www"
+  "$store_exe" publish "$src" "$www/store" --version 1.0 --channel bench
+  "$store_exe" publish "$src" "$www/flat" --version 1.0 --flat
+fi
+file_count=$(find "$src" -type f | wc -l)
+set_bytes=$(du -sb --apparent-size "$src" | cut -f1)
+
+# aria2c input list: every file of the flat folder with its path below the destination.
+if [[ ! -f "$work/aria2-input.txt" ]]; then
+  (cd "$src" && find . -type f -printf '%P\n' | sort) |
+    awk -v base="http://127.0.0.1:$port/flat/" '{ print base $0; print "  out=" $0 }' >"$work/aria2-input.txt"
+fi
+sed -i "s#^http://127.0.0.1:[0-9]*/#http://127.0.0.1:$port/#" "$work/aria2-input.txt"
+
+# --- nginx -------------------------------------------------------------------------------------
+nginx_dir="$work/nginx"
+mkdir -p "$nginx_dir/tmp"
+cat >"$nginx_dir/nginx.conf" <<EOF
+daemon off;
+master_process on;
+worker_processes 4;
+worker_rlimit_nofile 65536;
+pid $nginx_dir/nginx.pid;
+error_log $nginx_dir/error.log crit;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  tcp_nodelay on;
+  keepalive_timeout 120s;
+  keepalive_requests 1000000;
+  client_body_temp_path $nginx_dir/tmp;
+  proxy_temp_path $nginx_dir/tmp;
+  fastcgi_temp_path $nginx_dir/tmp;
+  uwsgi_temp_path $nginx_dir/tmp;
+  scgi_temp_path $nginx_dir/tmp;
+  types { application/json json; }
+  default_type application/octet-stream;
+  server {
+    listen 127.0.0.1:$port;
+    root $www;
+    location /flat/ { autoindex on; autoindex_exact_size on; }
+  }
+}
+EOF
+"$nginx_exe" -p "$nginx_dir" -c "$nginx_dir/nginx.conf" &
+nginx_pid=$!
+cleanup() { kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+for _ in $(seq 50); do
+  curl -fsS -o /dev/null "http://127.0.0.1:$port/flat/.zd-manifest.json" 2>/dev/null && break
+  sleep 0.1
+done
+curl -fsS -o /dev/null "http://127.0.0.1:$port/store/channels/bench.json" || { echo "nginx did not come up" >&2; exit 1; }
+
+# Keep the served files in the page cache.
+find "$www" -type f -print0 | xargs -0 -n 1000 cat >/dev/null
+
+# --- timing ------------------------------------------------------------------------------------
+store_url="http://127.0.0.1:$port/store/"
+flat_url="http://127.0.0.1:$port/flat/"
+: >"$results/runs.tsv"
+
+# run NAME ROUND COMMAND...: times COMMAND (wall clock in ms, peak RSS in KiB) and logs to results.
+run() {
+  local name="$1" round="$2"
+  shift 2
+  local log="$results/$name.$round.log" start end status
+  start=$(date +%s%N)
+  status=0
+  /usr/bin/time -f '%M %U %S' -o "$results/$name.$round.rss" "$@" >"$log" 2>&1 || status=$?
+  end=$(date +%s%N)
+  if ((status)); then
+    echo "$name (round $round) failed with $status; see $log" >&2
+    tail -5 "$log" >&2
+    exit 1
+  fi
+  local usage
+  read -r -a usage < <(tail -1 "$results/$name.$round.rss")
+  printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$round" $(((end - start) / 1000)) "${usage[0]}" "${usage[1]}+${usage[2]}" \
+    >>"$results/runs.tsv"
+}
+
+fresh_dest() {
+  rm -rf "$dest"
+  mkdir -p "$dest"
+  sync
+}
+
+drop_cache_if_cold() {
+  ((cold)) || return 0
+  sync
+  echo 3 >/proc/sys/vm/drop_caches
+  find "$www" -type f -print0 | xargs -0 -n 1000 cat >/dev/null
+}
+
+openssl_all() {
+  cd "$dest" && find . -type f ! -name '.zd-*' -print0 | xargs -0 -P8 -n 100 openssl dgst -sha256 >/dev/null
+}
+export -f openssl_all
+export dest
+
+check_copy() {
+  # Byte-exact check of one run's result against the source (outside the timing).
+  diff -rq --exclude='.zd-*' --exclude='*.aria2' "$src" "$dest" >/dev/null ||
+    { echo "$1 left a folder that differs from the source" >&2; exit 1; }
+}
+
+echo "measuring $store_exe against $file_count files, $((set_bytes / 1048576)) MiB, $rounds rounds"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs (other work on the machine skews every figure)"
+for round in $(seq "$rounds"); do
+  fresh_dest
+  run fresh "$round" "$store_exe" sync "$store_url" "$dest" --channel bench --concurrency 32 --rate 0
+  ((round == 1)) && check_copy fresh
+  sync
+  if grep -q '^tentativa' "$results/fresh.$round.log"; then
+    echo "the fresh sync of round $round retried requests; the server is not healthy (see $results)" >&2
+    exit 1
+  fi
+  run noop "$round" "$store_exe" sync "$store_url" "$dest" --channel bench --concurrency 32 --rate 0
+  rm -f "$dest/.zd-installed.json"
+  sync
+  drop_cache_if_cold
+  run adopt "$round" "$store_exe" sync "$store_url" "$dest" --channel bench --concurrency 32 --rate 0
+  grep -q 'para baixar (0.0 MB)' "$results/adopt.$round.log" ||
+    { echo "adoption downloaded files; see $results/adopt.$round.log" >&2; exit 1; }
+  drop_cache_if_cold
+  run openssl "$round" bash -c openssl_all
+
+  fresh_dest
+  run aria2c "$round" aria2c --no-conf --input-file="$work/aria2-input.txt" --dir="$dest" \
+    --max-concurrent-downloads=32 --max-connection-per-server=1 --split=1 --file-allocation=none \
+    --allow-overwrite=true --auto-file-renaming=false --auto-save-interval=0 --optimize-concurrent-downloads=false \
+    --console-log-level=warn --summary-interval=0 --download-result=hide --enable-http-keep-alive=true
+  ((round == 1)) && check_copy aria2c
+
+  fresh_dest
+  run rclone "$round" env RCLONE_CONFIG=/dev/null rclone copy --http-url "$flat_url" :http: "$dest" \
+    --transfers 32 --checkers 32 --http-no-head --no-update-modtime --retries 1 --low-level-retries 1
+  ((round == 1)) && check_copy rclone
+  # Informative: what it costs to make rclone's copy durable, which our sync does as part of its run.
+  run rclone-flush "$round" sync -f "$dest"
+done
+
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# --- report ------------------------------------------------------------------------------------
+python3 - "$results/runs.tsv" "$file_count" "$set_bytes" <<'PY'
+import statistics, sys
+rows = [line.split("\t") for line in open(sys.argv[1]).read().splitlines()]
+files, size = int(sys.argv[2]), int(sys.argv[3])
+names = ["fresh", "aria2c", "rclone", "rclone-flush", "noop", "adopt", "openssl"]
+label = {
+    "fresh": "vellmar-store sync, fresh",
+    "aria2c": "aria2c -j32 -x1",
+    "rclone": "rclone copy --transfers 32",
+    "rclone-flush": "  sync -f after rclone (info)",
+    "noop": "vellmar-store sync, no-op",
+    "adopt": "vellmar-store sync, adoption",
+    "openssl": "openssl dgst -sha256, xargs -P8",
+}
+times = {n: [int(r[2]) / 1e6 for r in rows if r[0] == n] for n in names}
+rss = {n: max(int(r[3]) for r in rows if r[0] == n) / 1024 for n in names}
+cpu = {n: statistics.median(sum(map(float, r[4].split("+"))) for r in rows if r[0] == n) for n in names}
+med = {n: statistics.median(t) for n, t in times.items()}
+print(f"\n{files} files, {size / 2**20:.0f} MiB; wall seconds over {len(times['fresh'])} rounds "
+      "(CPU = user + system seconds of the tool and its children, median)\n")
+print(f"| {'run':34} | {'median s':>8} | {'best s':>7} | {'CPU s':>6} | {'peak RSS MiB':>12} | all runs (s)")
+print(f"|{'-' * 36}|{'-' * 10}|{'-' * 9}|{'-' * 8}|{'-' * 14}|{'-' * 40}")
+for n in names:
+    runs = " ".join(f"{t:.3f}" for t in times[n])
+    print(f"| {label[n]:34} | {med[n]:8.3f} | {min(times[n]):7.3f} | {cpu[n]:6.2f} | {rss[n]:12.1f} | {runs}")
+
+def ratio(title, value, limit, unit="x"):
+    verdict = "met" if value <= limit else "MISSED"
+    shown = f"{value * 100:.1f}%" if unit == "%" else f"{value:.2f}x"
+    bound = f"{limit * 100:.0f}%" if unit == "%" else f"{limit:.2f}x"
+    print(f"  {title:44} {shown:>8}  (target <= {bound})  {verdict}")
+
+print("\nratios (medians):")
+ratio("fresh / rclone", med["fresh"] / med["rclone"], 1.0)
+ratio("fresh / aria2c", med["fresh"] / med["aria2c"], 0.3)
+ratio("no-op / fresh", med["noop"] / med["fresh"], 0.02, "%")
+ratio("adoption / parallel openssl", med["adopt"] / med["openssl"], 1.15)
+print(f"  {'(info) fresh / (rclone + sync -f)':44} {med['fresh'] / (med['rclone'] + med['rclone-flush']):7.2f}x"
+      "  (rclone's copy made durable, as the sync's is)")
+value = max(rss["fresh"], rss["noop"], rss["adopt"])
+print(f"  {'peak RSS of vellmar-store sync':44} {value:6.1f} MiB  (target <= 64 MiB)  {'met' if value <= 64 else 'MISSED'}")
+PY
