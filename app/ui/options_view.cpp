@@ -1,0 +1,517 @@
+#include "options_view.h"
+
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "base/text.h"
+#include "ui/click_panel.h"
+#include "ui/gradient_box.h"
+#include "ui/style.h"
+
+namespace vellmar {
+
+namespace {
+
+constexpr int kCardWidth = 500;
+constexpr int kCardMargin = 16;
+constexpr int kRowHeight = 38;
+constexpr int kRowSpacing = 2;
+// About six and a half rows: a cut-off row shows that the list scrolls.
+constexpr int kListMaxHeight = 6 * (kRowHeight + kRowSpacing) + kRowHeight / 2;
+
+const QColor kCard{0x17, 0x06, 0x06};
+const QColor kCardBorder{255, 255, 255, 30};
+const QColor kBrand{0xe7, 0x00, 0x00};
+const QColor kField{255, 255, 255, 8};
+const QColor kFieldBorder{255, 255, 255, 22};
+const QColor kFieldHover{255, 255, 255, 20};
+const QColor kFieldHoverBorder{255, 255, 255, 56};
+const QColor kChosen{0xe7, 0x00, 0x00, 56};
+const QColor kChosenBorder{0xff, 0x45, 0x2e};
+const QColor kChosenHover{0xe7, 0x00, 0x00, 84};
+const QColor kChosenDim{0xe7, 0x00, 0x00, 24};
+const QColor kChosenDimBorder{0xff, 0x45, 0x2e, 90};
+const QColor kDimText{255, 255, 255, 80};
+const QColor kListBackground{0, 0, 0, 70};
+
+QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+
+QBoxLayout* BoxLayoutOf(QWidget* widget) { return static_cast<QBoxLayout*>(widget->layout()); }
+
+/// A panel with its own row layout; `padding` is the space inside its border.
+ClickPanel* MakePanel(QColor background, QColor border, QColor hoverBackground, QColor hoverBorder, double radius,
+                      QMargins padding) {
+  std::unique_ptr<BorderBox> normal(Style::Box(background, radius, border, 1));
+  std::unique_ptr<BorderBox> hover(Style::Box(hoverBackground, radius, hoverBorder, 1));
+  normal->SetPadding(padding);
+  auto* panel = new ClickPanel(*normal, *hover);
+  auto* layout = new QHBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(10);
+  return panel;
+}
+
+/// The small square of the check box or the round mark of a list row, drawn in the card's colours.
+class Mark : public QWidget {
+ public:
+  enum class Shape { Square, Round };
+
+  Mark(Shape shape, bool on, bool dim) : m_shape(shape), m_on(on), m_dim(dim) {
+    setFixedSize(shape == Shape::Square ? QSize(18, 18) : QSize(14, 14));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    double radius = m_shape == Shape::Square ? 4 : box.width() / 2;
+    QColor accent = m_dim ? kChosenDimBorder : kChosenBorder;
+    if (m_on && m_shape == Shape::Square) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(m_dim ? kChosenDim : kBrand);
+      painter.drawRoundedRect(box, radius, radius);
+      QPainterPath tick;
+      tick.moveTo(4.5, 9.3);
+      tick.lineTo(7.6, 12.4);
+      tick.lineTo(13.5, 5.8);
+      painter.setPen(QPen(m_dim ? kDimText : Style::White, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPath(tick);
+      return;
+    }
+    painter.setPen(QPen(m_on ? accent : QColor(255, 255, 255, m_dim ? 40 : 90), 1.5));
+    painter.setBrush(QColor(255, 255, 255, 10));
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    if (!m_on) return;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(accent);
+    painter.drawEllipse(box.center(), 3.5, 3.5);
+  }
+
+ private:
+  Shape m_shape;
+  bool m_on;
+  bool m_dim;
+};
+
+/// A plain button: a quiet box with a label that lights up under the pointer.
+ClickPanel* PlainButton(const std::string& text, const char* name) {
+  auto* button = MakePanel(kField, kFieldBorder, kFieldHover, kFieldHoverBorder, 6, QMargins(16, 0, 16, 0));
+  button->setObjectName(name);
+  button->setFixedHeight(36);
+  auto* label = Style::Label(ToQt(text), 13, Style::Text, 600);
+  label->setAlignment(Qt::AlignCenter);
+  button->layout()->addWidget(label);
+  return button;
+}
+
+/// The red save button: the Play button's gradient under a bold label, brighter under the pointer.
+ClickPanel* SaveButton(const std::string& text) {
+  auto* button = MakePanel(Style::Clear, Style::Clear, Style::Clear, Style::Clear, 6, QMargins(0, 0, 0, 0));
+  button->setObjectName("saveButton");
+  button->setFixedHeight(36);
+  button->setMinimumWidth(120);
+  delete button->layout();
+  auto* layout = new QGridLayout(button);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* fill =
+      new GradientBox(QColor(0x8e, 0x00, 0x00), QColor(0xe7, 0x00, 0x00), QColor(0xff, 0x6d, 0x00), 0.45, 135, 6);
+  auto* label = Style::Label(ToQt(text), 13, Style::White, 700);
+  label->setAlignment(Qt::AlignCenter);
+  label->setContentsMargins(20, 0, 20, 0);
+  layout->addWidget(fill, 0, 0);
+  layout->addWidget(label, 0, 0);
+  QObject::connect(button, &ClickPanel::HoverChanged, fill,
+                   [fill](bool hovered) { fill->SetFilter(0, hovered ? 1.15 : 1.0); });
+  return button;
+}
+
+TextBlock* Heading(const std::string& text) {
+  auto* heading = Style::Label(ToQt(text), 12, Style::Soft, 700);
+  heading->setContentsMargins(0, 2, 0, 0);
+  return heading;
+}
+
+TextBlock* Paragraph(const std::string& text, double size) {
+  auto* paragraph = Style::Label(ToQt(text), size, Style::Muted);
+  paragraph->setWordWrap(true);
+  return paragraph;
+}
+
+/// The platform's modes served by index; the list is read on the first call.
+OptionsView::ModeSource PlatformModes() {
+  auto modes = std::make_shared<std::optional<std::vector<platform::DisplayMode>>>();
+  return [modes](int index) -> std::optional<platform::DisplayMode> {
+    if (!*modes) *modes = platform::PrimaryDisplayModes();
+    if (index < 0 || static_cast<std::size_t>(index) >= (*modes)->size()) return std::nullopt;
+    return (**modes)[static_cast<std::size_t>(index)];
+  };
+}
+
+}  // namespace
+
+OptionsView::OptionsView(GameSettings settings, TextsGetter texts, ScreenSizeGetter screenSize, LogSink log,
+                         QWidget* parent)
+    : QWidget(parent),
+      m_settings(std::move(settings)),
+      m_texts(std::move(texts)),
+      m_screenSize(std::move(screenSize)),
+      m_log(std::move(log)) {
+  setObjectName("optionsView");
+  setFocusPolicy(Qt::StrongFocus);
+  BuildCard();
+  hide();
+  if (parent) {
+    parent->installEventFilter(this);
+    setGeometry(parent->rect());
+  }
+}
+
+void OptionsView::SetFullscreen(bool fullscreen) {
+  m_fullscreen = fullscreen;
+  Render();
+}
+
+void OptionsView::SetFullscreenMode(int mode) {
+  m_fullscreenMode = mode == 2 ? 2 : 1;
+  Render();
+}
+
+void OptionsView::SetSize(std::optional<Size2> size) {
+  m_size = size;
+  Render();
+}
+
+void OptionsView::Open() {
+  int stored = m_settings.WindowMode();
+  m_fullscreen = stored != 0;
+  m_fullscreenMode = stored == 2 ? 2 : 1;
+  m_size = m_settings.Resolution();
+  if (parentWidget()) setGeometry(parentWidget()->rect());
+  if (m_list) m_list->verticalScrollBar()->setValue(0);
+  show();
+  raise();
+  Render();
+  setFocus(Qt::OtherFocusReason);
+  m_log("[launcher] opções: abertas (modo " + std::to_string(stored) + ", tamanho " + SizeLog(m_size) + ")");
+}
+
+void OptionsView::Save() {
+  int mode = m_fullscreen ? m_fullscreenMode : 0;
+  bool stored = false;
+  try {
+    stored = m_settings.StoreVideo(mode, m_size);
+  } catch (const std::exception&) {
+    // A write that fails in any way is reported as not stored; the overlay still closes.
+  }
+  m_log("[launcher] opções: salvas (modo " + std::to_string(mode) + ", tamanho " + SizeLog(m_size) + ")" +
+        (stored ? "" : " FALHOU a gravação"));
+  Close();
+}
+
+void OptionsView::Cancel() {
+  m_log("[launcher] opções: fechadas sem salvar");
+  Close();
+}
+
+void OptionsView::Reset() {
+  m_fullscreen = false;
+  m_fullscreenMode = 1;
+  m_size.reset();
+  Render();
+}
+
+void OptionsView::Close() {
+  hide();
+  if (m_closed) m_closed();
+}
+
+std::string OptionsView::SizeLog(const std::optional<Size2>& size) { return size ? size->ToString() : "default"; }
+
+std::string OptionsView::SizeText(Size2 size) { return std::to_string(size.W) + " × " + std::to_string(size.H); }
+
+std::vector<Size2> OptionsView::MonitorModes() const {
+  static std::once_flag once;
+  static std::vector<Size2> modes;
+  std::call_once(once, [this] { modes = ReadMonitorModes(PlatformModes(), m_log); });
+  return modes;
+}
+
+std::vector<Size2> OptionsView::ReadMonitorModes(const ModeSource& source, const LogSink& log) {
+  std::vector<Size2> sizes;
+  try {
+    for (int index = 0;; ++index) {
+      std::optional<platform::DisplayMode> mode = source(index);
+      if (!mode) break;
+      Size2 size{mode->Width, mode->Height};
+      if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
+    }
+  } catch (const std::exception& error) {
+    if (log) log("[launcher] opções: modos do monitor: " + std::string(error.what()));
+  }
+  return sizes;
+}
+
+std::vector<OptionsView::Row> OptionsView::Rows(const LauncherTexts& texts, Size2 screen,
+                                                const std::vector<Size2>& monitorModes,
+                                                const std::optional<Size2>& size, bool fullscreen) {
+  std::vector<Row> rows;
+  for (Size2 choice : GameSettings::Choices(screen, monitorModes, size)) {
+    std::vector<std::string> parts{GameSettings::Aspect(choice)};
+    if (choice == Size2{1280, 720}) parts.push_back(texts.OptionsTagDefault());
+    if (choice == screen) parts.push_back(texts.OptionsTagMonitor());
+    rows.push_back({choice, SizeText(choice), Join(parts, " · "), size == choice, !fullscreen});
+  }
+  return rows;
+}
+
+void OptionsView::Render() {
+  if (isHidden()) return;
+  const LauncherTexts& texts = m_texts();
+  m_title->setText(ToQt(texts.OptionsTitle()));
+  m_closeButton->setToolTip(ToQt(texts.OptionsClose()));
+  int previousScroll = m_list ? m_list->verticalScrollBar()->value() : 0;
+  QWidget* content = BuildContent(texts);
+  if (m_content) {
+    // The old content may be the sender of the press that led here, so it is deleted only later.
+    m_content->hide();
+    m_content->setParent(nullptr);
+    m_content->deleteLater();
+  }
+  m_content = content;
+  m_card->layout()->addWidget(content);
+  content->show();
+  PlaceCard();
+  ScrollToSelected(previousScroll);
+}
+
+void OptionsView::BuildCard() {
+  m_card = Style::Box(kCard, 8, kCardBorder, 1);
+  m_card->setParent(this);
+  m_card->setObjectName("optionsCard");
+  m_card->SetShadow(Style::Shadow(18, 0.6));
+  m_card->SetPadding(QMargins(22, 16, 22, 20));
+  m_card->installEventFilter(this);
+  auto* column = new QVBoxLayout(m_card);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+
+  auto* header = Style::HBox(10);
+  header->layout()->addWidget(Style::Icon("settings", 18, Style::Accent));
+  m_title = Style::Label(QString(), 16, Style::White, 600, TextTrim::Ellipsis);
+  BoxLayoutOf(header)->addWidget(m_title, 1);
+  m_closeButton = MakePanel(Style::Clear, Style::Clear, kFieldHover, Style::Clear, 6, QMargins(4, 4, 4, 4));
+  m_closeButton->setObjectName("closeButton");
+  m_closeButton->setFixedSize(26, 26);
+  m_closeButton->layout()->addWidget(Style::Icon("close", 18, Style::Text));
+  connect(m_closeButton, &ClickPanel::Pressed, this, &OptionsView::Cancel);
+  header->layout()->addWidget(m_closeButton);
+  column->addWidget(header);
+  auto* rule = Style::Box(kFieldBorder);
+  rule->setFixedHeight(1);
+  column->addWidget(rule);
+}
+
+QWidget* OptionsView::BuildContent(const LauncherTexts& texts) {
+  auto* content = Style::VBox(10);
+  QBoxLayout* stack = BoxLayoutOf(content);
+  stack->addWidget(Heading(texts.OptionsDisplay()));
+  stack->addWidget(BuildFullscreenCheck(texts));
+  stack->addWidget(BuildSegments(texts));
+  stack->addWidget(Heading(texts.OptionsResolution()));
+  std::string hint = m_fullscreen ? texts.OptionsFullscreenHint(SizeText(m_screenSize())) : texts.OptionsWindowHint();
+  stack->addWidget(Paragraph(hint, 13));
+  stack->addWidget(BuildResolutionList(texts), 1);
+  stack->addWidget(Paragraph(texts.OptionsNote(), 12));
+  stack->addWidget(BuildButtons(texts));
+  return content;
+}
+
+QWidget* OptionsView::BuildFullscreenCheck(const LauncherTexts& texts) {
+  auto* check = MakePanel(Style::Clear, Style::Clear, kField, Style::Clear, 6, QMargins(6, 4, 6, 4));
+  check->setObjectName("fullscreenCheck");
+  check->layout()->addWidget(new Mark(Mark::Shape::Square, m_fullscreen, false));
+  check->layout()->addWidget(Style::Label(ToQt(texts.OptionsFullscreen()), 14, Style::Text, m_fullscreen ? 600 : 400));
+  BoxLayoutOf(check)->addStretch(1);
+  connect(check, &ClickPanel::Pressed, this, [this] { SetFullscreen(!m_fullscreen); });
+  return check;
+}
+
+QWidget* OptionsView::BuildSegments(const LauncherTexts& texts) {
+  auto* row = Style::HBox(4);
+  struct Segment {
+    int Mode;
+    const std::string& Text;
+    const char* Name;
+  };
+  for (const Segment& segment : {Segment{1, texts.OptionsBorderless(), "borderlessSegment"},
+                                 Segment{2, texts.OptionsExclusive(), "exclusiveSegment"}}) {
+    bool selected = segment.Mode == m_fullscreenMode;
+    bool enabled = m_fullscreen;
+    QColor background = selected ? (enabled ? kChosen : kChosenDim) : kField;
+    QColor border = selected ? (enabled ? kChosenBorder : kChosenDimBorder) : kFieldBorder;
+    ClickPanel* panel = MakePanel(background, border, selected ? kChosenHover : kFieldHover,
+                                  selected ? kChosenBorder : kFieldHoverBorder, 6, QMargins(10, 0, 10, 0));
+    panel->setObjectName(segment.Name);
+    panel->setFixedHeight(34);
+    QColor textColour = !enabled ? kDimText : (selected ? Style::White : Style::Text);
+    auto* label = Style::Label(ToQt(segment.Text), 13, textColour, selected ? 600 : 400, TextTrim::Ellipsis);
+    label->setAlignment(Qt::AlignCenter);
+    panel->layout()->addWidget(label);
+    panel->SetDisabled(!enabled);
+    int mode = segment.Mode;
+    connect(panel, &ClickPanel::Pressed, this, [this, mode] { SetFullscreenMode(mode); });
+    BoxLayoutOf(row)->addWidget(panel, 1);
+  }
+  return row;
+}
+
+QWidget* OptionsView::BuildResolutionList(const LauncherTexts& texts) {
+  auto* frame = Style::Box(kListBackground, 6, kFieldBorder, 1);
+  frame->setObjectName("resolutionFrame");
+  frame->SetPadding(QMargins(4, 4, 4, 4));
+  auto* frameLayout = new QVBoxLayout(frame);
+  frameLayout->setContentsMargins(0, 0, 0, 0);
+
+  auto* column = Style::VBox(kRowSpacing);
+  m_selectedRow = nullptr;
+  std::vector<Row> rows = Rows(texts, m_screenSize(), MonitorModes(), m_size, m_fullscreen);
+  for (const Row& row : rows) {
+    bool dim = !row.Enabled;
+    QColor background = row.Selected ? (dim ? kChosenDim : kChosen) : Style::Clear;
+    QColor border = row.Selected ? (dim ? kChosenDimBorder : kChosenBorder) : Style::Clear;
+    ClickPanel* panel = MakePanel(background, border, row.Selected ? kChosenHover : kFieldHover,
+                                  row.Selected ? kChosenBorder : kFieldHoverBorder, 5, QMargins(12, 0, 12, 0));
+    panel->setObjectName("resolutionRow");
+    panel->setFixedHeight(kRowHeight);
+    panel->layout()->addWidget(new Mark(Mark::Shape::Round, row.Selected, dim));
+    QColor sizeColour = dim ? kDimText : (row.Selected ? Style::White : Style::Text);
+    panel->layout()->addWidget(Style::Label(ToQt(row.Text), 14, sizeColour, 600));
+    BoxLayoutOf(panel)->addStretch(1);
+    QColor detailColour = dim ? kDimText : (row.Selected ? Style::Soft : Style::Muted);
+    auto* detail = Style::Label(ToQt(row.Detail), 12, detailColour, 400);
+    detail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    panel->layout()->addWidget(detail);
+    panel->SetDisabled(dim);
+    Size2 size = row.Size;
+    connect(panel, &ClickPanel::Pressed, this, [this, size] { SetSize(size); });
+    column->layout()->addWidget(panel);
+    if (row.Selected) m_selectedRow = panel;
+  }
+
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName("resolutionList");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->verticalScrollBar()->setStyleSheet(
+      "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 0 2px 4px; }"
+      "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 3px; min-height: 24px; }"
+      "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 100); }"
+      "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+      "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+  scroll->setWidget(column);
+  column->setAutoFillBackground(false);
+  int count = static_cast<int>(rows.size());
+  int contentHeight = count * kRowHeight + std::max(0, count - 1) * kRowSpacing;
+  scroll->setMinimumHeight(std::min(contentHeight, 2 * kRowHeight + kRowSpacing));
+  scroll->setMaximumHeight(std::min(contentHeight, kListMaxHeight));
+  frameLayout->addWidget(scroll);
+  m_list = scroll;
+  return frame;
+}
+
+QWidget* OptionsView::BuildButtons(const LauncherTexts& texts) {
+  auto* row = Style::HBox(8);
+  QBoxLayout* layout = BoxLayoutOf(row);
+  layout->setContentsMargins(0, 4, 0, 0);
+  ClickPanel* reset = PlainButton(texts.OptionsReset(), "resetButton");
+  connect(reset, &ClickPanel::Pressed, this, &OptionsView::Reset);
+  layout->addWidget(reset);
+  layout->addStretch(1);
+  ClickPanel* cancel = PlainButton(texts.OptionsCancel(), "cancelButton");
+  connect(cancel, &ClickPanel::Pressed, this, &OptionsView::Cancel);
+  layout->addWidget(cancel);
+  ClickPanel* save = SaveButton(texts.OptionsSave());
+  connect(save, &ClickPanel::Pressed, this, &OptionsView::Save);
+  layout->addWidget(save);
+  return row;
+}
+
+void OptionsView::ScrollToSelected(int previousScroll) {
+  if (!m_list) return;
+  m_list->verticalScrollBar()->setValue(previousScroll);
+  if (m_selectedRow) m_list->ensureWidgetVisible(m_selectedRow, 0, kRowHeight / 2);
+}
+
+void OptionsView::PlaceCard() {
+  int width = std::max(0, std::min(kCardWidth, this->width() - 2 * kCardMargin));
+  m_card->layout()->activate();
+  int wanted = m_card->heightForWidth(width);
+  if (wanted < 0) wanted = m_card->sizeHint().height();
+  int height = std::max(0, std::min(wanted, this->height() - 2 * kCardMargin));
+  m_card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+  m_card->layout()->activate();
+}
+
+bool OptionsView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    setGeometry(parentWidget()->rect());
+  } else if (watched == m_card) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        // Presses and releases inside the card end here, whatever lies under the overlay.
+        event->accept();
+        return true;
+      default: break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void OptionsView::keyPressEvent(QKeyEvent* event) {
+  if (IsOpen() && event->key() == Qt::Key_Escape) {
+    event->accept();
+    Cancel();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool OptionsView::focusNextPrevChild(bool next) {
+  // While open, Tab must not move the focus to the main view under the overlay.
+  return IsOpen() || QWidget::focusNextPrevChild(next);
+}
+
+void OptionsView::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void OptionsView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+void OptionsView::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+void OptionsView::resizeEvent(QResizeEvent*) {
+  if (!isHidden()) PlaceCard();
+}
+
+void OptionsView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Style::Scrim);
+}
+
+}  // namespace vellmar

@@ -1,0 +1,305 @@
+#include "ui/options_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "support/temp_dir.h"
+#include "ui/click_panel.h"
+#include "ui/style.h"
+#include "ui/text_block.h"
+
+namespace vellmar {
+namespace {
+
+class OptionsViewTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<QLabel>();
+    window->resize(1280, 720);
+    window->setAutoFillBackground(true);
+    window->setPalette(QPalette(Style::Background));
+    view = new OptionsView(
+        GameSettings(userDir.Path()), [this]() -> const LauncherTexts& { return LauncherTexts::For(language); },
+        [this] { return screen; }, [this](const std::string& line) { log.push_back(line); }, window.get());
+    view->SetClosed([this] { ++closed; });
+    window->show();
+  }
+
+  GameSettings Settings() const { return GameSettings(userDir.Path()); }
+
+  template <typename T = ClickPanel>
+  T* Find(const char* name) const {
+    return view->findChild<T*>(name);
+  }
+
+  QList<ClickPanel*> Rows() const { return view->findChildren<ClickPanel*>("resolutionRow"); }
+
+  ClickPanel* RowOf(Size2 size) const {
+    for (ClickPanel* row : Rows()) {
+      if (row->findChildren<TextBlock*>().front()->text().toStdString() == OptionsView::SizeText(size)) return row;
+    }
+    return nullptr;
+  }
+
+  static void Click(QWidget* widget) {
+    ASSERT_NE(widget, nullptr);
+    QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+  }
+
+  void PressEscape() {
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(view, &escape);
+  }
+
+  test::TempDir userDir;
+  std::string language = "eng";
+  Size2 screen{1920, 1080};
+  std::vector<std::string> log;
+  int closed = 0;
+  std::unique_ptr<QLabel> window;
+  OptionsView* view = nullptr;
+};
+
+TEST_F(OptionsViewTest, OpensWithoutStoredSettingsAndSavesTheDefaults) {
+  view->Open();
+  EXPECT_TRUE(view->IsOpen());
+  EXPECT_EQ(view->geometry(), window->rect());
+  EXPECT_EQ(window->focusWidget(), view);
+  EXPECT_FALSE(view->Fullscreen());
+  EXPECT_EQ(view->FullscreenMode(), 1);
+  EXPECT_EQ(view->Size(), std::nullopt);
+  EXPECT_TRUE(Find("borderlessSegment")->Disabled());
+
+  Click(Find("saveButton"));
+  EXPECT_FALSE(view->IsOpen());
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"[launcher] opções: abertas (modo 0, tamanho default)",
+                                           "[launcher] opções: salvas (modo 0, tamanho default)"}));
+  EXPECT_EQ(Settings().WindowMode(), 0);
+  EXPECT_EQ(Settings().Resolution(), std::nullopt);
+  EXPECT_NE(test::ReadFile(Settings().VideoPath()).find("windowMode=0"), std::string::npos);
+}
+
+TEST_F(OptionsViewTest, ExclusiveFullscreenAndASizeSurviveReopening) {
+  view->Open();
+  Click(RowOf({1600, 900}));
+  Click(Find("fullscreenCheck"));
+  Click(Find("exclusiveSegment"));
+  EXPECT_TRUE(view->Fullscreen());
+  EXPECT_EQ(view->FullscreenMode(), 2);
+  view->Save();
+  EXPECT_EQ(log.back(), "[launcher] opções: salvas (modo 2, tamanho 1600x900)");
+  EXPECT_EQ(Settings().WindowMode(), 2);
+  EXPECT_EQ(Settings().Resolution(), (Size2{1600, 900}));
+
+  view->Open();
+  EXPECT_EQ(log.back(), "[launcher] opções: abertas (modo 2, tamanho 1600x900)");
+  EXPECT_TRUE(view->Fullscreen());
+  EXPECT_EQ(view->FullscreenMode(), 2);
+  EXPECT_EQ(view->Size(), (Size2{1600, 900}));
+  EXPECT_FALSE(Find("exclusiveSegment")->Disabled());
+}
+
+TEST_F(OptionsViewTest, BorderlessIsStoredAsModeOne) {
+  view->Open();
+  view->SetFullscreen(true);
+  view->SetFullscreenMode(1);
+  view->Save();
+  EXPECT_EQ(log.back(), "[launcher] opções: salvas (modo 1, tamanho default)");
+  EXPECT_EQ(Settings().WindowMode(), 1);
+}
+
+TEST_F(OptionsViewTest, EscapeCancelsOnlyWhileOpen) {
+  PressEscape();
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(closed, 0);
+
+  view->Open();
+  PressEscape();
+  EXPECT_FALSE(view->IsOpen());
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(log.back(), "[launcher] opções: fechadas sem salvar");
+  EXPECT_FALSE(std::filesystem::exists(Settings().VideoPath()));
+}
+
+TEST_F(OptionsViewTest, ResetThenCancelLeavesTheStoredSettings) {
+  test::WriteFile(Settings().VideoPath(), "[video]\nwindowMode=2\nresolution=\"1600x900\"\nfps=60\n");
+  const std::string before = test::ReadFile(Settings().VideoPath());
+  view->Open();
+  Click(Find("resetButton"));
+  EXPECT_FALSE(view->Fullscreen());
+  EXPECT_EQ(view->FullscreenMode(), 1);
+  EXPECT_EQ(view->Size(), std::nullopt);
+  Click(Find("cancelButton"));
+  EXPECT_EQ(log.back(), "[launcher] opções: fechadas sem salvar");
+  EXPECT_EQ(test::ReadFile(Settings().VideoPath()), before);
+}
+
+TEST_F(OptionsViewTest, CloseButtonCancels) {
+  view->Open();
+  EXPECT_EQ(Find("closeButton")->size(), QSize(26, 26));
+  EXPECT_EQ(Find("closeButton")->toolTip(), "Close");
+  Click(Find("closeButton"));
+  EXPECT_FALSE(view->IsOpen());
+  EXPECT_EQ(log.back(), "[launcher] opções: fechadas sem salvar");
+}
+
+TEST_F(OptionsViewTest, AFailedWriteIsLoggedAndStillCloses) {
+  test::WriteFile(userDir / "blocker", "a file where the settings folder should be");
+  OptionsView blocked(
+      GameSettings(userDir / "blocker" / "user"), []() -> const LauncherTexts& { return LauncherTexts::For("eng"); },
+      [] {
+        return Size2{1920, 1080};
+      },
+      [this](const std::string& line) { log.push_back(line); }, window.get());
+  blocked.Open();
+  blocked.SetSize(Size2{1280, 720});
+  blocked.Save();
+  EXPECT_FALSE(blocked.IsOpen());
+  EXPECT_EQ(log.back(), "[launcher] opções: salvas (modo 0, tamanho 1280x720) FALHOU a gravação");
+}
+
+TEST_F(OptionsViewTest, RowsShowTheSelectionAndAreDisabledWhileFullscreen) {
+  view->Open();
+  ASSERT_EQ(Rows().size(), 8);
+  for (ClickPanel* row : Rows()) EXPECT_FALSE(row->Disabled());
+
+  Click(RowOf({1920, 1080}));
+  EXPECT_EQ(view->Size(), (Size2{1920, 1080}));
+  Click(Find("fullscreenCheck"));
+  ASSERT_EQ(Rows().size(), 8);
+  for (ClickPanel* row : Rows()) EXPECT_TRUE(row->Disabled());
+  Click(RowOf({1280, 720}));
+  EXPECT_EQ(view->Size(), (Size2{1920, 1080}));
+
+  QLabel* hint = nullptr;
+  for (TextBlock* text : view->findChildren<TextBlock*>()) {
+    if (text->text().startsWith("In fullscreen")) hint = text;
+  }
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->text(), "In fullscreen the game uses the monitor resolution (1920 × 1080).");
+}
+
+TEST_F(OptionsViewTest, SelectedRowIsScrolledIntoView) {
+  window->resize(1280, 560);
+  test::WriteFile(Settings().VideoPath(), "[video]\nresolution=\"1920x1080\"\n");
+  view->Open();
+  auto* list = Find<QScrollArea>("resolutionList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_GT(list->verticalScrollBar()->value(), 0);
+  QRect visible = list->viewport()->rect();
+  ClickPanel* selected = RowOf({1920, 1080});
+  QRect placed(selected->mapTo(list->viewport(), QPoint(0, 0)), selected->size());
+  EXPECT_TRUE(visible.contains(placed)) << placed.y() << " in " << visible.height();
+}
+
+TEST_F(OptionsViewTest, RenderFollowsTheCurrentLanguage) {
+  view->Open();
+  EXPECT_EQ(view->findChildren<TextBlock*>().front()->text(), "Game options");
+  language = "por";
+  view->Render();
+  EXPECT_EQ(view->findChildren<TextBlock*>().front()->text(), "Opções do jogo");
+  EXPECT_EQ(Find("closeButton")->toolTip(), "Fechar");
+}
+
+TEST(OptionsViewRowsTest, OffersTheChoicesWithAspectsAndTags) {
+  struct Case {
+    const char* name;
+    Size2 screen;
+    std::vector<Size2> modes;
+    std::optional<Size2> size;
+    bool fullscreen;
+    std::vector<OptionsView::Row> rows;
+  };
+  const Case cases[] = {
+      {"full hd screen, 1600x900 chosen",
+       {1920, 1080},
+       {},
+       Size2{1600, 900},
+       false,
+       {{{1024, 768}, "1024 × 768", "4:3", false, true},
+        {{1280, 720}, "1280 × 720", "16:9 · default", false, true},
+        {{1280, 800}, "1280 × 800", "16:10", false, true},
+        {{1366, 768}, "1366 × 768", "16:9", false, true},
+        {{1440, 900}, "1440 × 900", "16:10", false, true},
+        {{1600, 900}, "1600 × 900", "16:9", true, true},
+        {{1680, 1050}, "1680 × 1050", "16:10", false, true},
+        {{1920, 1080}, "1920 × 1080", "16:9 · monitor", false, true}}},
+      {"small screen in fullscreen",
+       {1280, 720},
+       {},
+       std::nullopt,
+       true,
+       {{{1280, 720}, "1280 × 720", "16:9 · default · monitor", false, false}}},
+      {"monitor mode and a small stored size",
+       {1280, 1024},
+       {{1152, 864}, {640, 480}},
+       Size2{800, 600},
+       false,
+       {{{800, 600}, "800 × 600", "4:3", true, true},
+        {{1024, 768}, "1024 × 768", "4:3", false, true},
+        {{1280, 720}, "1280 × 720", "16:9 · default", false, true},
+        {{1152, 864}, "1152 × 864", "4:3", false, true},
+        {{1280, 800}, "1280 × 800", "16:10", false, true},
+        {{1280, 1024}, "1280 × 1024", "5:4 · monitor", false, true}}},
+  };
+  const LauncherTexts& texts = LauncherTexts::For("eng");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OptionsView::Rows(texts, c.screen, c.modes, c.size, c.fullscreen), c.rows);
+  }
+}
+
+TEST(OptionsViewSizesTest, LogAndDisplayForms) {
+  EXPECT_EQ(OptionsView::SizeLog(std::nullopt), "default");
+  EXPECT_EQ(OptionsView::SizeLog(Size2{1600, 900}), "1600x900");
+  EXPECT_EQ(OptionsView::SizeText({3840, 2160}), "3840 × 2160");
+}
+
+TEST(OptionsViewModesTest, DistinctSizesInOrderAndAFailureKeepsWhatWasRead) {
+  std::vector<platform::DisplayMode> reported{{1920, 1080}, {1280, 720}, {1920, 1080}, {1024, 768}, {1280, 720}};
+  std::vector<std::string> log;
+  auto sink = [&log](const std::string& line) { log.push_back(line); };
+  auto source = [&](int index) -> std::optional<platform::DisplayMode> {
+    if (index >= static_cast<int>(reported.size())) return std::nullopt;
+    return reported[static_cast<std::size_t>(index)];
+  };
+  EXPECT_EQ(OptionsView::ReadMonitorModes(source, sink), (std::vector<Size2>{{1920, 1080}, {1280, 720}, {1024, 768}}));
+  EXPECT_TRUE(log.empty());
+
+  auto failing = [&](int index) -> std::optional<platform::DisplayMode> {
+    if (index == 2) throw std::runtime_error("EnumDisplaySettings falhou");
+    return reported[static_cast<std::size_t>(index)];
+  };
+  EXPECT_EQ(OptionsView::ReadMonitorModes(failing, sink), (std::vector<Size2>{{1920, 1080}, {1280, 720}}));
+  EXPECT_EQ(log, std::vector<std::string>{"[launcher] opções: modos do monitor: EnumDisplaySettings falhou"});
+}
+
+TEST_F(OptionsViewTest, RendersTheOpenOverlay) {
+  window->setPixmap(
+      Style::Bitmap("background.jpg").scaled(1280, 720, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+  test::WriteFile(Settings().VideoPath(), "[video]\nwindowMode=0\nresolution=\"1600x900\"\n");
+  view->Open();
+  // The list shows its scroll bar on a queued call.
+  QApplication::processEvents();
+  QImage picture = window->grab().toImage();
+  EXPECT_EQ(picture.size(), QSize(1280, 720));
+  auto png = std::filesystem::path(VELLMAR_GALLERY_PNG).parent_path() / "options-overlay.png";
+  EXPECT_TRUE(picture.save(QString::fromStdString(png.string())));
+}
+
+}  // namespace
+}  // namespace vellmar
