@@ -179,6 +179,8 @@ TEST_F(OptionsViewTest, RowsShowTheSelectionAndAreDisabledWhileFullscreen) {
 
   Click(RowOf({1920, 1080}));
   EXPECT_EQ(view->Size(), (Size2{1920, 1080}));
+  EXPECT_GT(RowOf({1920, 1080})->Background()->alpha(), 0);
+  EXPECT_EQ(RowOf({1280, 720})->Background()->alpha(), 0);
   Click(Find("fullscreenCheck"));
   ASSERT_EQ(Rows().size(), 8);
   for (ClickPanel* row : Rows()) EXPECT_TRUE(row->Disabled());
