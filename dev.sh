@@ -10,6 +10,7 @@ PACKAGES=(
   rapidjson-dev libfmt-dev libcli11-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev libzip-dev libcpp-httplib-dev
   qt6-base-dev
+  xvfb xauth
 )
 
 deps() {
@@ -39,7 +40,7 @@ case "${1:-}" in
   deps) deps ;;
   build) deps; build ;;
   test) deps; build; run_tests ;;
-  run) deps; build; shift; exec build/bin/vellmar-launcher "$@" ;;
+  run) deps; build; shift; exec scripts/demo.sh "$@" ;;
   *)
     echo "usage: $0 deps|build|test|run" >&2
     exit 2

@@ -1,9 +1,17 @@
 #include "program.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+
 #include "build_version.h"
+#include "maintenance/uninstall_cleanup.h"
 #include "platform/system_info.h"
 #include "session.h"
 #include "ui/launcher_app.h"
+#include "ui/launcher_controller.h"
+#include "ui/launcher_view.h"
+#include "update/velopack_app.h"
 
 namespace vellmar {
 
@@ -17,9 +25,26 @@ std::vector<char*> g_uiArgv;
 }  // namespace
 
 int Program::Main(std::vector<std::string> args) {
+  // Hook invocations of the installer and updater, and a downloaded update waiting to be applied,
+  // end the process here, before any window or log line exists.
+  VelopackApp::Build().OnBeforeUninstallFastCallback([](std::string_view) { UninstallCleanup::RunHook(); }).Run(args);
   g_args = std::move(args);
-  auto session = Session::Create(platform::ExecutableDir(), Args());
-  return 0;
+  std::unique_ptr<LauncherApp> app = BuildUiApp();
+  app->Initialize();
+  std::unique_ptr<Session> session = Session::Create(platform::ExecutableDir(), Args());
+  LauncherController controller(*session);
+  LauncherView window(controller);
+  controller.SetView(&window);
+  window.setWindowIcon(QIcon(QStringLiteral(":/Assets/icon.ico")));
+  window.setMinimumSize(1024, 640);
+  window.resize(static_cast<int>(session->Width), static_cast<int>(session->Height));
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    window.move(screen->availableGeometry().center() - window.rect().center());
+  }
+  window.RenderTexts();
+  controller.Attach(&window);
+  window.show();
+  return app->exec();
 }
 
 std::unique_ptr<LauncherApp> Program::BuildUiApp() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,9 @@ std::string ProcessorWord();
 
 /// The absolute folder of the running executable.
 std::filesystem::path ExecutableDir();
+
+/// The time since the operating system started the current process.
+std::chrono::milliseconds SinceProcessStart();
 
 /// `time` broken down in the local time zone.
 std::tm LocalTime(std::time_t time);

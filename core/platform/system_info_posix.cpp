@@ -1,6 +1,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 
 #include "platform/system_info.h"
@@ -23,6 +26,26 @@ std::filesystem::path ExecutableDir() {
   auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::filesystem::current_path();
   return exe.parent_path();
+}
+
+std::chrono::milliseconds SinceProcessStart() {
+  // Field 22 of /proc/self/stat is the start time in clock ticks after boot; the text before it
+  // ends with the command name in parentheses, which may itself hold spaces.
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::chrono::milliseconds(0);
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i < 22 && fields >> field; ++i) {
+  }
+  unsigned long long startTicks = 0;
+  if (!(fields >> startTicks)) return std::chrono::milliseconds(0);
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  double nowSeconds = static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+  double startSeconds = static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return std::chrono::milliseconds(static_cast<long long>((nowSeconds - startSeconds) * 1000));
 }
 
 std::tm LocalTime(std::time_t time) {

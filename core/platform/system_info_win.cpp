@@ -29,6 +29,16 @@ std::filesystem::path ExecutableDir() {
   }
 }
 
+std::chrono::milliseconds SinceProcessStart() {
+  FILETIME created{}, exited{}, kernel{}, user{}, now{};
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return std::chrono::milliseconds(0);
+  GetSystemTimeAsFileTime(&now);
+  auto ticks = [](const FILETIME& time) {
+    return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  return std::chrono::milliseconds(static_cast<long long>((ticks(now) - ticks(created)) / 10000));
+}
+
 std::tm LocalTime(std::time_t time) {
   std::tm result{};
   localtime_s(&result, &time);

@@ -1,8 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "program.h"
 #include "support/temp_dir.h"
@@ -15,25 +19,40 @@ struct ProcessRun {
   std::string output;
 };
 
-/// Copies the launcher alone into `folder` and starts it there with a private home folder.
+/// Copies the launcher alone into `folder`, starts it there (offscreen, with a private home
+/// folder) and, once its log holds a first line, closes it; the window would otherwise stay.
 ProcessRun StartCopy(const std::filesystem::path& folder, const std::filesystem::path& home, const std::string& args) {
   std::filesystem::copy_file(VELLMAR_LAUNCHER_EXE, folder / "vellmar-launcher",
                              std::filesystem::copy_options::overwrite_existing);
-  std::string command = "cd / && env -u XDG_DATA_HOME HOME='" + home.string() + "' '" +
-                        (folder / "vellmar-launcher").string() + "' " + args + " 2>&1";
+  std::filesystem::path output = home.parent_path() / (home.filename().string() + ".out");
+  std::string command = "cd / && exec env -u XDG_DATA_HOME QT_QPA_PLATFORM=offscreen HOME='" + home.string() + "' '" +
+                        (folder / "vellmar-launcher").string() + "' " + args + " > '" + output.string() +
+                        "' 2>/dev/null";
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::filesystem::path log = folder / "logs" / "launcher.log";
+  for (int i = 0; i < 400 && test::ReadFile(log).find('\n') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
   ProcessRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  int status = 0;
+  // Still running means the window is up; then it is closed from outside.
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+    run.status = 0;
+  } else {
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  run.output = test::ReadFile(output);
+  std::filesystem::remove(output);
   return run;
 }
 
-std::string LastLine(const std::string& text) {
-  std::string trimmed = text.substr(0, text.find_last_not_of('\n') + 1);
-  return trimmed.substr(trimmed.find_last_of('\n') + 1);
-}
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 const char* kArgs = "--size=800x600 --password=abc --lang=eng --autoplay=1";
 
@@ -48,8 +67,8 @@ TEST(LauncherStart, WritesTheStartLineToTheLogAndStandardOutput) {
   ProcessRun run = StartCopy(folder.Path(), home.Path(), kArgs);
   EXPECT_EQ(run.status, 0) << run.output;
   std::string message = ExpectedMessage(folder.Path(), "embutida");
-  EXPECT_EQ(LastLine(run.output), message);
-  std::string line = LastLine(test::ReadFile(folder / "logs" / "launcher.log"));
+  EXPECT_EQ(FirstLine(run.output), message);
+  std::string line = FirstLine(test::ReadFile(folder / "logs" / "launcher.log"));
   ASSERT_GT(line.size(), 26u);
   EXPECT_THAT(line.substr(0, 24), testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}\\.[0-9]{3} "));
   EXPECT_THAT(line.substr(24), testing::MatchesRegex("\\[[0-9]+\\] .*"));
@@ -76,7 +95,8 @@ TEST(LauncherStart, NamesAUsableLocalConfigurationOnly) {
     ProcessRun run = StartCopy(folder.Path(), home.Path(), kArgs);
     EXPECT_EQ(run.status, 0);
     std::string config = c.used ? (folder / "launcher.local.json").string() : "embutida";
-    EXPECT_TRUE(LastLine(test::ReadFile(folder / "logs" / "launcher.log")).ends_with(ExpectedMessage(folder.Path(), config)));
+    EXPECT_TRUE(
+        FirstLine(test::ReadFile(folder / "logs" / "launcher.log")).ends_with(ExpectedMessage(folder.Path(), config)));
   }
 }
 
