@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -22,12 +23,12 @@ namespace vellmar {
 
 namespace {
 
-constexpr int kCardWidth = 500;
-constexpr int kCardMargin = 16;
-constexpr int kRowHeight = 38;
-constexpr int kRowSpacing = 2;
+constexpr double kCardWidth = 500;
+constexpr double kCardMargin = 16;
+constexpr double kRowHeight = 38;
+constexpr double kRowSpacing = 2;
 // About six and a half rows: a cut-off row shows that the list scrolls.
-constexpr int kListMaxHeight = 6 * (kRowHeight + kRowSpacing) + kRowHeight / 2;
+constexpr double kListMaxHeight = 6 * (kRowHeight + kRowSpacing) + kRowHeight / 2;
 
 const QColor kCard{0x17, 0x06, 0x06};
 const QColor kCardBorder{255, 255, 255, 30};
@@ -46,18 +47,28 @@ const QColor kListBackground{0, 0, 0, 70};
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 
+/// Lengths of the card in units, turned into pixels by the zoom.
+struct Units {
+  double Z = 1;
+  int operator()(double units) const { return static_cast<int>(std::lround(units * Z)); }
+  double F(double units) const { return units * Z; }
+  QMargins M(double left, double top, double right, double bottom) const {
+    return QMargins((*this)(left), (*this)(top), (*this)(right), (*this)(bottom));
+  }
+};
+
 QBoxLayout* BoxLayoutOf(QWidget* widget) { return static_cast<QBoxLayout*>(widget->layout()); }
 
 /// A panel with its own row layout; `padding` is the space inside its border.
-ClickPanel* MakePanel(QColor background, QColor border, QColor hoverBackground, QColor hoverBorder, double radius,
-                      QMargins padding) {
-  std::unique_ptr<BorderBox> normal(Style::Box(background, radius, border, 1));
-  std::unique_ptr<BorderBox> hover(Style::Box(hoverBackground, radius, hoverBorder, 1));
+ClickPanel* MakePanel(const Units& u, QColor background, QColor border, QColor hoverBackground, QColor hoverBorder,
+                      double radius, QMargins padding) {
+  std::unique_ptr<BorderBox> normal(Style::Box(background, u.F(radius), border, std::max(1, u(1))));
+  std::unique_ptr<BorderBox> hover(Style::Box(hoverBackground, u.F(radius), hoverBorder, std::max(1, u(1))));
   normal->SetPadding(padding);
   auto* panel = new ClickPanel(*normal, *hover);
   auto* layout = new QHBoxLayout(panel);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(10);
+  layout->setSpacing(u(10));
   return panel;
 }
 
@@ -66,8 +77,9 @@ class Mark : public QWidget {
  public:
   enum class Shape { Square, Round };
 
-  Mark(Shape shape, bool on, bool dim) : m_shape(shape), m_on(on), m_dim(dim) {
-    setFixedSize(shape == Shape::Square ? QSize(18, 18) : QSize(14, 14));
+  Mark(const Units& u, Shape shape, bool on, bool dim) : m_shape(shape), m_on(on), m_dim(dim) {
+    int side = u(shape == Shape::Square ? 18 : 14);
+    setFixedSize(side, side);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 
@@ -75,7 +87,10 @@ class Mark : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // Drawn in units on an 18 or 14 unit square, scaled to the zoomed size.
+    painter.scale(width() / (m_shape == Shape::Square ? 18.0 : 14.0),
+                  height() / (m_shape == Shape::Square ? 18.0 : 14.0));
+    QRectF box = m_shape == Shape::Square ? QRectF(0.5, 0.5, 17, 17) : QRectF(0.5, 0.5, 13, 13);
     double radius = m_shape == Shape::Square ? 4 : box.width() / 2;
     QColor accent = m_dim ? kChosenDimBorder : kChosenBorder;
     if (m_on && m_shape == Shape::Square) {
@@ -106,31 +121,42 @@ class Mark : public QWidget {
   bool m_dim;
 };
 
+/// The scroll area of the resolution list. It asks for the height it is given: the toolkit's own
+/// hint is capped at a multiple of the default font's height, which does not follow the zoom.
+class ListScroll : public QScrollArea {
+ public:
+  explicit ListScroll(int height) : m_height(height) {}
+  QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), m_height}; }
+
+ private:
+  int m_height;
+};
+
 /// A plain button: a quiet box with a label that lights up under the pointer.
-ClickPanel* PlainButton(const std::string& text, const char* name) {
-  auto* button = MakePanel(kField, kFieldBorder, kFieldHover, kFieldHoverBorder, 6, QMargins(16, 0, 16, 0));
+ClickPanel* PlainButton(const Units& u, const std::string& text, const char* name) {
+  auto* button = MakePanel(u, kField, kFieldBorder, kFieldHover, kFieldHoverBorder, 6, u.M(16, 0, 16, 0));
   button->setObjectName(name);
-  button->setFixedHeight(36);
-  auto* label = Style::Label(ToQt(text), 13, Style::Text, 600);
+  button->setFixedHeight(u(36));
+  auto* label = Style::Label(ToQt(text), u.F(13), Style::Text, 600);
   label->setAlignment(Qt::AlignCenter);
   button->layout()->addWidget(label);
   return button;
 }
 
 /// The red save button: the Play button's gradient under a bold label, brighter under the pointer.
-ClickPanel* SaveButton(const std::string& text) {
-  auto* button = MakePanel(Style::Clear, Style::Clear, Style::Clear, Style::Clear, 6, QMargins(0, 0, 0, 0));
+ClickPanel* SaveButton(const Units& u, const std::string& text) {
+  auto* button = MakePanel(u, Style::Clear, Style::Clear, Style::Clear, Style::Clear, 6, QMargins());
   button->setObjectName("saveButton");
-  button->setFixedHeight(36);
-  button->setMinimumWidth(120);
+  button->setFixedHeight(u(36));
+  button->setMinimumWidth(u(120));
   delete button->layout();
   auto* layout = new QGridLayout(button);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* fill =
-      new GradientBox(QColor(0x8e, 0x00, 0x00), QColor(0xe7, 0x00, 0x00), QColor(0xff, 0x6d, 0x00), 0.45, 135, 6);
-  auto* label = Style::Label(ToQt(text), 13, Style::White, 700);
+      new GradientBox(QColor(0x8e, 0x00, 0x00), QColor(0xe7, 0x00, 0x00), QColor(0xff, 0x6d, 0x00), 0.45, 135, u.F(6));
+  auto* label = Style::Label(ToQt(text), u.F(13), Style::White, 700);
   label->setAlignment(Qt::AlignCenter);
-  label->setContentsMargins(20, 0, 20, 0);
+  label->setContentsMargins(u.M(20, 0, 20, 0));
   layout->addWidget(fill, 0, 0);
   layout->addWidget(label, 0, 0);
   QObject::connect(button, &ClickPanel::HoverChanged, fill,
@@ -138,14 +164,14 @@ ClickPanel* SaveButton(const std::string& text) {
   return button;
 }
 
-TextBlock* Heading(const std::string& text) {
-  auto* heading = Style::Label(ToQt(text), 12, Style::Soft, 700);
-  heading->setContentsMargins(0, 2, 0, 0);
+TextBlock* Heading(const Units& u, const std::string& text) {
+  auto* heading = Style::Label(ToQt(text), u.F(12), Style::Soft, 700);
+  heading->setContentsMargins(u.M(0, 2, 0, 0));
   return heading;
 }
 
-TextBlock* Paragraph(const std::string& text, double size) {
-  auto* paragraph = Style::Label(ToQt(text), size, Style::Muted);
+TextBlock* Paragraph(const Units& u, const std::string& text, double size) {
+  auto* paragraph = Style::Label(ToQt(text), u.F(size), Style::Muted);
   paragraph->setWordWrap(true);
   return paragraph;
 }
@@ -277,15 +303,20 @@ std::vector<OptionsView::Row> OptionsView::Rows(const LauncherTexts& texts, Size
   return rows;
 }
 
+void OptionsView::SetZoom(double zoom) {
+  if (zoom <= 0 || zoom == m_zoom) return;
+  m_zoom = zoom;
+  StyleCard();
+  Render();
+}
+
 void OptionsView::Render() {
   if (isHidden()) return;
   const LauncherTexts& texts = m_texts();
-  m_title->setText(ToQt(texts.OptionsTitle()));
-  m_closeButton->setToolTip(ToQt(texts.OptionsClose()));
   int previousScroll = m_list ? m_list->verticalScrollBar()->value() : 0;
   QWidget* content = BuildContent(texts);
   if (m_content) {
-    // The old content may be the sender of the press that led here, so it is deleted only later.
+    // The old content may hold the sender of the press that led here, so it is deleted only later.
     m_content->hide();
     m_content->setParent(nullptr);
     m_content->deleteLater();
@@ -298,59 +329,81 @@ void OptionsView::Render() {
 }
 
 void OptionsView::BuildCard() {
-  m_card = Style::Box(kCard, 8, kCardBorder, 1);
-  m_card->setParent(this);
+  m_card = new BorderBox(this);
   m_card->setObjectName("optionsCard");
-  m_card->SetShadow(Style::Shadow(18, 0.6));
-  m_card->SetPadding(QMargins(22, 16, 22, 20));
   m_card->installEventFilter(this);
   auto* column = new QVBoxLayout(m_card);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
+  StyleCard();
+}
 
-  auto* header = Style::HBox(10);
-  header->layout()->addWidget(Style::Icon("settings", 18, Style::Accent));
-  m_title = Style::Label(QString(), 16, Style::White, 600, TextTrim::Ellipsis);
-  BoxLayoutOf(header)->addWidget(m_title, 1);
-  m_closeButton = MakePanel(Style::Clear, Style::Clear, kFieldHover, Style::Clear, 6, QMargins(4, 4, 4, 4));
-  m_closeButton->setObjectName("closeButton");
-  m_closeButton->setFixedSize(26, 26);
-  m_closeButton->layout()->addWidget(Style::Icon("close", 18, Style::Text));
-  connect(m_closeButton, &ClickPanel::Pressed, this, &OptionsView::Cancel);
-  header->layout()->addWidget(m_closeButton);
-  column->addWidget(header);
-  auto* rule = Style::Box(kFieldBorder);
-  rule->setFixedHeight(1);
-  column->addWidget(rule);
+void OptionsView::StyleCard() {
+  Units u{m_zoom};
+  m_card->SetBackground(kCard);
+  m_card->SetCornerRadius(u.F(8));
+  m_card->SetBorderBrush(kCardBorder);
+  m_card->SetBorderThickness(std::max(1, u(1)));
+  BoxShadow shadow = Style::Shadow(18, 0.6);
+  shadow.Blur = u.F(shadow.Blur);
+  m_card->SetShadow(shadow);
+  m_card->SetPadding(u.M(22, 16, 22, 20));
 }
 
 QWidget* OptionsView::BuildContent(const LauncherTexts& texts) {
-  auto* content = Style::VBox(10);
+  Units u{m_zoom};
+  auto* content = Style::VBox(u(10));
   QBoxLayout* stack = BoxLayoutOf(content);
-  stack->addWidget(Heading(texts.OptionsDisplay()));
+  stack->addWidget(BuildHeader(texts));
+  stack->addSpacing(u(4));
+  stack->addWidget(Heading(u, texts.OptionsDisplay()));
   stack->addWidget(BuildFullscreenCheck(texts));
   stack->addWidget(BuildSegments(texts));
-  stack->addWidget(Heading(texts.OptionsResolution()));
+  stack->addWidget(Heading(u, texts.OptionsResolution()));
   std::string hint = m_fullscreen ? texts.OptionsFullscreenHint(SizeText(m_screenSize())) : texts.OptionsWindowHint();
-  stack->addWidget(Paragraph(hint, 13));
+  stack->addWidget(Paragraph(u, hint, 13));
   stack->addWidget(BuildResolutionList(texts), 1);
-  stack->addWidget(Paragraph(texts.OptionsNote(), 12));
+  stack->addWidget(Paragraph(u, texts.OptionsNote(), 12));
   stack->addWidget(BuildButtons(texts));
   return content;
 }
 
+QWidget* OptionsView::BuildHeader(const LauncherTexts& texts) {
+  Units u{m_zoom};
+  auto* block = Style::VBox(u(14));
+  auto* header = Style::HBox(u(10));
+  header->layout()->addWidget(Style::Icon("settings", u.F(18), Style::Accent));
+  auto* title = Style::Label(ToQt(texts.OptionsTitle()), u.F(16), Style::White, 600, TextTrim::Ellipsis);
+  title->setObjectName("optionsTitle");
+  BoxLayoutOf(header)->addWidget(title, 1);
+  ClickPanel* close = MakePanel(u, Style::Clear, Style::Clear, kFieldHover, Style::Clear, 6, u.M(4, 4, 4, 4));
+  close->setObjectName("closeButton");
+  close->setFixedSize(u(26), u(26));
+  close->setToolTip(ToQt(texts.OptionsClose()));
+  close->layout()->addWidget(Style::Icon("close", u.F(18), Style::Text));
+  connect(close, &ClickPanel::Pressed, this, &OptionsView::Cancel);
+  header->layout()->addWidget(close);
+  block->layout()->addWidget(header);
+  auto* rule = Style::Box(kFieldBorder);
+  rule->setFixedHeight(std::max(1, u(1)));
+  block->layout()->addWidget(rule);
+  return block;
+}
+
 QWidget* OptionsView::BuildFullscreenCheck(const LauncherTexts& texts) {
-  auto* check = MakePanel(Style::Clear, Style::Clear, kField, Style::Clear, 6, QMargins(6, 4, 6, 4));
+  Units u{m_zoom};
+  auto* check = MakePanel(u, Style::Clear, Style::Clear, kField, Style::Clear, 6, u.M(6, 4, 6, 4));
   check->setObjectName("fullscreenCheck");
-  check->layout()->addWidget(new Mark(Mark::Shape::Square, m_fullscreen, false));
-  check->layout()->addWidget(Style::Label(ToQt(texts.OptionsFullscreen()), 14, Style::Text, m_fullscreen ? 600 : 400));
+  check->layout()->addWidget(new Mark(u, Mark::Shape::Square, m_fullscreen, false));
+  check->layout()->addWidget(
+      Style::Label(ToQt(texts.OptionsFullscreen()), u.F(14), Style::Text, m_fullscreen ? 600 : 400));
   BoxLayoutOf(check)->addStretch(1);
   connect(check, &ClickPanel::Pressed, this, [this] { SetFullscreen(!m_fullscreen); });
   return check;
 }
 
 QWidget* OptionsView::BuildSegments(const LauncherTexts& texts) {
-  auto* row = Style::HBox(4);
+  Units u{m_zoom};
+  auto* row = Style::HBox(u(4));
   struct Segment {
     int Mode;
     const std::string& Text;
@@ -362,12 +415,12 @@ QWidget* OptionsView::BuildSegments(const LauncherTexts& texts) {
     bool enabled = m_fullscreen;
     QColor background = selected ? (enabled ? kChosen : kChosenDim) : kField;
     QColor border = selected ? (enabled ? kChosenBorder : kChosenDimBorder) : kFieldBorder;
-    ClickPanel* panel = MakePanel(background, border, selected ? kChosenHover : kFieldHover,
-                                  selected ? kChosenBorder : kFieldHoverBorder, 6, QMargins(10, 0, 10, 0));
+    ClickPanel* panel = MakePanel(u, background, border, selected ? kChosenHover : kFieldHover,
+                                  selected ? kChosenBorder : kFieldHoverBorder, 6, u.M(10, 0, 10, 0));
     panel->setObjectName(segment.Name);
-    panel->setFixedHeight(34);
+    panel->setFixedHeight(u(34));
     QColor textColour = !enabled ? kDimText : (selected ? Style::White : Style::Text);
-    auto* label = Style::Label(ToQt(segment.Text), 13, textColour, selected ? 600 : 400, TextTrim::Ellipsis);
+    auto* label = Style::Label(ToQt(segment.Text), u.F(13), textColour, selected ? 600 : 400, TextTrim::Ellipsis);
     label->setAlignment(Qt::AlignCenter);
     panel->layout()->addWidget(label);
     panel->SetDisabled(!enabled);
@@ -379,29 +432,30 @@ QWidget* OptionsView::BuildSegments(const LauncherTexts& texts) {
 }
 
 QWidget* OptionsView::BuildResolutionList(const LauncherTexts& texts) {
-  auto* frame = Style::Box(kListBackground, 6, kFieldBorder, 1);
+  Units u{m_zoom};
+  auto* frame = Style::Box(kListBackground, u.F(6), kFieldBorder, std::max(1, u(1)));
   frame->setObjectName("resolutionFrame");
-  frame->SetPadding(QMargins(4, 4, 4, 4));
+  frame->SetPadding(u.M(4, 4, 4, 4));
   auto* frameLayout = new QVBoxLayout(frame);
   frameLayout->setContentsMargins(0, 0, 0, 0);
 
-  auto* column = Style::VBox(kRowSpacing);
+  auto* column = Style::VBox(u(kRowSpacing));
   m_selectedRow = nullptr;
   std::vector<Row> rows = Rows(texts, m_screenSize(), MonitorModes(), m_size, m_fullscreen);
   for (const Row& row : rows) {
     bool dim = !row.Enabled;
     QColor background = row.Selected ? (dim ? kChosenDim : kChosen) : Style::Clear;
     QColor border = row.Selected ? (dim ? kChosenDimBorder : kChosenBorder) : Style::Clear;
-    ClickPanel* panel = MakePanel(background, border, row.Selected ? kChosenHover : kFieldHover,
-                                  row.Selected ? kChosenBorder : kFieldHoverBorder, 5, QMargins(12, 0, 12, 0));
+    ClickPanel* panel = MakePanel(u, background, border, row.Selected ? kChosenHover : kFieldHover,
+                                  row.Selected ? kChosenBorder : kFieldHoverBorder, 5, u.M(12, 0, 12, 0));
     panel->setObjectName("resolutionRow");
-    panel->setFixedHeight(kRowHeight);
-    panel->layout()->addWidget(new Mark(Mark::Shape::Round, row.Selected, dim));
+    panel->setFixedHeight(u(kRowHeight));
+    panel->layout()->addWidget(new Mark(u, Mark::Shape::Round, row.Selected, dim));
     QColor sizeColour = dim ? kDimText : (row.Selected ? Style::White : Style::Text);
-    panel->layout()->addWidget(Style::Label(ToQt(row.Text), 14, sizeColour, 600));
+    panel->layout()->addWidget(Style::Label(ToQt(row.Text), u.F(14), sizeColour, 600));
     BoxLayoutOf(panel)->addStretch(1);
     QColor detailColour = dim ? kDimText : (row.Selected ? Style::Soft : Style::Muted);
-    auto* detail = Style::Label(ToQt(row.Detail), 12, detailColour, 400);
+    auto* detail = Style::Label(ToQt(row.Detail), u.F(12), detailColour, 400);
     detail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     panel->layout()->addWidget(detail);
     panel->SetDisabled(dim);
@@ -411,7 +465,9 @@ QWidget* OptionsView::BuildResolutionList(const LauncherTexts& texts) {
     if (row.Selected) m_selectedRow = panel;
   }
 
-  auto* scroll = new QScrollArea;
+  int count = static_cast<int>(rows.size());
+  int contentHeight = count * u(kRowHeight) + std::max(0, count - 1) * u(kRowSpacing);
+  auto* scroll = new ListScroll(std::min(contentHeight, u(kListMaxHeight)));
   scroll->setObjectName("resolutionList");
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setFocusPolicy(Qt::NoFocus);
@@ -419,34 +475,39 @@ QWidget* OptionsView::BuildResolutionList(const LauncherTexts& texts) {
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);
   scroll->verticalScrollBar()->setStyleSheet(
-      "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 0 2px 4px; }"
-      "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 3px; min-height: 24px; }"
-      "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 100); }"
-      "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-      "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+      QString("QScrollBar:vertical { background: transparent; width: %1px; margin: %2px 0 %2px %3px; }"
+              "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: %4px;"
+              " min-height: %5px; }"
+              "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 100); }"
+              "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+              "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+          .arg(u(10))
+          .arg(u(2))
+          .arg(u(4))
+          .arg(u(3))
+          .arg(u(24)));
   scroll->setWidget(column);
   column->setAutoFillBackground(false);
-  int count = static_cast<int>(rows.size());
-  int contentHeight = count * kRowHeight + std::max(0, count - 1) * kRowSpacing;
-  scroll->setMinimumHeight(std::min(contentHeight, 2 * kRowHeight + kRowSpacing));
-  scroll->setMaximumHeight(std::min(contentHeight, kListMaxHeight));
+  scroll->setMinimumHeight(std::min(contentHeight, u(2 * kRowHeight + kRowSpacing)));
+  scroll->setMaximumHeight(std::min(contentHeight, u(kListMaxHeight)));
   frameLayout->addWidget(scroll);
   m_list = scroll;
   return frame;
 }
 
 QWidget* OptionsView::BuildButtons(const LauncherTexts& texts) {
-  auto* row = Style::HBox(8);
+  Units u{m_zoom};
+  auto* row = Style::HBox(u(8));
   QBoxLayout* layout = BoxLayoutOf(row);
-  layout->setContentsMargins(0, 4, 0, 0);
-  ClickPanel* reset = PlainButton(texts.OptionsReset(), "resetButton");
+  layout->setContentsMargins(u.M(0, 4, 0, 0));
+  ClickPanel* reset = PlainButton(u, texts.OptionsReset(), "resetButton");
   connect(reset, &ClickPanel::Pressed, this, &OptionsView::Reset);
   layout->addWidget(reset);
   layout->addStretch(1);
-  ClickPanel* cancel = PlainButton(texts.OptionsCancel(), "cancelButton");
+  ClickPanel* cancel = PlainButton(u, texts.OptionsCancel(), "cancelButton");
   connect(cancel, &ClickPanel::Pressed, this, &OptionsView::Cancel);
   layout->addWidget(cancel);
-  ClickPanel* save = SaveButton(texts.OptionsSave());
+  ClickPanel* save = SaveButton(u, texts.OptionsSave());
   connect(save, &ClickPanel::Pressed, this, &OptionsView::Save);
   layout->addWidget(save);
   return row;
@@ -455,15 +516,17 @@ QWidget* OptionsView::BuildButtons(const LauncherTexts& texts) {
 void OptionsView::ScrollToSelected(int previousScroll) {
   if (!m_list) return;
   m_list->verticalScrollBar()->setValue(previousScroll);
-  if (m_selectedRow) m_list->ensureWidgetVisible(m_selectedRow, 0, kRowHeight / 2);
+  if (m_selectedRow) m_list->ensureWidgetVisible(m_selectedRow, 0, Units{m_zoom}(kRowHeight / 2));
 }
 
 void OptionsView::PlaceCard() {
-  int width = std::max(0, std::min(kCardWidth, this->width() - 2 * kCardMargin));
+  Units u{m_zoom};
+  int margin = u(kCardMargin);
+  int width = std::max(0, std::min(u(kCardWidth), this->width() - 2 * margin));
   m_card->layout()->activate();
   int wanted = m_card->heightForWidth(width);
   if (wanted < 0) wanted = m_card->sizeHint().height();
-  int height = std::max(0, std::min(wanted, this->height() - 2 * kCardMargin));
+  int height = std::max(0, std::min(wanted, this->height() - 2 * margin));
   m_card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
   m_card->layout()->activate();
 }

@@ -18,8 +18,6 @@ class QScrollArea;
 namespace vellmar {
 
 class BorderBox;
-class ClickPanel;
-class TextBlock;
 
 /// The overlay in which the player picks how the game window opens: windowed at a size, borderless
 /// or exclusive fullscreen. It covers its parent, stays hidden until `Open`, edits a copy of the
@@ -76,6 +74,11 @@ class OptionsView : public QWidget {
   void SetFullscreenMode(int mode);
   void SetSize(std::optional<Size2> size);
 
+  /// The factor every length and text size of the card is multiplied by, as the main view zooms its
+  /// content; 1 by default. Renders again when it changes.
+  void SetZoom(double zoom);
+  double Zoom() const { return m_zoom; }
+
   /// Loads the stored settings into the choices, shows and renders the overlay, takes the keyboard
   /// focus and logs the opening.
   void Open();
@@ -119,7 +122,9 @@ class OptionsView : public QWidget {
  private:
   void Close();
   void BuildCard();
+  void StyleCard();
   QWidget* BuildContent(const LauncherTexts& texts);
+  QWidget* BuildHeader(const LauncherTexts& texts);
   QWidget* BuildFullscreenCheck(const LauncherTexts& texts);
   QWidget* BuildSegments(const LauncherTexts& texts);
   QWidget* BuildResolutionList(const LauncherTexts& texts);
@@ -137,9 +142,8 @@ class OptionsView : public QWidget {
   int m_fullscreenMode = 1;
   std::optional<Size2> m_size;
 
+  double m_zoom = 1;
   BorderBox* m_card = nullptr;
-  TextBlock* m_title = nullptr;
-  ClickPanel* m_closeButton = nullptr;
   QWidget* m_content = nullptr;
   QPointer<QScrollArea> m_list;
   QPointer<QWidget> m_selectedRow;

@@ -210,11 +210,23 @@ TEST_F(OptionsViewTest, SelectedRowIsScrolledIntoView) {
 
 TEST_F(OptionsViewTest, RenderFollowsTheCurrentLanguage) {
   view->Open();
-  EXPECT_EQ(view->findChildren<TextBlock*>().front()->text(), "Game options");
+  EXPECT_EQ(Find<TextBlock>("optionsTitle")->text(), "Game options");
   language = "por";
   view->Render();
-  EXPECT_EQ(view->findChildren<TextBlock*>().front()->text(), "Opções do jogo");
+  EXPECT_EQ(Find<TextBlock>("optionsTitle")->text(), "Opções do jogo");
   EXPECT_EQ(Find("closeButton")->toolTip(), "Fechar");
+}
+
+TEST_F(OptionsViewTest, ZoomScalesTheCard) {
+  window->resize(3840, 2160);
+  screen = {3840, 2160};
+  view->Open();
+  view->SetZoom(2);
+  EXPECT_EQ(Find<QWidget>("optionsCard")->width(), 1000);
+  EXPECT_EQ(Find("closeButton")->size(), QSize(52, 52));
+  EXPECT_EQ(Rows().front()->height(), 76);
+  EXPECT_EQ(Find<QScrollArea>("resolutionList")->height(), 2 * (6 * 40 + 19));
+  EXPECT_EQ(Find<TextBlock>("optionsTitle")->font().pixelSize(), 32);
 }
 
 TEST(OptionsViewRowsTest, OffersTheChoicesWithAspectsAndTags) {
