@@ -10,7 +10,7 @@ PACKAGES=(
   rapidjson-dev libfmt-dev libcli11-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev libzip-dev libcpp-httplib-dev
   qt6-base-dev
-  xvfb xauth
+  xvfb xauth fonts-thai-tlwg
 )
 
 deps() {

@@ -785,7 +785,7 @@ void LauncherView::LayoutAll() {
   LayoutHero();
   LayoutBar();
   PlaceToggles();
-  if (m_options->isVisible()) m_options->setGeometry(rect());
+  m_options->SetZoom(zoom.Z);
 }
 
 void LauncherView::LayoutHero() {
