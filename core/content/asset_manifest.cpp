@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "content/manifest_parser.h"
-#include "content/utf8.h"
+#include "base/utf8.h"
 
 namespace vellmar {
 

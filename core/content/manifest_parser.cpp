@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
-#include "content/utf8.h"
+#include "base/utf8.h"
 
 namespace vellmar {
 namespace {

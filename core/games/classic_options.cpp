@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "texts/launcher_texts.h"
 
 namespace vellmar {
@@ -15,49 +16,6 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// A lone surrogate is carried through as its own three-byte sequence, so that lines the launcher
-// does not change come back byte for byte.
-std::string Utf16LeToUtf8(std::string_view bytes) {
-  std::string out;
-  auto unit = [&](std::size_t i) {
-    return static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                 (static_cast<unsigned char>(bytes[i + 1]) << 8));
-  };
-  std::size_t i = 0;
-  for (; i + 1 < bytes.size(); i += 2) {
-    char16_t first = unit(i);
-    if (first >= 0xD800 && first < 0xDC00 && i + 3 < bytes.size()) {
-      char16_t second = unit(i + 2);
-      if (second >= 0xDC00 && second < 0xE000) {
-        AppendUtf8(out, 0x10000 + ((char32_t{first} - 0xD800) << 10) + (char32_t{second} - 0xDC00));
-        i += 2;
-        continue;
-      }
-    }
-    AppendUtf8(out, first);
-  }
-  if (i < bytes.size()) AppendUtf8(out, 0xFFFD);
-  return out;
-}
 
 void AppendUnit(std::string& out, char32_t unit) {
   out += static_cast<char>(unit & 0xFF);
@@ -195,7 +153,7 @@ OptionsText ClassicOptions::Read(const std::filesystem::path& path) {
   std::string_view view(bytes);
   if (view.starts_with(kUtf8Bom)) return {std::string(view.substr(kUtf8Bom.size())), OptionsEncoding::Utf8Bom};
   if (view.starts_with(kUtf16LeBom))
-    return {Utf16LeToUtf8(view.substr(kUtf16LeBom.size())), OptionsEncoding::Utf16LeBom};
+    return {utf8::FromUtf16(view.substr(kUtf16LeBom.size()), false), OptionsEncoding::Utf16LeBom};
   return {bytes, OptionsEncoding::Utf8};
 }
 
