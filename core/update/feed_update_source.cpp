@@ -1,0 +1,24 @@
+#include "update/feed_update_source.h"
+
+#include "base/error.h"
+
+namespace vellmar {
+
+ReleaseFeed FeedUpdateSource::GetReleaseFeed(const UpdateLogger& logger, const std::string& channel,
+                                             const std::stop_token& cancel) {
+  if (!ReleaseFeed::IsValidName(channel)) throw Error(ErrorKind::Argument, "canal inválido: '" + channel + "'");
+  std::string url = Index.FileUrl(ReleaseFeed::FileNameFor(channel));
+  if (logger) logger("índice de " + url);
+  return ReleaseFeed::Parse(Downloader->DownloadString(url, {}, TimeoutMinutes, cancel));
+}
+
+void FeedUpdateSource::DownloadReleaseEntry(const UpdateLogger& logger, const ReleaseAsset& releaseEntry,
+                                            const std::filesystem::path& localFile, const ProgressCallback& progress,
+                                            const std::stop_token& cancel) {
+  if (localFile.empty()) throw Error(ErrorKind::Argument, "localFile ausente");
+  std::string url = Packages.FileUrl(releaseEntry.FileName);
+  if (logger) logger("baixando " + releaseEntry.FileName + " de " + url);
+  Downloader->DownloadFile(url, localFile, progress, {}, TimeoutMinutes, cancel);
+}
+
+}  // namespace vellmar
