@@ -18,7 +18,7 @@ void FeedUpdateSource::DownloadReleaseEntry(const UpdateLogger& logger, const Re
   if (localFile.empty()) throw Error(ErrorKind::Argument, "localFile ausente");
   std::string url = Packages.FileUrl(releaseEntry.FileName);
   if (logger) logger("baixando " + releaseEntry.FileName + " de " + url);
-  Downloader->DownloadFile(url, localFile, progress, {}, TimeoutMinutes, cancel);
+  Downloader->DownloadFile(url, localFile, progress, {}, TimeoutMinutes, cancel, releaseEntry.Size);
 }
 
 }  // namespace vellmar

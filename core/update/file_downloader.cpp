@@ -41,7 +41,9 @@ class TextSink : public HttpResponseSink {
 
 class FileSink : public HttpResponseSink {
  public:
-  FileSink(const std::filesystem::path& path, const ProgressCallback& progress) : m_path(path), m_progress(progress) {}
+  FileSink(const std::string& url, const std::filesystem::path& path, const ProgressCallback& progress,
+           std::optional<std::int64_t> maxBytes)
+      : m_url(url), m_path(path), m_progress(progress), m_maxBytes(maxBytes) {}
 
   bool OnResponse(const HttpResponse& response) override {
     m_status = response.Status;
@@ -58,6 +60,9 @@ class FileSink : public HttpResponseSink {
   }
 
   bool OnBody(std::string_view piece) override {
+    if (m_maxBytes && m_received + static_cast<std::int64_t>(piece.size()) > *m_maxBytes) {
+      throw Error(ErrorKind::InvalidData, "GET " + m_url + ": mais de " + std::to_string(*m_maxBytes) + " bytes");
+    }
     m_file->Write(piece);
     m_received += static_cast<std::int64_t>(piece.size());
     Report();
@@ -84,8 +89,10 @@ class FileSink : public HttpResponseSink {
     m_progress(percent);
   }
 
+  const std::string& m_url;
   const std::filesystem::path& m_path;
   const ProgressCallback& m_progress;
+  std::optional<std::int64_t> m_maxBytes;
   std::optional<platform::OutputFile> m_file;
   std::int64_t m_length = 0;
   std::int64_t m_received = 0;
@@ -124,8 +131,9 @@ std::string FileDownloader::DownloadString(const std::string& url, const std::ve
 
 void FileDownloader::DownloadFile(const std::string& url, const std::filesystem::path& localFile,
                                   const ProgressCallback& progress, const std::vector<std::string>& headers,
-                                  double timeoutMinutes, const std::stop_token& cancel) {
-  FileSink sink(localFile, progress);
+                                  double timeoutMinutes, const std::stop_token& cancel,
+                                  std::optional<std::int64_t> maxBytes) {
+  FileSink sink(url, localFile, progress, maxBytes);
   SendLimited(*m_http, HttpRequest{url, headers}, sink, timeoutMinutes, cancel);
   if (!sink.Received()) throw HttpStatusException(url, sink.Status());
   sink.Finish();

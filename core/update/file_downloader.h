@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -26,9 +28,12 @@ class FileDownloader {
                              const std::stop_token& cancel = {});
 
   /// Writes the body of `url` to `localFile` (created or truncated) and reports whole percentages
-  /// of the announced length as they change. Errors as DownloadString; what was written stays.
+  /// of the announced length as they change. Errors as DownloadString; what was written stays. A
+  /// body longer than `maxBytes`, when given, is cut off with an InvalidData error, so a server
+  /// cannot fill the disk.
   void DownloadFile(const std::string& url, const std::filesystem::path& localFile, const ProgressCallback& progress,
-                    const std::vector<std::string>& headers, double timeoutMinutes, const std::stop_token& cancel);
+                    const std::vector<std::string>& headers, double timeoutMinutes, const std::stop_token& cancel,
+                    std::optional<std::int64_t> maxBytes = std::nullopt);
 
   static constexpr std::size_t kMaxText = 32u << 20;
 

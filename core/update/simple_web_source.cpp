@@ -33,7 +33,7 @@ void SimpleWebSource::DownloadReleaseEntry(const UpdateLogger& logger, const Rel
   RequireName(releaseEntry.FileName, "nome de arquivo do feed");
   std::string url = m_baseUrl + releaseEntry.FileName;
   if (logger) logger("baixando " + releaseEntry.FileName + " de " + url);
-  m_downloader->DownloadFile(url, localFile, progress, {}, kTimeoutMinutes, cancel);
+  m_downloader->DownloadFile(url, localFile, progress, {}, kTimeoutMinutes, cancel, releaseEntry.Size);
 }
 
 }  // namespace vellmar

@@ -180,21 +180,27 @@ TEST_F(AppUpdaterTest, ReadsPackagesFromTheirOwnLocation) {
 }
 
 TEST_F(AppUpdaterTest, ABadPackageFailsTheRunAndIsNotKept) {
+  const std::string url = m_server.BaseUrl() + "launcher/Vellmar-1.0.1-full.nupkg";
   struct Case {
     const char* name;
     std::string served;
+    bool endless;
     std::string message;
   } cases[] = {
-      {"same size, other bytes", test::Content(kFull.size(), 9),
+      {"same size, other bytes", test::Content(kFull.size(), 9), false,
        "SHA-256 do pacote Vellmar-1.0.1-full.nupkg não confere"},
-      {"longer", kFull + "x", "pacote Vellmar-1.0.1-full.nupkg com 200001 bytes em vez de 200000"},
+      {"shorter", kFull.substr(1), false, "pacote Vellmar-1.0.1-full.nupkg com 199999 bytes em vez de 200000"},
+      {"longer", kFull + "x", false, "GET " + url + ": mais de 200000 bytes"},
+      {"endless", kFull, true, "GET " + url + ": mais de 200000 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Recreate(m_install.Locator());
     m_lines.clear();
+    m_server.ClearFaults();
     Publish({AssetJson("1.0.1", "Full", "Vellmar-1.0.1-full.nupkg", kFull)});
     m_server.Put("/launcher/Vellmar-1.0.1-full.nupkg", c.served);
+    if (c.endless) m_server.AddFault({.Path = "/launcher/Vellmar-1.0.1-full.nupkg", .Endless = true});
     Check(FeedUrl());
     EXPECT_EQ(m_updater->State(), (UpdateState{UpdateKind::Error, "", 0, 0, c.message, false}));
     EXPECT_EQ(Lines().back(), "[update] falhou: InvalidDataException: " + c.message);
