@@ -106,7 +106,7 @@ class ZipReader {
  public:
   explicit ZipReader(const std::filesystem::path& path) : m_label(PathToUtf8(path.filename())) {
     int code = 0;
-    m_archive = zip_open(PathToUtf8(path).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    m_archive = zip_open(PathToUtf8(path).c_str(), ZIP_RDONLY, &code);
     if (!m_archive) {
       zip_error_t error;
       zip_error_init_with_code(&error, code);
@@ -186,10 +186,62 @@ bool WriteEntry(ZipEntry& source, const std::filesystem::path& tmp, const Manife
 }
 
 std::int64_t FileLength(const std::filesystem::path& path) {
+  // file_size fails for anything but a regular file (or a link to one).
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return -1;
   auto size = std::filesystem::file_size(path, error);
   return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+/// An entry that passed the name, manifest, size and player checks and whose file is missing.
+struct Candidate {
+  zip_uint64_t Index = 0;
+  std::string Name;
+  const ManifestEntry* Entry = nullptr;
+  std::filesystem::path Dest;
+};
+
+std::optional<Candidate> CandidateOf(const ZipReader& reader, zip_uint64_t index, const std::filesystem::path& dir,
+                                     const AssetManifest& manifest,
+                                     const std::function<bool(std::string_view)>& isPlayerPath) {
+  const char* raw = zip_get_name(reader.Archive(), index, 0);
+  if (!raw) reader.Fail(zip_get_error(reader.Archive()));
+  std::string name = raw;
+  if (name.ends_with("/") || !AssetManifest::IsSafePath(name)) return std::nullopt;
+  auto listed = manifest.Files().find(name);
+  if (listed == manifest.Files().end()) return std::nullopt;
+  zip_stat_t stat;
+  if (zip_stat_index(reader.Archive(), index, 0, &stat) != 0) reader.Fail(zip_get_error(reader.Archive()));
+  if (!(stat.valid & ZIP_STAT_SIZE) || static_cast<std::int64_t>(stat.size) != listed->second.Size) {
+    return std::nullopt;
+  }
+  if (isPlayerPath && isPlayerPath(name)) return std::nullopt;
+  std::filesystem::path dest = dir / PathFromUtf8(name);
+  if (FileLength(dest) == listed->second.Size) return std::nullopt;
+  return Candidate{index, std::move(name), &listed->second, std::move(dest)};
+}
+
+/// Writes one candidate through its temporary name; true when it now holds the manifest's bytes.
+bool WriteCandidate(const ZipReader& reader, const Candidate& candidate, std::filesystem::path& madeFolder,
+                    const std::stop_token& cancel) {
+  ZipEntry source(reader, candidate.Index);
+  if (!source.Open()) return false;
+  std::filesystem::path folder = candidate.Dest.parent_path();
+  if (folder != madeFolder) {
+    std::filesystem::create_directories(folder);
+    madeFolder = folder;
+  }
+  std::filesystem::path tmp = candidate.Dest;
+  tmp += PathFromUtf8(AssetPack::kExtractSuffix);
+  bool matches = false;
+  try {
+    matches = WriteEntry(source, tmp, *candidate.Entry, cancel);
+    if (matches) std::filesystem::rename(tmp, candidate.Dest);
+  } catch (...) {
+    AssetSync::TryDelete(tmp);
+    throw;
+  }
+  if (!matches) AssetSync::TryDelete(tmp);
+  return matches;
 }
 
 std::string OneDecimal(double value) { return fmt::format("{:.1f}", value); }
@@ -337,6 +389,11 @@ std::string PackResult::ToString() const {
                      Used, Extracted, DownloadedBytes, FailedParts, Note);
 }
 
+bool VerifiedFiles::Claim(const std::string& path) {
+  std::lock_guard lock(m_lock);
+  return m_claimed.insert(ToLowerAscii(path)).second;
+}
+
 void VerifiedFiles::Add(const std::string& path, const ManifestEntry& entry) {
   std::lock_guard lock(m_lock);
   m_files[path] = entry;
@@ -423,44 +480,24 @@ std::int32_t AssetPack::CountMissing(const std::filesystem::path& dir, const Ass
 std::int32_t AssetPack::Extract(const std::filesystem::path& zipPath, const std::filesystem::path& dir,
                                 const AssetManifest& manifest, VerifiedFiles& verified, const std::stop_token& cancel,
                                 const std::function<bool(std::string_view)>& isPlayerPath) {
+  // Names are checked and claimed before anything is written, then the files are written in archive
+  // order. One reader per part: libzip converts every entry's time stamp on each open, which costs
+  // more than a second reader would gain.
+  std::vector<Candidate> candidates;
   ZipReader reader(zipPath);
   zip_int64_t count = zip_get_num_entries(reader.Archive(), 0);
-  std::int32_t written = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     ThrowIfCancelled(cancel);
-    const auto index = static_cast<zip_uint64_t>(i);
-    const char* raw = zip_get_name(reader.Archive(), index, 0);
-    if (!raw) reader.Fail(zip_get_error(reader.Archive()));
-    const std::string name = raw;
-    if (name.ends_with("/") || !AssetManifest::IsSafePath(name)) continue;
-    auto listed = manifest.Files().find(name);
-    if (listed == manifest.Files().end()) continue;
-    const ManifestEntry& entry = listed->second;
-    zip_stat_t stat;
-    if (zip_stat_index(reader.Archive(), index, 0, &stat) != 0) reader.Fail(zip_get_error(reader.Archive()));
-    if (!(stat.valid & ZIP_STAT_SIZE) || static_cast<std::int64_t>(stat.size) != entry.Size) continue;
-    if (isPlayerPath && isPlayerPath(name)) continue;
-
-    const std::filesystem::path dest = dir / PathFromUtf8(name);
-    if (FileLength(dest) == entry.Size) continue;
-    ZipEntry source(reader, index);
-    if (!source.Open()) continue;
-    std::filesystem::create_directories(dest.parent_path());
-    std::filesystem::path tmp = dest;
-    tmp += PathFromUtf8(AssetPack::kExtractSuffix);
-    bool matches = false;
-    try {
-      matches = WriteEntry(source, tmp, entry, cancel);
-      if (matches) std::filesystem::rename(tmp, dest);
-    } catch (...) {
-      TryDelete(tmp);
-      throw;
-    }
-    if (!matches) {
-      TryDelete(tmp);
-      continue;
-    }
-    verified.Add(name, entry);
+    std::optional<Candidate> candidate = CandidateOf(reader, static_cast<zip_uint64_t>(i), dir, manifest, isPlayerPath);
+    // One writer per destination: a name that another entry or part already took is left alone.
+    if (!candidate || !verified.Claim(candidate->Name)) continue;
+    candidates.push_back(std::move(*candidate));
+  }
+  std::int32_t written = 0;
+  std::filesystem::path madeFolder;
+  for (const auto& candidate : candidates) {
+    if (!WriteCandidate(reader, candidate, madeFolder, cancel)) continue;
+    verified.Add(candidate.Name, *candidate.Entry);
     ++written;
   }
   return written;

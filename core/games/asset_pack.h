@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -86,6 +87,9 @@ struct PackResult {
 /// Files extracted and verified by one seeding, gathered from the part workers.
 class VerifiedFiles {
  public:
+  /// Reserves `path` for one writer; false when it (or a name differing only in letter case, which
+  /// is the same file on some file systems) was reserved before.
+  bool Claim(const std::string& path);
   void Add(const std::string& path, const ManifestEntry& entry);
   bool Empty() const;
   /// (path, SHA-256) pairs in path order.
@@ -94,6 +98,7 @@ class VerifiedFiles {
  private:
   mutable std::mutex m_lock;
   std::map<std::string, ManifestEntry> m_files;
+  std::set<std::string> m_claimed;
 };
 
 /// Install packs: a few large zip parts beside a small JSON index, used to fill an almost empty
@@ -121,9 +126,9 @@ class AssetPack {
   static std::int32_t CountMissing(const std::filesystem::path& dir, const AssetManifest& manifest);
 
   /// Writes the entries of the zip that the manifest lists with the same size, whose bytes hash to
-  /// the manifest's SHA-256 and that are neither present with that size nor the player's. Nothing
-  /// is written outside `dir`. Returns the number of files written; raises InvalidData for an
-  /// unreadable or corrupt zip and CancelledError on cancellation.
+  /// the manifest's SHA-256 and that are neither present with that size nor the player's, nor
+  /// claimed in `verified` by another entry. Nothing is written outside `dir`. Returns the number of files written;
+  /// raises InvalidData for an unreadable or corrupt zip and CancelledError on cancellation.
   static std::int32_t Extract(const std::filesystem::path& zipPath, const std::filesystem::path& dir,
                               const AssetManifest& manifest, VerifiedFiles& verified, const std::stop_token& cancel,
                               const std::function<bool(std::string_view)>& isPlayerPath);

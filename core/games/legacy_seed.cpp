@@ -38,6 +38,21 @@ std::vector<Candidate> CandidatesOf(const InstallState& state, const std::filesy
   return candidates;
 }
 
+/// Creates the candidates' folders once each, ahead of the parallel work; a folder that cannot be made
+/// is tried again, and its failure absorbed, per file.
+void MakeFolders(const std::filesystem::path& target, const std::vector<Candidate>& candidates) {
+  std::string last;
+  for (const auto& candidate : candidates) {
+    std::size_t slash = candidate.Path->rfind('/');
+    if (slash == std::string::npos) continue;
+    std::string folder = candidate.Path->substr(0, slash);
+    if (folder == last) continue;
+    std::error_code ignored;
+    std::filesystem::create_directories(target / PathFromUtf8(folder), ignored);
+    last = std::move(folder);
+  }
+}
+
 /// Copies through a temporary name, so that `dest` only ever appears whole.
 void CopyInto(const std::filesystem::path& src, const std::filesystem::path& dest) {
   std::filesystem::path tmp = dest;
@@ -73,6 +88,7 @@ SeedResult LegacySeed::RunAsync(const std::filesystem::path& sourceDir, const st
         "): " + std::to_string(candidates.size()) + " arquivos para reaproveitar");
   }
 
+  MakeFolders(target, candidates);
   std::atomic<std::int32_t> linked{0};
   std::atomic<std::int32_t> copied{0};
   std::atomic<std::int64_t> bytes{0};
@@ -84,7 +100,8 @@ SeedResult LegacySeed::RunAsync(const std::filesystem::path& sourceDir, const st
     auto length = std::filesystem::file_size(src, error);
     if (error || static_cast<std::int64_t>(length) != candidate.Entry->Size) return;
     try {
-      std::filesystem::create_directories(dest.parent_path());
+      if (!std::filesystem::is_directory(dest.parent_path(), error))
+        std::filesystem::create_directories(dest.parent_path());
       if (HardLink(src, dest)) {
         ++linked;
       } else {

@@ -127,6 +127,17 @@ TEST_F(AssetPackExtractTest, LeavesPresentAndPlayerFilesAlone) {
   EXPECT_EQ(test::ReadFile(m_target / "x.txt"), "x");
 }
 
+TEST_F(AssetPackExtractTest, OneWriterPerFileAcrossParts) {
+  AssetManifest manifest = ManifestOf({{"a.txt", "alpha"}, {"B.txt", "beta"}});
+  EXPECT_EQ(Extract({{"a.txt", "alpha"}}, manifest), 1);
+  std::filesystem::remove(m_target / "a.txt");
+  // Another part with the same name, or one that is the same file where letter case is ignored,
+  // is not written again.
+  EXPECT_EQ(Extract({{"a.txt", "alpha"}, {"A.TXT", "alpha"}, {"B.txt", "beta"}}, manifest), 1);
+  EXPECT_FALSE(std::filesystem::exists(m_target / "a.txt"));
+  EXPECT_EQ(test::ReadFile(m_target / "B.txt"), "beta");
+}
+
 TEST_F(AssetPackExtractTest, CorruptZipFailsWithoutWriting) {
   std::string bytes = test::ZipBytes({{"a.txt", std::string(10000, 'a')}, {"b.txt", "b"}});
   struct Case {

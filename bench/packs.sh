@@ -1,0 +1,288 @@
+#!/usr/bin/env bash
+# Fresh installs seeded from an install pack and from an older install, against the file-by-file sync.
+#
+# Makes the reference content set of bench/peers.sh (same generator, same files), publishes it as the
+# store channel "bench", builds an install pack of it with `vellmar-store pack` (default part size),
+# keeps one synchronized copy as the "older install" on the same file system, serves store and pack
+# with nginx on 127.0.0.1, and times, in several rounds each, into an empty folder:
+#   fresh    vellmar-store sync, concurrency 32, rate 0 (one request per file)
+#   pack     pack_seed_bench pack: the pack seed (4 parts at a time) and then the sync run, concurrency 32
+#   legacy   pack_seed_bench legacy: the older-install seed (hard links) and then the sync run
+# Prints a table and the ratios the installers are held to: pack (seed + sync) <= 0.6 x fresh, and the
+# older-install reuse <= 5% of fresh.
+#
+# Usage: bench/packs.sh [--small] [--rounds N] [--part-size MiB] [--work DIR] [--port N] [--bin DIR]
+#   --small       the quick set (200 + 2,000 files, about 100 MiB) in DIR-small
+#   --rounds N    timed rounds per case (default 3); the table shows the median and the best
+#   --part-size   part size of the pack in MiB (default: that of `vellmar-store pack`, 256)
+#   --work DIR    work folder (default $VELLMAR_PACKS_DIR or /tmp/vellmar-packs); reused when present
+#   --port N      nginx port on 127.0.0.1 (default 18090)
+#   --bin DIR     folder with vellmar-store and pack_seed_bench (default: build-h5b/bin, then build/bin)
+#
+# Before every timed run the destination is deleted and `sync` flushes dirty pages; the served files
+# stay in the page cache, so the figures compare the clients, not the server's disk.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(cd "$here/.." && pwd)"
+
+small=0
+rounds=3
+work="${VELLMAR_PACKS_DIR:-/tmp/vellmar-packs}"
+port=18090
+bin=""
+part_size=256
+while (($#)); do
+  case "$1" in
+    --small) small=1 ;;
+    --rounds) rounds="$2"; shift ;;
+    --part-size) part_size="$2"; shift ;;
+    --work) work="$2"; shift ;;
+    --port) port="$2"; shift ;;
+    --bin) bin="$2"; shift ;;
+    -h | --help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+((small)) && work="$work-small"
+
+if [[ -z "$bin" ]]; then
+  for candidate in "$repo/build-h5b/bin" "$repo/build/bin"; do
+    [[ -x "$candidate/vellmar-store" && -x "$candidate/pack_seed_bench" ]] && { bin="$candidate"; break; }
+  done
+fi
+[[ -x "$bin/vellmar-store" && -x "$bin/pack_seed_bench" ]] ||
+  { echo "vellmar-store and pack_seed_bench not found; build them or pass --bin" >&2; exit 2; }
+store_exe="$bin/vellmar-store"
+seed_exe="$bin/pack_seed_bench"
+
+need=()
+command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || need+=(nginx)
+command -v openssl >/dev/null || need+=(openssl)
+command -v python3 >/dev/null || need+=(python3)
+if ((${#need[@]})); then
+  echo "installing: ${need[*]}"
+  sudo_cmd=()
+  ((EUID)) && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get install -y "${need[@]}" >/dev/null
+fi
+nginx_exe="$(command -v nginx || echo /usr/sbin/nginx)"
+
+# --- content set (the generator of bench/peers.sh) ---------------------------------------------
+if ((small)); then
+  big_count=200 big_total=$((100 * 1024 * 1024)) tiny_count=2000
+else
+  big_count=2000 big_total=$((1024 * 1024 * 1024)) tiny_count=20000
+fi
+src="$work/src"
+www="$work/www"
+older="$work/older"
+dest="$work/dest"
+results="$work/results"
+mkdir -p "$work" "$results"
+
+make_content() {
+  rm -rf "$src.partial"
+  mkdir -p "$src.partial"
+  python3 - "$src.partial" "$big_count" "$big_total" "$tiny_count" <<'PY'
+import hashlib, math, os, subprocess, sys
+root, big_count, big_total, tiny_count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+key, iv = "000102030405060708090a0b0c0d0e0f", "0" * 32
+zeros = open("/dev/zero", "rb")
+cipher = subprocess.Popen(["openssl", "enc", "-aes-128-ctr", "-nosalt", "-K", key, "-iv", iv],
+                          stdin=zeros, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+stream = cipher.stdout
+
+def unit(tag, i):
+    digest = hashlib.sha256(f"vellmar-peers/{tag}/{i}".encode()).digest()
+    return int.from_bytes(digest[:8], "big") / 2**64
+
+raw = []
+for i in range(big_count):
+    if i % 200 == 7:
+        raw.append(16 * 2**20 + unit("pack", i) * 32 * 2**20)
+    else:
+        raw.append(math.exp(math.log(4096) + unit("size", i) * math.log(1024)))
+scale = big_total / sum(raw)
+sizes = [max(1, int(r * scale)) for r in raw]
+sizes[-1] += big_total - sum(sizes)
+
+def write(path, size):
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "wb") as out:
+        left = size
+        while left:
+            chunk = stream.read(min(left, 1 << 20))
+            if not chunk:
+                sys.exit("the openssl stream ended early")
+            out.write(chunk)
+            left -= len(chunk)
+
+for i, size in enumerate(sizes):
+    write(f"data/d{i % 40:02}/asset{i:05}.pak", size)
+for i in range(tiny_count):
+    size = 1024 + int(unit("tiny", i) * 15 * 1024)
+    write(f"ui/g{i % 100:02}/h{(i // 100) % 10}/item{i:05}.res", size)
+cipher.kill()
+PY
+  mv "$src.partial" "$src"
+}
+
+if [[ ! -d "$src" ]]; then
+  echo "making the content set in $src"
+  make_content
+fi
+install="install-$part_size"
+if [[ ! -f "$www/store/channels/bench.json" ]]; then
+  rm -rf "$www"
+  mkdir -p "$www"
+  "$store_exe" publish "$src" "$www/store" --version 1.0 --channel bench
+fi
+if [[ ! -f "$www/$install/assets-pack.json" ]]; then
+  rm -rf "$www/$install"
+  "$store_exe" pack "$src" "$www/$install" --version 1.0 --part-size "$part_size"
+fi
+file_count=$(find "$src" -type f | wc -l)
+set_bytes=$(du -sb --apparent-size "$src" | cut -f1)
+part_count=$(find "$www/$install/parts" -name '*.zip' | wc -l)
+
+# --- nginx -------------------------------------------------------------------------------------
+nginx_dir="$work/nginx"
+mkdir -p "$nginx_dir/tmp"
+cat >"$nginx_dir/nginx.conf" <<EOF
+daemon off;
+master_process on;
+worker_processes 4;
+worker_rlimit_nofile 65536;
+pid $nginx_dir/nginx.pid;
+error_log $nginx_dir/error.log crit;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  tcp_nodelay on;
+  keepalive_timeout 120s;
+  keepalive_requests 1000000;
+  client_body_temp_path $nginx_dir/tmp;
+  proxy_temp_path $nginx_dir/tmp;
+  fastcgi_temp_path $nginx_dir/tmp;
+  uwsgi_temp_path $nginx_dir/tmp;
+  scgi_temp_path $nginx_dir/tmp;
+  types { application/json json; }
+  default_type application/octet-stream;
+  server {
+    listen 127.0.0.1:$port;
+    root $www;
+  }
+}
+EOF
+"$nginx_exe" -p "$nginx_dir" -c "$nginx_dir/nginx.conf" &
+nginx_pid=$!
+cleanup() { kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+for _ in $(seq 50); do
+  curl -fsS -o /dev/null "http://127.0.0.1:$port/store/channels/bench.json" 2>/dev/null && break
+  sleep 0.1
+done
+curl -fsS -o /dev/null "http://127.0.0.1:$port/$install/assets-pack.json" || { echo "nginx did not come up" >&2; exit 1; }
+find "$www" -type f -print0 | xargs -0 -n 1000 cat >/dev/null
+
+store_url="http://127.0.0.1:$port/store/"
+index_url="http://127.0.0.1:$port/$install/assets-pack.json"
+
+# The older install: one complete synchronized copy on the same file system as the destination.
+if [[ ! -f "$older/.zd-installed.json" ]]; then
+  rm -rf "$older"
+  "$store_exe" sync "$store_url" "$older" --channel bench --concurrency 32 --rate 0 >/dev/null
+fi
+
+# --- timing ------------------------------------------------------------------------------------
+: >"$results/runs.tsv"
+
+# run NAME ROUND COMMAND...: wall clock of COMMAND in microseconds, plus the "seed" and "sync" lines
+# that pack_seed_bench prints.
+run() {
+  local name="$1" round="$2"
+  shift 2
+  local log="$results/$name.$round.log" start end status=0
+  start=$(date +%s%N)
+  "$@" >"$log" 2>&1 || status=$?
+  end=$(date +%s%N)
+  if ((status)); then
+    echo "$name (round $round) failed with $status; see $log" >&2
+    tail -5 "$log" >&2
+    exit 1
+  fi
+  local seed sync_s
+  seed=$(awk '/^seed /{print $2}' "$log")
+  sync_s=$(awk '/^sync /{print $2}' "$log")
+  printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$round" $(((end - start) / 1000)) "${seed:-0}" "${sync_s:-0}" \
+    >>"$results/runs.tsv"
+}
+
+fresh_dest() {
+  rm -rf "$dest"
+  mkdir -p "$dest"
+  sync
+}
+
+check_copy() {
+  diff -rq --exclude='.zd-*' "$src" "$dest" >/dev/null ||
+    { echo "$1 left a folder that differs from the source" >&2; exit 1; }
+}
+
+echo "$file_count files, $((set_bytes / 1048576)) MiB, pack of $part_count parts of up to $part_size MiB; $rounds rounds"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+for round in $(seq "$rounds"); do
+  fresh_dest
+  run fresh "$round" "$store_exe" sync "$store_url" "$dest" --channel bench --concurrency 32 --rate 0
+  ((round == 1)) && check_copy fresh
+
+  fresh_dest
+  run pack "$round" "$seed_exe" pack "$store_url" bench "$index_url" "$dest" 32
+  ((round == 1)) && check_copy pack
+  grep -q '^sync .*(0 fetched' "$results/pack.$round.log" ||
+    { echo "the sync after the pack fetched files; see $results/pack.$round.log" >&2; exit 1; }
+
+  fresh_dest
+  run legacy "$round" "$seed_exe" legacy "$store_url" bench "$older" "$dest" 32
+  ((round == 1)) && check_copy legacy
+  grep -q "instalação antiga: $file_count links e 0 cópias" "$results/legacy.$round.log" ||
+    { echo "the older-install seed did not link every file; see $results/legacy.$round.log" >&2; exit 1; }
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+python3 - "$results/runs.tsv" "$file_count" "$set_bytes" <<'PY'
+import statistics, sys
+rows = [line.split("\t") for line in open(sys.argv[1]).read().splitlines()]
+files, size = int(sys.argv[2]), int(sys.argv[3])
+def col(name, index, scale=1.0):
+    return [float(r[index]) * scale for r in rows if r[0] == name]
+fresh = col("fresh", 2, 1e-6)
+pack, pack_seed, pack_sync = col("pack", 2, 1e-6), col("pack", 3), col("pack", 4)
+legacy, legacy_seed, legacy_sync = col("legacy", 2, 1e-6), col("legacy", 3), col("legacy", 4)
+med = statistics.median
+print(f"\n{files} files, {size / 2**20:.0f} MiB; wall seconds over {len(fresh)} rounds\n")
+print(f"| {'run':46} | {'median s':>8} | {'best s':>7} | all runs (s)")
+print(f"|{'-' * 48}|{'-' * 10}|{'-' * 9}|{'-' * 30}")
+for label, values in [("file-by-file sync (fresh)", fresh),
+                      ("pack seed + sync, whole process", pack),
+                      ("  of which the pack seed", pack_seed),
+                      ("  of which the sync run", pack_sync),
+                      ("older-install seed + sync, whole process", legacy),
+                      ("  of which the older-install seed (links)", legacy_seed),
+                      ("  of which the sync run (adopts by hashing)", legacy_sync)]:
+    print(f"| {label:46} | {med(values):8.3f} | {min(values):7.3f} | " + " ".join(f"{v:.3f}" for v in values))
+
+def ratio(title, value, limit):
+    verdict = "met" if value <= limit else "MISSED"
+    print(f"  {title:52} {value * 100:6.1f}%  (target <= {limit * 100:.0f}%)  {verdict}")
+
+print("\nratios (medians):")
+ratio("pack seed + sync / fresh", med(pack) / med(fresh), 0.6)
+ratio("older-install reuse (seed) / fresh", med(legacy_seed) / med(fresh), 0.05)
+print(f"  {'(info) older-install seed + sync / fresh':52} {med(legacy) / med(fresh) * 100:6.1f}%")
+PY
