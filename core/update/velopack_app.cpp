@@ -1,5 +1,7 @@
 #include "update/velopack_app.h"
 
+#include <zip.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +14,15 @@
 #include "update/update_manager.h"
 
 namespace vellmar {
+
+namespace {
+
+bool IsFullPackageName(std::string_view fileName) {
+  std::string lower = ToLowerAscii(fileName);
+  return ReleaseFeed::IsValidName(fileName) && lower.ends_with(".nupkg") && !lower.ends_with("-delta.nupkg");
+}
+
+}  // namespace
 
 VelopackApp& VelopackApp::OnAfterInstallFastCallback(VelopackHook hook) {
   m_install = std::move(hook);
@@ -57,9 +68,9 @@ VelopackStart VelopackApp::Handle(std::span<const std::string> args, const Velop
 }
 
 bool VelopackApp::HandOverLocalPackage(std::span<const std::string> args, const VelopackLocator& locator) const {
-  auto current = locator.CurrentlyInstalledVersion();
-  if (!current) return false;
-  auto package = NewerLocalPackage(locator.PackagesDir(), *current);
+  const auto& installed = locator.CurrentManifest();
+  if (!installed) return false;
+  auto package = NewerLocalPackage(locator.PackagesDir(), *installed);
   if (!package) return false;
   std::string name = PathToUtf8(package->filename());
   // A start right after handing this very package over means the apply failed: run as we are.
@@ -75,13 +86,22 @@ bool VelopackApp::HandOverLocalPackage(std::span<const std::string> args, const 
 }
 
 std::optional<std::filesystem::path> VelopackApp::NewerLocalPackage(const std::filesystem::path& packagesDir,
-                                                                    const SemanticVersion& current) {
+                                                                    const PackageManifest& installed) {
+  const SemanticVersion& current = installed.Version;
   std::optional<std::filesystem::path> best;
   std::optional<SemanticVersion> bestVersion;
   std::error_code error;
   for (std::filesystem::directory_iterator it(packagesDir, error), end; !error && it != end; it.increment(error)) {
     if (!it->is_regular_file(error)) continue;
-    auto version = VersionOfPackageName(PathToUtf8(it->path().filename()));
+    std::string name = PathToUtf8(it->path().filename());
+    if (!IsFullPackageName(name)) continue;
+    std::optional<SemanticVersion> version;
+    if (auto inside = ManifestInPackage(it->path())) {
+      if (!EqualsIgnoreCase(inside->Id, installed.Id)) continue;
+      version = inside->Version;
+    } else {
+      version = VersionOfPackageName(name);
+    }
     if (!version || *version <= current || (bestVersion && *version <= *bestVersion)) continue;
     best = it->path();
     bestVersion = version;
@@ -89,10 +109,39 @@ std::optional<std::filesystem::path> VelopackApp::NewerLocalPackage(const std::f
   return best;
 }
 
+std::optional<PackageManifest> VelopackApp::ManifestInPackage(const std::filesystem::path& package) {
+  constexpr zip_uint64_t kMaxDescription = 1 << 20;
+  int error = 0;
+  zip_t* archive = zip_open(PathToUtf8(package).c_str(), ZIP_RDONLY, &error);
+  if (!archive) return std::nullopt;
+  std::optional<PackageManifest> manifest;
+  zip_int64_t entries = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < entries && !manifest; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+    if (!name || std::string_view(name).find('/') != std::string_view::npos ||
+        !ToLowerAscii(name).ends_with(".nuspec")) {
+      continue;
+    }
+    zip_stat_t stat;
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+        stat.size > kMaxDescription) {
+      break;
+    }
+    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    if (!file) break;
+    std::string text(static_cast<std::size_t>(stat.size), '\0');
+    zip_int64_t read = zip_fread(file, text.data(), stat.size);
+    zip_fclose(file);
+    if (read == static_cast<zip_int64_t>(stat.size)) manifest = PackageManifest::Parse(text);
+    break;
+  }
+  zip_discard(archive);
+  return manifest;
+}
+
 std::optional<SemanticVersion> VelopackApp::VersionOfPackageName(std::string_view fileName) {
-  if (!ReleaseFeed::IsValidName(fileName)) return std::nullopt;
+  if (!IsFullPackageName(fileName)) return std::nullopt;
   std::string lower = ToLowerAscii(fileName);
-  if (!lower.ends_with(".nupkg") || lower.ends_with("-delta.nupkg")) return std::nullopt;
   std::string_view stem = fileName.substr(0, fileName.size() - 6);
   if (lower.ends_with("-full.nupkg")) stem.remove_suffix(5);
   // The id may hold "-" itself: the version is the longest suffix after a "-" that parses.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "update/package_manifest.h"
 #include "update/semantic_version.h"
 #include "update/velopack_locator.h"
 
@@ -41,11 +42,16 @@ class VelopackApp {
   /// What Run does, for the install `locator` describes, without ending the process.
   VelopackStart Handle(std::span<const std::string> args, const VelopackLocator& locator) const;
 
-  /// The newest full package in `packagesDir` above `current`: a "*.nupkg" file that is not a delta
-  /// ("-delta.nupkg") and whose name carries a semantic version ("<id>-<version>[-full].nupkg").
+  /// The newest full package of `installed` in `packagesDir` above its version: a "*.nupkg" file
+  /// that is not a delta ("-delta.nupkg"), whose version comes from the package description inside
+  /// it (which must name the same id, letter case ignored) or, when it holds none, from its name.
   static std::optional<std::filesystem::path> NewerLocalPackage(const std::filesystem::path& packagesDir,
-                                                                const SemanticVersion& current);
-  /// The version in a package file name as NewerLocalPackage reads it.
+                                                                const PackageManifest& installed);
+  /// The package description inside a package (its root "*.nuspec" entry); none when the file is not
+  /// a zip archive or holds no valid description.
+  static std::optional<PackageManifest> ManifestInPackage(const std::filesystem::path& package);
+  /// The version in a package file name ("<id>-<version>[-full].nupkg"); none for other names and
+  /// for deltas.
   static std::optional<SemanticVersion> VersionOfPackageName(std::string_view fileName);
 
   /// Set by the start for the updater it starts, so that a restart after a failed apply does not hand

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/system_info.h"
+#include "support/zip_fixture.h"
 #include "update/fake_install.h"
 #include "update/package_manifest.h"
 #include "update/velopack_app.h"
@@ -139,6 +140,34 @@ TEST(VelopackStart, HandsANewerLocalFullPackageToTheUpdater) {
                                        "--lang=eng",
                                        "--size=800x600"};
   EXPECT_EQ(calls[0], expected);
+}
+
+TEST(VelopackStart, PrefersTheDescriptionInsideThePackageToItsName) {
+  struct Case {
+    const char* name;
+    const char* id;       // of the description inside; nullptr: not a zip
+    const char* version;  // of the description inside
+    bool handed;
+  } cases[] = {
+      {"update.nupkg", "Vellmar", "1.0.1", true},
+      {"update.nupkg", "Vellmar", "0.9.0", false},
+      {"Vellmar-1.0.1-full.nupkg", "vellmar", "1.0.0", false},
+      {"Vellmar-1.0.1-full.nupkg", "Other", "1.0.1", false},
+      {"Vellmar-1.0.1-full.nupkg", nullptr, nullptr, true},
+      {"update.nupkg", nullptr, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + (c.id ? c.id : "-") + " " + (c.version ? c.version : "-"));
+    test::FakeInstall install("1.0.0");
+    const auto package = install.Packages() / c.name;
+    if (c.id) {
+      test::WriteZip(package, {{"lib/app/x", "x"}, {std::string(c.id) + ".nuspec", test::SqVersion(c.id, c.version)}});
+    } else {
+      test::WriteFile(package, "not a zip");
+    }
+    EXPECT_EQ(VelopackApp::Build().Handle({}, install.Locator()) == VelopackStart::UpdateHandedOver, c.handed);
+    EXPECT_EQ(install.WaitForUpdaterCalls(c.handed ? 1 : 0).size(), c.handed ? 1u : 0u);
+  }
 }
 
 TEST(VelopackStart, StartsOrdinarilyWithoutANewerPackageOrAfterAFailedHandOver) {
