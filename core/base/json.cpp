@@ -6,6 +6,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -93,15 +94,13 @@ const JsonValue* JsonValue::FindIgnoreCase(std::string_view name) const {
   return nullptr;
 }
 
-void JsonValue::Add(std::string name, JsonValue value) {
-  m_members.push_back({std::move(name), std::move(value)});
-}
+void JsonValue::Add(std::string name, JsonValue value) { m_members.push_back({std::move(name), std::move(value)}); }
 
 void JsonValue::Push(JsonValue value) { m_items.push_back(std::move(value)); }
 
 bool JsonValue::operator==(const JsonValue& other) const {
-  return m_type == other.m_type && m_bool == other.m_bool && m_text == other.m_text &&
-         m_items == other.m_items && m_members == other.m_members;
+  return m_type == other.m_type && m_bool == other.m_bool && m_text == other.m_text && m_items == other.m_items &&
+         m_members == other.m_members;
 }
 
 namespace {
@@ -170,8 +169,7 @@ class ValueBuilder {
 };
 
 constexpr unsigned kStrictFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
-constexpr unsigned kConfigFlags =
-    kStrictFlags | rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag;
+constexpr unsigned kConfigFlags = kStrictFlags | rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag;
 
 std::string_view WithoutBom(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -183,9 +181,7 @@ void WriteValue(Writer& writer, const JsonValue& value) {
   switch (value.Type()) {
     case JsonType::Null: writer.Null(); break;
     case JsonType::Bool: writer.Bool(value.AsBool()); break;
-    case JsonType::Number:
-      writer.RawValue(value.Text().data(), value.Text().size(), rapidjson::kNumberType);
-      break;
+    case JsonType::Number: writer.RawValue(value.Text().data(), value.Text().size(), rapidjson::kNumberType); break;
     case JsonType::String:
       writer.String(value.Text().data(), static_cast<rapidjson::SizeType>(value.Text().size()));
       break;
@@ -214,9 +210,8 @@ JsonValue JsonReader::Parse(std::string_view text, JsonDialect dialect) {
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
   ValueBuilder builder;
-  rapidjson::ParseResult result = dialect == JsonDialect::Config
-                                      ? reader.Parse<kConfigFlags>(stream, builder)
-                                      : reader.Parse<kStrictFlags>(stream, builder);
+  rapidjson::ParseResult result = dialect == JsonDialect::Config ? reader.Parse<kConfigFlags>(stream, builder)
+                                                                 : reader.Parse<kStrictFlags>(stream, builder);
   if (result) return builder.TakeRoot();
   std::string reason = builder.DepthExceeded() ? "aninhamento acima de " + std::to_string(kMaxDepth) + " níveis"
                                                : rapidjson::GetParseError_En(result.Code());
@@ -235,6 +230,18 @@ std::string JsonWriter::Compact(const JsonValue& value) {
   AsciiBuffer buffer;
   rapidjson::Writer<AsciiBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>> writer(buffer);
   WriteValue(writer, value);
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string JsonWriter::Quote(std::string_view text) {
+  bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
+  });
+  if (plain) return "\"" + std::string(text) + "\"";
+  AsciiBuffer buffer;
+  rapidjson::Writer<AsciiBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>> writer(buffer);
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 

@@ -104,6 +104,8 @@ class JsonWriter {
   static std::string Compact(const JsonValue& value);
   /// Two spaces per level and CR LF line ends, without a final line end.
   static std::string Indented(const JsonValue& value);
+  /// `text` as a JSON string literal, quotes included, escaped as Compact writes it.
+  static std::string Quote(std::string_view text);
 };
 
 }  // namespace vellmar

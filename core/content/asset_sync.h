@@ -177,8 +177,8 @@ class AssetSync {
 
   static std::optional<InstallState> ReadState(const std::filesystem::path& dir) { return InstallState::Read(dir); }
   static void WriteState(const std::filesystem::path& dir, const std::optional<std::string>& version,
-                         const InstallState::FileMap& files) {
-    InstallState::Write(dir, version, files);
+                         const InstallState::FileMap& files, StateDurability durability = StateDurability::FlushFirst) {
+    InstallState::Write(dir, version, files, durability);
   }
   static void RecordVerified(const std::filesystem::path& dir,
                              std::span<const std::pair<std::string, std::string>> pairs) {

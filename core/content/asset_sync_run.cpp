@@ -58,7 +58,10 @@ class SyncRun {
     DownloadAll();
     Collect();
     DeleteStale();
-    AssetSync::WriteState(m_dir, m_failed == 0 ? std::optional(m_result.Version) : std::nullopt, m_state);
+    // A run that neither fetched nor adopted a file records nothing that was not durable already.
+    AssetSync::WriteState(
+        m_dir, m_failed == 0 ? std::optional(m_result.Version) : std::nullopt, m_state,
+        m_result.Fetched == 0 && m_result.Adopted == 0 ? StateDurability::AlreadyDurable : StateDurability::FlushFirst);
     if (m_failed > 0) throw SyncException(FailureMessage(), m_result);
     Report("done");
     m_log(fmt::format("pronto: {}, {} arquivos, {} baixados ({}), {} adotados, {} apagados, {:.1f} s", m_result.Version,
@@ -89,15 +92,17 @@ class SyncRun {
 
   void LoadState() {
     std::optional<InstallState> stored = AssetSync::ReadState(m_dir);
-    if (stored) m_state = stored->Files;
+    std::size_t storedCount = stored ? stored->Files.size() : 0;
+    if (stored) m_state = std::move(stored->Files);
+    m_storedComplete = stored && stored->Version == m_result.Version;
     if (m_options.IsPlayerPath)
       std::erase_if(m_state, [&](const auto& item) { return m_options.IsPlayerPath(item.first); });
     if (!stored) {
       m_log("estado: nenhum");
-    } else if (stored->Version == m_result.Version) {
+    } else if (m_storedComplete) {
       m_log("estado: " + m_result.Version + " já instalada, conferindo os arquivos");
     } else {
-      m_log("estado: " + std::to_string(stored->Files.size()) + " arquivos de " +
+      m_log("estado: " + std::to_string(storedCount) + " arquivos de " +
             stored->Version.value_or("uma sincronização parcial"));
     }
   }
@@ -290,7 +295,9 @@ class SyncRun {
     for (const auto& [path, sha] : m_state) {
       if (!m_manifest.Files().contains(path)) paths.push_back(path);
     }
-    if (m_failed > 0) return paths;
+    // A clean run removed its temporary files when it recorded this version; a run that fetches
+    // nothing now creates none, so the walk over the whole folder can be spared.
+    if (m_failed > 0 || (m_storedComplete && m_fetch.empty())) return paths;
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(m_dir, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
@@ -352,6 +359,7 @@ class SyncRun {
   std::atomic<std::int64_t> m_lastSave{0};
   std::atomic<std::int64_t> m_lastProgress{0};
   std::atomic<bool> m_saving{false};
+  bool m_storedComplete = false;  // the stored state recorded this very version
   Clock::time_point m_start = Clock::now();
 };
 

@@ -1,6 +1,7 @@
 #include "content/install_state.h"
 
 #include <fmt/format.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "base/atomic_file.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "content/asset_manifest.h"
 #include "platform/file_system_flush.h"
 
@@ -36,26 +38,87 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
   return std::move(text).str();
 }
 
-// A text member: missing or null gives `absent`; any other non-string type makes the document bad.
-bool ReadText(const JsonValue& root, std::string_view name, std::optional<std::string>& out) {
-  const JsonValue* value = root.FindIgnoreCase(name);
-  if (!value || value->IsNull()) return true;
-  if (!value->IsString()) return false;
-  out = value->Text();
-  return true;
-}
-
-bool ReadFiles(const JsonValue& root, InstallState::FileMap& files) {
-  const JsonValue* value = root.FindIgnoreCase("files");
-  if (!value || value->IsNull()) return true;
-  if (!value->IsObject()) return false;
-  files.reserve(value->Members().size());
-  for (const auto& member : value->Members()) {
-    if (!member.Value.IsString()) return false;
-    files.insert_or_assign(member.Name, member.Value.Text());
+// Reads the state document straight into the file table (a state file lists every file of a
+// folder; a document tree first would double the work). Member names of the root ignore letter
+// case and the first occurrence counts; null counts as absent; any other wrong type makes the
+// document bad.
+class StateHandler {
+ public:
+  bool Null() { return Scalar(Kind::Null, {}); }
+  bool Bool(bool) { return Scalar(Kind::Other, {}); }
+  bool Int(int) { return false; }
+  bool Uint(unsigned) { return false; }
+  bool Int64(std::int64_t) { return false; }
+  bool Uint64(std::uint64_t) { return false; }
+  bool Double(double) { return false; }
+  bool RawNumber(const char*, rapidjson::SizeType, bool) { return Scalar(Kind::Other, {}); }
+  bool String(const char* text, rapidjson::SizeType length, bool) { return Scalar(Kind::String, {text, length}); }
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    std::string_view key(text, length);
+    if (m_depth == 1) {
+      m_member = Member::Other;
+      if (EqualsIgnoreCase(key, "version") && !m_seenVersion) m_member = Member::Version, m_seenVersion = true;
+      if (EqualsIgnoreCase(key, "updated") && !m_seenUpdated) m_member = Member::Updated, m_seenUpdated = true;
+      if (EqualsIgnoreCase(key, "files") && !m_seenFiles) m_member = Member::Files, m_seenFiles = true;
+    } else if (m_depth == 2 && m_inFiles) {
+      m_path.assign(key);
+    }
+    return true;
   }
-  return true;
-}
+  bool StartObject() {
+    if (m_depth == 0) {
+      m_rootIsObject = true;
+    } else if (m_depth == 1 && m_member == Member::Files) {
+      m_inFiles = true;
+    } else if (m_depth == 1 && m_member != Member::Other) {
+      return false;
+    } else if (m_depth == 2 && m_inFiles) {
+      return false;
+    }
+    return ++m_depth <= JsonReader::kMaxDepth;
+  }
+  bool EndObject(rapidjson::SizeType) {
+    if (--m_depth == 1) m_inFiles = false;
+    return true;
+  }
+  bool StartArray() {
+    if (m_depth == 0 || (m_depth == 1 && m_member != Member::Other) || (m_depth == 2 && m_inFiles)) return false;
+    return ++m_depth <= JsonReader::kMaxDepth;
+  }
+  bool EndArray(rapidjson::SizeType) {
+    --m_depth;
+    return true;
+  }
+
+  bool RootIsObject() const { return m_rootIsObject; }
+  InstallState& State() { return m_state; }
+
+ private:
+  enum class Kind { Null, String, Other };
+  enum class Member { Other, Version, Updated, Files };
+
+  bool Scalar(Kind kind, std::string_view text) {
+    if (m_depth == 0) return false;
+    if (m_depth == 2 && m_inFiles) {
+      if (kind != Kind::String) return false;
+      m_state.Files.insert_or_assign(std::move(m_path), std::string(text));
+      return true;
+    }
+    if (m_depth != 1 || m_member == Member::Other || kind == Kind::Null) return true;
+    if (kind != Kind::String || m_member == Member::Files) return false;
+    if (m_member == Member::Version) m_state.Version = std::string(text);
+    if (m_member == Member::Updated) m_state.Updated = std::string(text);
+    return true;
+  }
+
+  InstallState m_state;
+  int m_depth = 0;
+  Member m_member = Member::Other;
+  bool m_rootIsObject = false;
+  bool m_inFiles = false;
+  bool m_seenVersion = false, m_seenUpdated = false, m_seenFiles = false;
+  std::string m_path;
+};
 
 std::string TempSuffix() {
   std::random_device random;
@@ -67,13 +130,18 @@ std::string StateText(const std::optional<std::string>& version, const InstallSt
   sorted.reserve(files.size());
   for (const auto& file : files) sorted.push_back(&file);
   std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
-  JsonValue list = JsonValue::Object();
-  for (const auto* file : sorted) list.Add(file->first, JsonValue::String(file->second));
-  JsonValue root = JsonValue::Object();
-  root.Add("version", version ? JsonValue::String(*version) : JsonValue::Null());
-  root.Add("updated", JsonValue::String(InstallState::RoundTripUtcNow()));
-  root.Add("files", std::move(list));
-  return JsonWriter::Compact(root) + "\n";
+  // Written piece by piece: a document tree of every file would cost more than the text itself.
+  std::string text = "{\"version\":" + (version ? JsonWriter::Quote(*version) : std::string("null")) +
+                     ",\"updated\":" + JsonWriter::Quote(InstallState::RoundTripUtcNow()) + ",\"files\":{";
+  text.reserve(text.size() + files.size() * 110);
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (i > 0) text += ',';
+    text += JsonWriter::Quote(sorted[i]->first);
+    text += ':';
+    text += JsonWriter::Quote(sorted[i]->second);
+  }
+  text += "}}\n";
+  return text;
 }
 
 }  // namespace
@@ -81,22 +149,20 @@ std::string StateText(const std::optional<std::string>& version, const InstallSt
 std::optional<InstallState> InstallState::Read(const std::filesystem::path& dir) {
   std::optional<std::string> text = ReadWholeFile(dir / kFileName);
   if (!text) return std::nullopt;
-  std::optional<JsonValue> root = JsonReader::TryParse(*text, JsonDialect::Strict);
-  if (!root || !root->IsObject()) return std::nullopt;
-  InstallState state;
-  std::optional<std::string> updated;
-  if (!ReadText(*root, "version", state.Version) || !ReadText(*root, "updated", updated) ||
-      !ReadFiles(*root, state.Files)) {
-    return std::nullopt;
-  }
-  state.Updated = updated.value_or("");
-  return state;
+  std::string_view json = *text;
+  if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
+  StateHandler handler;
+  rapidjson::MemoryStream stream(json.data(), json.size());
+  rapidjson::Reader reader;
+  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+  if (!reader.Parse<kFlags>(stream, handler) || !handler.RootIsObject()) return std::nullopt;
+  return std::move(handler.State());
 }
 
 void InstallState::Write(const std::filesystem::path& dir, const std::optional<std::string>& version,
-                         const FileMap& files) {
+                         const FileMap& files, StateDurability durability) {
   std::string text = StateText(version, files);
-  platform::FlushFileSystem(dir);
+  if (durability == StateDurability::FlushFirst) platform::FlushFileSystem(dir);
   std::filesystem::path target = dir / kFileName;
   AtomicFile::ReplaceWithSuffix(target, text, TempSuffix());
 }

@@ -11,6 +11,15 @@
 
 namespace vellmar {
 
+/// Whether the files a state write records still need flushing to disk.
+enum class StateDurability {
+  /// Flush the file system first: the state may claim files written since the last flush.
+  FlushFirst,
+  /// Every recorded file was already durable when it was last recorded; only the state itself is
+  /// written durably.
+  AlreadyDurable,
+};
+
 /// What the launcher has verified in one synchronized folder, kept in the folder's
 /// ".zd-installed.json": the paths known to hold verified content with their SHA-256, and the
 /// manifest version when the last synchronization finished without failures.
@@ -36,7 +45,9 @@ struct InstallState {
   /// Everything written to the folder's file system before the call is made durable first, so
   /// the file never claims bytes a crash could still lose; the file itself is written beside the
   /// target (".zd-tmp-" + 8 hex digits) and renamed over it. Raises the file system's error.
-  static void Write(const std::filesystem::path& dir, const std::optional<std::string>& version, const FileMap& files);
+  /// AlreadyDurable skips the file-system flush, for writes that record no new file.
+  static void Write(const std::filesystem::path& dir, const std::optional<std::string>& version, const FileMap& files,
+                    StateDurability durability = StateDurability::FlushFirst);
 
   /// Merges (path, SHA-256) pairs into the folder's state and writes it without a version. Pairs
   /// with an unsafe path or a malformed SHA-256 are skipped; a later pair for a path wins.

@@ -89,6 +89,13 @@ TEST(JsonWriter, CompactEscapesNonAsciiAndKeepsNumberText) {
   EXPECT_EQ(JsonReader::Parse(JsonWriter::Compact(root), JsonDialect::Strict), root);
 }
 
+TEST(JsonWriter, QuoteEscapesLikeCompact) {
+  for (std::string_view text : {"plain/path.bin", "in\u00EDcio \"x\"\\", "tab\there", ""}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(JsonWriter::Quote(text), JsonWriter::Compact(JsonValue::String(std::string(text))));
+  }
+}
+
 TEST(JsonWriter, IndentedUsesTwoSpacesAndCrLf) {
   JsonValue root = JsonValue::Object();
   root.Add("game", JsonValue::String("line\nbreak"));

@@ -1,5 +1,7 @@
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -33,7 +35,12 @@ int main(int argc, char** argv) {
     return app.exit(error) == 0 ? vellmar::store::kExitOk : vellmar::store::kExitRefused;
   }
   for (std::size_t i = 0; i < commands.size(); ++i) {
-    if (subcommands[i]->parsed()) return commands[i]->Run();
+    if (!subcommands[i]->parsed()) continue;
+    int status = commands[i]->Run();
+    // Everything the command wrote is closed; the system takes back its tables faster than
+    // freeing them entry by entry (a noticeable share of a sync that finds nothing to do).
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
   return vellmar::store::kExitRefused;
 }
