@@ -243,17 +243,20 @@ struct HttpClient::Impl {
   }
   static void Unlock(CURL*, curl_lock_data data, void* user) { static_cast<Impl*>(user)->ShareLocks[data].unlock(); }
 
+  /// A pooled handle, configured with the client's fixed options when it is new. Handles are not
+  /// reset between requests, so they keep their buffers; every per-request option is set anew.
   CURL* Take() {
     {
       std::lock_guard lock(PoolLock);
       if (!Pool.empty()) {
         CURL* easy = Pool.back();
         Pool.pop_back();
-        curl_easy_reset(easy);
         return easy;
       }
     }
-    return curl_easy_init();
+    CURL* easy = curl_easy_init();
+    ConfigureFixed(easy);
+    return easy;
   }
 
   void Give(CURL* easy) {
@@ -261,8 +264,7 @@ struct HttpClient::Impl {
     Pool.push_back(easy);
   }
 
-  void Configure(CURL* easy, const HttpRequest& request, Transfer& transfer, curl_slist* headers, char* errorText) {
-    curl_easy_setopt(easy, CURLOPT_URL, request.Url.c_str());
+  void ConfigureFixed(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_SHARE, Share);
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -284,19 +286,30 @@ struct HttpClient::Impl {
       curl_blob blob{Options.CaPem.data(), Options.CaPem.size(), CURL_BLOB_COPY};
       curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBodyPiece);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &OnSocketOptions);
+  }
+
+  void ConfigureRequest(CURL* easy, const HttpRequest& request, Transfer& transfer, curl_slist* headers,
+                        char* errorText) {
+    curl_easy_setopt(easy, CURLOPT_URL, request.Url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &transfer);
+  }
+
+  /// Drops the per-request pointers before the handle goes back to the pool.
+  static void Detach(CURL* easy) {
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
   }
 };
 
@@ -328,11 +341,9 @@ void HttpClient::Send(const HttpRequest& request, HttpResponseSink& sink, const 
 
   m_impl->Slots.Acquire(parts.Server, cancel);
   CURL* easy = m_impl->Take();
-  m_impl->Configure(easy, request, transfer, headers, errorText);
+  m_impl->ConfigureRequest(easy, request, transfer, headers, errorText);
   CURLcode code = curl_easy_perform(easy);
-  // The handle keeps pointers to our headers and callbacks' data; detach before giving it back.
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+  Impl::Detach(easy);
   m_impl->Give(easy);
   m_impl->Slots.Release(parts.Server);
   curl_slist_free_all(headers);
