@@ -5,10 +5,11 @@
 //   pack_seed_bench legacy <store-url> <channel> <older-dir>      <dir> [concurrency]
 //
 // Prints one line per phase with its wall time and a final "total" line. Exit status 1 when the run
-// did not end with a complete folder.
+// failed. PACK_CONCURRENCY in the environment overrides the pack's part concurrency (4) to explore.
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
       options.Manifest = manifest;
       options.Http = http;
       options.Log = log;
+      if (const char* parts = std::getenv("PACK_CONCURRENCY")) options.Concurrency = std::stoi(parts);
       PackResult result = AssetPack::SeedAsync(options);
       if (!result.Used || result.FailedParts > 0) std::cout << "  pack: " << result.Note << "\n";
     } else {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +29,10 @@ constexpr std::size_t kPiece = 65536;
 constexpr int kCounters = 16;
 constexpr std::int32_t kIndexRetries = 2;
 constexpr std::int64_t kReportEveryMs = 99;
+constexpr int kWriters = 8;
+constexpr std::int64_t kSmallEntry = 1 << 20;
+constexpr std::size_t kBatchFiles = 256;
+constexpr std::size_t kBatchBytes = 16u << 20;
 
 [[noreturn]] void Refuse(const std::string& message) { throw Error(ErrorKind::Format, "assets-pack: " + message); }
 
@@ -130,36 +135,62 @@ class ZipReader {
   zip_t* m_archive = nullptr;
 };
 
-/// Owns one entry opened for reading.
+/// One entry's bytes, read raw from the archive and inflated here. libzip's own decoding would
+/// also check a CRC-32 over every byte, which the SHA-256 of the manifest makes redundant.
 class ZipEntry {
  public:
-  ZipEntry(const ZipReader& reader, zip_uint64_t index) : m_reader(reader) {
-    m_file = zip_fopen_index(reader.Archive(), index, 0);
+  ZipEntry(const ZipReader& reader, zip_uint64_t index, std::uint16_t method)
+      : m_reader(reader), m_deflated(method == ZIP_CM_DEFLATE) {
+    m_file = zip_fopen_index(reader.Archive(), index, ZIP_FL_COMPRESSED);
+    if (!m_file) reader.Fail(zip_get_error(reader.Archive()));
+    if (m_deflated) {
+      m_input.resize(kPiece);
+      if (inflateInit2(&m_stream, -MAX_WBITS) != Z_OK) throw Error(ErrorKind::InvalidData, "zlib: inflateInit2");
+    }
   }
   ~ZipEntry() {
-    if (m_file) zip_fclose(m_file);
+    if (m_deflated) inflateEnd(&m_stream);
+    zip_fclose(m_file);
   }
   ZipEntry(const ZipEntry&) = delete;
   ZipEntry& operator=(const ZipEntry&) = delete;
 
-  /// False for entries this reader cannot decode (unknown method, encryption); they are not ours.
-  bool Open() const {
-    if (m_file) return true;
-    int code = zip_error_code_zip(zip_get_error(m_reader.Archive()));
-    if (code == ZIP_ER_COMPNOTSUPP || code == ZIP_ER_ENCRNOTSUPP || code == ZIP_ER_NOPASSWD) return false;
-    m_reader.Fail(zip_get_error(m_reader.Archive()));
+  /// Up to `size` bytes of the entry's content; 0 at its end. Damaged data raises InvalidData.
+  std::size_t Read(char* buffer, std::size_t size) {
+    if (!m_deflated) return ReadRaw(buffer, size);
+    if (m_ended) return 0;
+    m_stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    m_stream.avail_out = static_cast<uInt>(size);
+    while (m_stream.avail_out == size) {
+      if (m_stream.avail_in == 0) {
+        std::size_t count = ReadRaw(m_input.data(), m_input.size());
+        if (count == 0) throw Error(ErrorKind::InvalidData, "zip corrompido: dados comprimidos incompletos");
+        m_stream.next_in = reinterpret_cast<Bytef*>(m_input.data());
+        m_stream.avail_in = static_cast<uInt>(count);
+      }
+      int status = inflate(&m_stream, Z_NO_FLUSH);
+      if (status == Z_STREAM_END) {
+        m_ended = true;
+        break;
+      }
+      if (status != Z_OK) throw Error(ErrorKind::InvalidData, "zip corrompido: dados comprimidos inválidos");
+    }
+    return size - m_stream.avail_out;
   }
 
-  /// Up to `size` bytes; 0 at the end.
-  std::size_t Read(char* buffer, std::size_t size) {
+ private:
+  std::size_t ReadRaw(char* buffer, std::size_t size) {
     zip_int64_t count = zip_fread(m_file, buffer, size);
     if (count < 0) m_reader.Fail(zip_file_get_error(m_file));
     return static_cast<std::size_t>(count);
   }
 
- private:
   const ZipReader& m_reader;
+  const bool m_deflated;
   zip_file_t* m_file = nullptr;
+  z_stream m_stream{};
+  std::vector<char> m_input;
+  bool m_ended = false;
 };
 
 /// Streams one entry into `tmp`, hashing the same bytes; true when it holds exactly `entry`.
@@ -195,6 +226,7 @@ std::int64_t FileLength(const std::filesystem::path& path) {
 /// An entry that passed the name, manifest, size and player checks and whose file is missing.
 struct Candidate {
   zip_uint64_t Index = 0;
+  std::uint16_t Method = ZIP_CM_STORE;
   std::string Name;
   const ManifestEntry* Entry = nullptr;
   std::filesystem::path Dest;
@@ -214,22 +246,24 @@ std::optional<Candidate> CandidateOf(const ZipReader& reader, zip_uint64_t index
   if (!(stat.valid & ZIP_STAT_SIZE) || static_cast<std::int64_t>(stat.size) != listed->second.Size) {
     return std::nullopt;
   }
+  // Only stored and deflated entries without encryption are ours to read.
+  if (!(stat.valid & ZIP_STAT_COMP_METHOD) || !(stat.valid & ZIP_STAT_COMP_SIZE)) return std::nullopt;
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) return std::nullopt;
+  if (stat.comp_method == ZIP_CM_STORE) {
+    if (stat.comp_size != stat.size) return std::nullopt;
+  } else if (stat.comp_method != ZIP_CM_DEFLATE) {
+    return std::nullopt;
+  }
   if (isPlayerPath && isPlayerPath(name)) return std::nullopt;
   std::filesystem::path dest = dir / PathFromUtf8(name);
   if (FileLength(dest) == listed->second.Size) return std::nullopt;
-  return Candidate{index, std::move(name), &listed->second, std::move(dest)};
+  return Candidate{index, static_cast<std::uint16_t>(stat.comp_method), std::move(name), &listed->second,
+                   std::move(dest)};
 }
 
 /// Writes one candidate through its temporary name; true when it now holds the manifest's bytes.
-bool WriteCandidate(const ZipReader& reader, const Candidate& candidate, std::filesystem::path& madeFolder,
-                    const std::stop_token& cancel) {
-  ZipEntry source(reader, candidate.Index);
-  if (!source.Open()) return false;
-  std::filesystem::path folder = candidate.Dest.parent_path();
-  if (folder != madeFolder) {
-    std::filesystem::create_directories(folder);
-    madeFolder = folder;
-  }
+bool WriteCandidate(const ZipReader& reader, const Candidate& candidate, const std::stop_token& cancel) {
+  ZipEntry source(reader, candidate.Index, candidate.Method);
   std::filesystem::path tmp = candidate.Dest;
   tmp += PathFromUtf8(AssetPack::kExtractSuffix);
   bool matches = false;
@@ -242,6 +276,48 @@ bool WriteCandidate(const ZipReader& reader, const Candidate& candidate, std::fi
   }
   if (!matches) AssetSync::TryDelete(tmp);
   return matches;
+}
+
+/// A small entry read into memory, to be written by one of the part's writers.
+struct Loaded {
+  const Candidate* Item = nullptr;
+  std::string Bytes;
+};
+
+/// The whole entry, or one byte more than the manifest's size when it holds more.
+std::string ReadSmall(ZipEntry& source, std::int64_t size, const std::stop_token& cancel) {
+  std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    ThrowIfCancelled(cancel);
+    std::size_t count = source.Read(bytes.data() + filled, bytes.size() - filled);
+    if (count == 0) break;
+    filled += count;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+/// Writes a loaded entry through its temporary name when its bytes are the manifest's.
+bool WriteLoaded(const Loaded& loaded, const std::stop_token& cancel) {
+  const ManifestEntry& entry = *loaded.Item->Entry;
+  if (static_cast<std::int64_t>(loaded.Bytes.size()) != entry.Size || Sha256::Of(loaded.Bytes) != entry.Sha256) {
+    return false;
+  }
+  ThrowIfCancelled(cancel);
+  std::filesystem::path tmp = loaded.Item->Dest;
+  tmp += PathFromUtf8(AssetPack::kExtractSuffix);
+  try {
+    platform::OutputFile out = platform::OutputFile::Open(tmp, platform::OutputFile::Mode::Truncate);
+    out.Write(loaded.Bytes);
+    out.StartWriteBack();
+    out.Close();
+    std::filesystem::rename(tmp, loaded.Item->Dest);
+  } catch (...) {
+    AssetSync::TryDelete(tmp);
+    throw;
+  }
+  return true;
 }
 
 std::string OneDecimal(double value) { return fmt::format("{:.1f}", value); }
@@ -480,7 +556,7 @@ std::int32_t AssetPack::CountMissing(const std::filesystem::path& dir, const Ass
 std::int32_t AssetPack::Extract(const std::filesystem::path& zipPath, const std::filesystem::path& dir,
                                 const AssetManifest& manifest, VerifiedFiles& verified, const std::stop_token& cancel,
                                 const std::function<bool(std::string_view)>& isPlayerPath) {
-  // Names are checked and claimed before anything is written, then the files are written in archive
+  // Names are checked and claimed before anything is written, then the entries are read in archive
   // order. One reader per part: libzip converts every entry's time stamp on each open, which costs
   // more than a second reader would gain.
   std::vector<Candidate> candidates;
@@ -493,13 +569,40 @@ std::int32_t AssetPack::Extract(const std::filesystem::path& zipPath, const std:
     if (!candidate || !verified.Claim(candidate->Name)) continue;
     candidates.push_back(std::move(*candidate));
   }
-  std::int32_t written = 0;
+  // Small files cost more in creating, closing and renaming than in bytes: the part's reader loads
+  // them in batches that several writers put in place at once. Large ones are streamed.
+  std::atomic<std::int32_t> written{0};
+  std::vector<Loaded> batch;
+  std::size_t batchBytes = 0;
+  auto flush = [&] {
+    ParallelFor(batch.size(), kWriters, cancel, [&](std::size_t i, const std::stop_token& token) {
+      if (!WriteLoaded(batch[i], token)) return;
+      verified.Add(batch[i].Item->Name, *batch[i].Item->Entry);
+      ++written;
+    });
+    batch.clear();
+    batchBytes = 0;
+  };
   std::filesystem::path madeFolder;
   for (const auto& candidate : candidates) {
-    if (!WriteCandidate(reader, candidate, madeFolder, cancel)) continue;
-    verified.Add(candidate.Name, *candidate.Entry);
-    ++written;
+    std::filesystem::path folder = candidate.Dest.parent_path();
+    if (folder != madeFolder) {
+      std::filesystem::create_directories(folder);
+      madeFolder = folder;
+    }
+    if (candidate.Entry->Size > kSmallEntry) {
+      flush();
+      if (!WriteCandidate(reader, candidate, cancel)) continue;
+      verified.Add(candidate.Name, *candidate.Entry);
+      ++written;
+      continue;
+    }
+    ZipEntry source(reader, candidate.Index, candidate.Method);
+    batch.push_back({&candidate, ReadSmall(source, candidate.Entry->Size, cancel)});
+    batchBytes += batch.back().Bytes.size();
+    if (batch.size() >= kBatchFiles || batchBytes >= kBatchBytes) flush();
   }
+  flush();
   return written;
 }
 

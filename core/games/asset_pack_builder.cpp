@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -32,6 +34,9 @@ std::ostream& operator<<(std::ostream& out, const PackBuildResult& result) {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::int64_t kSample = 64 * 1024;
+constexpr std::size_t kMinSample = 512;
 
 constexpr std::array<std::string_view, 38> kCompressedKinds{
     ".png", ".jpg", ".jpeg", ".gif", ".webp", ".ktx2", ".avif", ".jxl", ".basis", ".ogg", ".oga", ".opus", ".mp3",
@@ -110,6 +115,24 @@ std::vector<Part> Partition(const std::vector<SourceFile>& files, const PackBuil
   return parts;
 }
 
+/// Already-compressed kinds by name, and any file whose first 64 KiB deflate by less than 5%:
+/// deflating those costs every player an inflate pass for nothing.
+bool ShouldStore(const SourceFile& file) {
+  if (AssetPackBuilder::IsCompressedKind(file.Path)) return true;
+  std::ifstream in(file.Full, std::ios::binary);
+  std::string sample(std::min<std::int64_t>(file.Size, kSample), '\0');
+  in.read(sample.data(), static_cast<std::streamsize>(sample.size()));
+  sample.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  if (sample.size() < kMinSample) return false;
+  uLongf packed = compressBound(static_cast<uLong>(sample.size()));
+  std::string out(packed, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &packed, reinterpret_cast<const Bytef*>(sample.data()),
+                static_cast<uLong>(sample.size()), 1) != Z_OK) {
+    return false;
+  }
+  return static_cast<double>(packed) > 0.95 * static_cast<double>(sample.size());
+}
+
 [[noreturn]] void ZipFailure(zip_t* archive, const fs::path& path) {
   throw Error(ErrorKind::Io, "falha ao escrever " + PathToUtf8(path) + ": " + zip_strerror(archive));
 }
@@ -128,7 +151,7 @@ void WriteZip(const Part& part, const fs::path& target, const std::stop_token& c
         zip_source_free(source);
         ZipFailure(archive, target);
       }
-      auto method = AssetPackBuilder::IsCompressedKind(file->Path) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+      auto method = ShouldStore(*file) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
       if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) != 0) {
         ZipFailure(archive, target);
       }

@@ -39,9 +39,9 @@ struct PackBuildResult {
 std::ostream& operator<<(std::ostream& out, const PackBuildResult& result);
 
 /// Builds an install pack of a folder: zip parts under "parts/" and an index beside them, ready to be
-/// served next to a store. Entries are named by their relative paths; already-compressed kinds are
-/// stored, the rest deflated. The index is written last, in one rename, so that a reader sees either
-/// the previous pack or the complete new one.
+/// served next to a store. Entries are named by their relative paths; already-compressed kinds (and
+/// files that deflate gains nothing on) are stored, the rest deflated. The index is written last, in one rename, so
+/// that a reader sees either the previous pack or the complete new one.
 ///
 /// Refusals happen before anything is written: Format (invalid version, unsafe file path or index
 /// name), Argument (missing source, symbolic link, special file, output inside the source, part

@@ -78,6 +78,7 @@ TEST_F(AssetPackBuilderTest, WritesPartsAndAnIndexTheSeedReads) {
   for (const auto& [path, content] : m_files) EXPECT_EQ(test::ReadFile(target / path), content) << path;
 }
 
+// z/big.bin is pseudo-random: deflate gains nothing on it, so it is stored like the media kinds.
 TEST_F(AssetPackBuilderTest, StoresCompressedKindsAndDeflatesTheRest) {
   PackBuildResult result = AssetPackBuilder::Build(Options());
   std::map<std::string, int> methods;
@@ -88,7 +89,7 @@ TEST_F(AssetPackBuilderTest, StoresCompressedKindsAndDeflatesTheRest) {
                                                  {"b.txt", ZIP_CM_DEFLATE},
                                                  {"sub/c.OGG", ZIP_CM_STORE},
                                                  {"sub/d/e.json", ZIP_CM_DEFLATE},
-                                                 {"z/big.bin", ZIP_CM_DEFLATE}}));
+                                                 {"z/big.bin", ZIP_CM_STORE}}));
   EXPECT_LT(result.PackBytes, result.Bytes);
 }
 
