@@ -152,9 +152,13 @@ class AssetSync {
   /// Brings `dest` to the verified content of `entry` from `url`, resuming a partial temporary
   /// file. `progress` receives byte counts as they arrive and, when the attempt fails, the
   /// negative of what it reported. A destination is only ever replaced by verified content.
+  /// `writeOut` Lazy leaves the write-out of the finished file to the system, for files that are
+  /// deleted soon after (install-pack parts): their pages then never reach the disk.
+  enum class WriteOut { Start, Lazy };
   static void Download(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,
                        const ManifestEntry& entry, const std::filesystem::path& dest,
-                       const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel);
+                       const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel,
+                       WriteOut writeOut = WriteOut::Start);
   /// The file's SHA-256 as 64 lowercase hexadecimal digits.
   static std::string HashFileAsync(const std::filesystem::path& path, const std::stop_token& cancel);
   /// Feeds the rest of the file at `path` from its start into `hash`, 64 KiB at a time.

@@ -63,10 +63,10 @@ class DownloadSink : public HttpResponseSink {
     return m_received <= m_entry.Size;
   }
 
-  /// Closes the file, first asking the system to start writing it out.
-  void Finish() {
+  /// Closes the file, first asking the system to start writing it out unless told otherwise.
+  void Finish(AssetSync::WriteOut writeOut) {
     if (!m_file) return;
-    m_file->StartWriteBack();
+    if (writeOut == AssetSync::WriteOut::Start) m_file->StartWriteBack();
     m_file->Close();
   }
 
@@ -135,7 +135,8 @@ void AssetSync::HashInto(Sha256& hash, const std::filesystem::path& path, const 
 
 void AssetSync::Download(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,
                          const ManifestEntry& entry, const std::filesystem::path& dest,
-                         const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel) {
+                         const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel,
+                         WriteOut writeOut) {
   std::filesystem::create_directories(dest.parent_path());
   const std::filesystem::path tmp = TempOf(dest, entry);
   Sha256 hash;
@@ -159,7 +160,7 @@ void AssetSync::Download(HttpClient& http, RateGate& gate, const std::string& ur
     Get(http, gate, url, have, cancel, sink);
     if (sink.Status() == 416) TryDelete(tmp);
     if (!sink.Received()) throw HttpStatusException(label, sink.Status(), sink.RetryAfter());
-    sink.Finish();
+    sink.Finish(writeOut);
   } catch (...) {
     sink.RollBack();
     throw;

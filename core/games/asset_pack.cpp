@@ -402,7 +402,7 @@ class PackRun {
                 m_downloaded += bytes;
                 Report(false);
               },
-              m_options.Cancel);
+              m_options.Cancel, AssetSync::WriteOut::Lazy);
           return true;
         },
         m_options.Retries, m_options.RetryDelayMs,
