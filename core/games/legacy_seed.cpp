@@ -100,11 +100,11 @@ SeedResult LegacySeed::RunAsync(const std::filesystem::path& sourceDir, const st
     auto length = std::filesystem::file_size(src, error);
     if (error || static_cast<std::int64_t>(length) != candidate.Entry->Size) return;
     try {
-      if (!std::filesystem::is_directory(dest.parent_path(), error))
-        std::filesystem::create_directories(dest.parent_path());
+      // The folders were made ahead; one that could not be is made here or fails the copy below.
       if (HardLink(src, dest)) {
         ++linked;
       } else {
+        std::filesystem::create_directories(dest.parent_path());
         CopyInto(src, dest);
         ++copied;
       }
