@@ -31,8 +31,8 @@ constexpr std::int32_t kIndexRetries = 2;
 constexpr std::int64_t kReportEveryMs = 99;
 constexpr int kWriters = 8;
 constexpr std::int64_t kSmallEntry = 1 << 20;
-constexpr std::size_t kBatchFiles = 256;
-constexpr std::size_t kBatchBytes = 16u << 20;
+constexpr std::size_t kBatchFiles = 128;
+constexpr std::size_t kBatchBytes = 4u << 20;
 
 [[noreturn]] void Refuse(const std::string& message) { throw Error(ErrorKind::Format, "assets-pack: " + message); }
 
