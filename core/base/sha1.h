@@ -5,28 +5,26 @@
 #include <string>
 #include <string_view>
 
+#include "base/evp_digest.h"
+
 namespace vellmar {
 
 /// Incremental SHA-1 (OpenSSL EVP), only for checking files against older documents that name no
 /// SHA-256. Feed bytes with Update, then take the digest once with Final.
 class Sha1 {
  public:
-  Sha1();
-  ~Sha1();
-  Sha1(Sha1&&) noexcept;
-  Sha1& operator=(Sha1&&) noexcept;
+  Sha1() : m_digest(EvpDigest::Algorithm::Sha1) {}
 
-  void Update(const void* data, std::size_t size);
+  void Update(const void* data, std::size_t size) { m_digest.Update(data, size); }
   void Update(std::string_view bytes) { Update(bytes.data(), bytes.size()); }
   /// The digest as 40 lowercase hexadecimal digits.
-  std::string Final();
+  std::string Final() { return m_digest.Final(); }
 
   /// The digest of `bytes` as 40 lowercase hexadecimal digits.
   static std::string Of(std::string_view bytes);
 
  private:
-  struct Context;
-  std::unique_ptr<Context> m_context;
+  EvpDigest m_digest;
 };
 
 }  // namespace vellmar

@@ -1,7 +1,5 @@
 #include "base/sha256.h"
 
-#include <openssl/evp.h>
-
 #include <fstream>
 #include <vector>
 
@@ -9,44 +7,6 @@
 #include "base/paths.h"
 
 namespace vellmar {
-
-struct Sha256::Context {
-  EVP_MD_CTX* ctx = nullptr;
-  ~Context() { EVP_MD_CTX_free(ctx); }
-};
-
-namespace {
-
-[[noreturn]] void ThrowCrypto() { throw Error(ErrorKind::InvalidOperation, "SHA-256 indisponível (OpenSSL)"); }
-
-}  // namespace
-
-Sha256::Sha256() : m_context(std::make_unique<Context>()) {
-  m_context->ctx = EVP_MD_CTX_new();
-  if (!m_context->ctx || EVP_DigestInit_ex(m_context->ctx, EVP_sha256(), nullptr) != 1) ThrowCrypto();
-}
-
-Sha256::~Sha256() = default;
-Sha256::Sha256(Sha256&&) noexcept = default;
-Sha256& Sha256::operator=(Sha256&&) noexcept = default;
-
-void Sha256::Update(const void* data, std::size_t size) {
-  if (size == 0) return;
-  if (EVP_DigestUpdate(m_context->ctx, data, size) != 1) ThrowCrypto();
-}
-
-std::string Sha256::Final() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(m_context->ctx, digest, &length) != 1) ThrowCrypto();
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text(length * 2, '0');
-  for (unsigned int i = 0; i < length; ++i) {
-    text[2 * i] = kDigits[digest[i] >> 4];
-    text[2 * i + 1] = kDigits[digest[i] & 0x0f];
-  }
-  return text;
-}
 
 std::string Sha256::Of(std::string_view bytes) {
   Sha256 hash;

@@ -8,21 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "base/evp_digest.h"
+
 namespace vellmar {
 
 /// Incremental SHA-256 (OpenSSL EVP, so the CPU's SHA instructions are used where present).
 /// Feed bytes with Update, then take the digest once with Final; the object is not reusable after.
 class Sha256 {
  public:
-  Sha256();
-  ~Sha256();
-  Sha256(Sha256&&) noexcept;
-  Sha256& operator=(Sha256&&) noexcept;
+  Sha256() : m_digest(EvpDigest::Algorithm::Sha256) {}
 
-  void Update(const void* data, std::size_t size);
+  void Update(const void* data, std::size_t size) { m_digest.Update(data, size); }
   void Update(std::string_view bytes) { Update(bytes.data(), bytes.size()); }
   /// The digest as 64 lowercase hexadecimal digits.
-  std::string Final();
+  std::string Final() { return m_digest.Final(); }
 
   /// The digest of `bytes` as 64 lowercase hexadecimal digits.
   static std::string Of(std::string_view bytes);
@@ -42,8 +41,7 @@ class Sha256 {
   static constexpr std::size_t kReadBlock = 1 << 20;
 
  private:
-  struct Context;
-  std::unique_ptr<Context> m_context;
+  EvpDigest m_digest;
 };
 
 }  // namespace vellmar
