@@ -113,24 +113,28 @@ std::optional<ContentResult> ModernGame::SyncGameAsync(const std::stop_token& ca
   options.Channel = channel;
   options.Dir = dir;
   options.Manifest = manifest;
-  options.Http = m_http;
   options.Concurrency = m_config.StoreConcurrencyOrPatch();
   options.RequestsPerSecond = m_config.StoreRequestsPerSecondOrPatch();
+  SyncResult result;
+  return RunStep(ContentStep::Game, "[jogo] ", options, result, cancel);
+}
+
+std::optional<ContentResult> ModernGame::RunStep(ContentStep step, const std::string& tag, SyncOptions& options,
+                                                 SyncResult& result, const std::stop_token& cancel) {
+  options.Http = m_http;
   options.Retries = m_tuning.Retries;
   options.RetryDelayMs = m_tuning.RetryDelayMs;
-  options.OnProgress = m_sinks.Tagged(ContentStep::Game);
-  options.Log = m_sinks.Prefixed("[jogo] ");
+  options.OnProgress = m_sinks.Tagged(step);
+  options.Log = m_sinks.Prefixed(tag);
   options.Cancel = cancel;
-  SyncResult result;
   try {
     result = AssetSync::RunAsync(options);
   } catch (const std::exception& error) {
     if (cancel.stop_requested()) throw;
-    m_sinks.Write(std::string("[jogo] falhou: ") + error.what());
-    return ContentResult{
-        ContentOutcome::Failed, ContentStep::Game, "", 0, error.what(), "", ContentResult::FailedFilesOf(error)};
+    m_sinks.Write(tag + "falhou: " + error.what());
+    return ContentResult{ContentOutcome::Failed, step, "", 0, error.what(), "", ContentResult::FailedFilesOf(error)};
   }
-  if (auto list = ContentResult::FetchedList(result)) m_sinks.Write("[jogo] baixados: " + *list);
+  if (auto list = ContentResult::FetchedList(result)) m_sinks.Write(tag + "baixados: " + *list);
   return std::nullopt;
 }
 
@@ -183,24 +187,10 @@ ContentResult ModernGame::SyncAssetsAsync(const std::string& gameVersion, const 
   options.Channel = assetsChannel;
   options.Dir = assetsDir;
   options.Manifest = manifest;
-  options.Http = m_http;
   options.Concurrency = concurrency;
   options.RequestsPerSecond = rate;
-  options.Retries = m_tuning.Retries;
-  options.RetryDelayMs = m_tuning.RetryDelayMs;
-  options.OnProgress = m_sinks.Tagged(ContentStep::Assets);
-  options.Log = m_sinks.Prefixed("[patch] ");
-  options.Cancel = cancel;
   SyncResult result;
-  try {
-    result = AssetSync::RunAsync(options);
-  } catch (const std::exception& error) {
-    if (cancel.stop_requested()) throw;
-    m_sinks.Write(std::string("[patch] falhou: ") + error.what());
-    return ContentResult{
-        ContentOutcome::Failed, ContentStep::Assets, "", 0, error.what(), "", ContentResult::FailedFilesOf(error)};
-  }
-  if (auto list = ContentResult::FetchedList(result)) m_sinks.Write("[patch] baixados: " + *list);
+  if (auto failed = RunStep(ContentStep::Assets, "[patch] ", options, result, cancel)) return *failed;
   return ContentResult{ContentOutcome::Done, ContentStep::Assets, result.Version, result.Fetched, "", gameVersion, 0};
 }
 

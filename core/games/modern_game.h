@@ -61,6 +61,10 @@ class ModernGame {
   static std::filesystem::path DefaultLegacyAssetsDir();
 
  private:
+  /// One sync run of `step` with the installer's client, tuning and sinks; a failure other than
+  /// cancellation is logged as tag + "falhou: " and becomes the step's Failed result.
+  std::optional<ContentResult> RunStep(ContentStep step, const std::string& tag, SyncOptions& options,
+                                       SyncResult& result, const std::stop_token& cancel);
   void SeedFromLegacy(const std::filesystem::path& assetsDir, const AssetManifest& manifest,
                       const std::stop_token& cancel);
   void SeedFromPack(const std::string& packUrl, const std::filesystem::path& assetsDir, const AssetManifest& manifest,
