@@ -21,6 +21,7 @@
 #include "base/time_stamp.h"
 #include "content/asset_channel.h"
 #include "content/asset_manifest.h"
+#include "content/source_folder.h"
 #include "platform/file_system_flush.h"
 
 namespace vellmar {
@@ -37,7 +38,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kFlatManifest = ".zd-manifest.json";
 
-struct SourceFile {
+/// A source file with the entry it gets in the manifest.
+struct PublishedFile {
   std::string Path;
   fs::path Full;
   ManifestEntry Entry;
@@ -46,11 +48,6 @@ struct SourceFile {
 [[noreturn]] void Refuse(ErrorKind kind, const std::string& message) { throw Error(kind, message); }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-std::string GenericUtf8(const fs::path& path) {
-  std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-}
 
 std::string TempSuffix() {
   static thread_local std::mt19937 random(std::random_device{}());
@@ -67,35 +64,18 @@ void ValidateOptions(const PublishOptions& options) {
   if (options.Layout == StoreLayout::Flat && !options.Channel.empty()) {
     Refuse(ErrorKind::Argument, "a pasta simples (--flat) não tem canais: " + Quoted(options.Channel));
   }
-  std::error_code error;
-  if (!fs::is_directory(options.Source, error)) {
-    Refuse(ErrorKind::Argument, "pasta de origem não encontrada: " + PathToUtf8(options.Source));
-  }
-  fs::path source = fs::weakly_canonical(options.Source);
-  fs::path store = fs::weakly_canonical(options.Store);
-  fs::path inside = store.lexically_relative(source);
-  if (!inside.empty() && *inside.begin() != "..") {
-    Refuse(ErrorKind::Argument, "a loja fica dentro da pasta de origem: " + PathToUtf8(options.Store));
-  }
+  SourceFolder::CheckOutput(options.Source, options.Store, "a loja fica dentro da pasta de origem: ");
 }
 
 // Every regular file below the source, refusing what a store must never carry.
-std::vector<SourceFile> ListSource(const PublishOptions& options) {
-  std::vector<SourceFile> files;
-  for (fs::recursive_directory_iterator it(options.Source), end; it != end; ++it) {
-    if (options.Cancel.stop_requested()) throw CancelledError();
-    std::string path = GenericUtf8(it->path().lexically_relative(options.Source));
-    if (it->is_symlink()) Refuse(ErrorKind::Argument, "link simbólico não é aceito: " + Quoted(path));
-    if (it->is_directory()) continue;
-    if (!it->is_regular_file()) Refuse(ErrorKind::Argument, "não é um arquivo comum: " + Quoted(path));
-    if (!AssetManifest::IsSafePath(path)) Refuse(ErrorKind::Format, "caminho inseguro: " + Quoted(path));
-    if (options.Layout == StoreLayout::Flat && path == kFlatManifest) {
-      Refuse(ErrorKind::Argument, "nome reservado na pasta simples: " + Quoted(path));
+std::vector<PublishedFile> ListSource(const PublishOptions& options) {
+  std::vector<PublishedFile> files;
+  for (SourceFile& file : SourceFolder::List(options.Source, options.Cancel)) {
+    if (options.Layout == StoreLayout::Flat && file.Path == kFlatManifest) {
+      Refuse(ErrorKind::Argument, "nome reservado na pasta simples: " + Quoted(file.Path));
     }
-    files.push_back({std::move(path), it->path(), {}});
+    files.push_back({std::move(file.Path), std::move(file.Full), {}});
   }
-  std::sort(files.begin(), files.end(),
-            [](const SourceFile& a, const SourceFile& b) { return AssetManifest::ComparePaths(a.Path, b.Path) < 0; });
   return files;
 }
 
@@ -104,14 +84,14 @@ int Workers(const PublishOptions& options) {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-void HashAll(std::vector<SourceFile>& files, const PublishOptions& options) {
-  ParallelForEach(files, Workers(options), options.Cancel, [](SourceFile& file, const std::stop_token& token) {
+void HashAll(std::vector<PublishedFile>& files, const PublishOptions& options) {
+  ParallelForEach(files, Workers(options), options.Cancel, [](PublishedFile& file, const std::stop_token& token) {
     Sha256::FileHash hash = Sha256::HashFile(file.Full, token);
     file.Entry = {hash.Size, std::move(hash.Sha256)};
   });
 }
 
-std::string ManifestText(const std::string& version, const std::vector<SourceFile>& files) {
+std::string ManifestText(const std::string& version, const std::vector<PublishedFile>& files) {
   JsonValue list = JsonValue::Object();
   for (const auto& file : files) {
     JsonValue entry = JsonValue::Object();
@@ -140,7 +120,8 @@ enum class OtherVersion { Conflicts, IsReplaced };
 
 // True when `manifestFile` already holds this content; refuses other content unless forced.
 bool AlreadyPublished(const fs::path& manifestFile, const std::string& key, const std::string& version,
-                      const std::vector<SourceFile>& files, const PublishOptions& options, OtherVersion otherVersion) {
+                      const std::vector<PublishedFile>& files, const PublishOptions& options,
+                      OtherVersion otherVersion) {
   std::error_code error;
   if (!fs::exists(manifestFile, error)) return false;
   std::optional<std::string> text = ReadText(manifestFile);
@@ -152,7 +133,7 @@ bool AlreadyPublished(const fs::path& manifestFile, const std::string& key, cons
   }
   if (existing && otherVersion == OtherVersion::IsReplaced && existing->Version() != version) return false;
   if (existing && existing->Version() == version && existing->Files().size() == files.size() &&
-      std::all_of(files.begin(), files.end(), [&](const SourceFile& file) {
+      std::all_of(files.begin(), files.end(), [&](const PublishedFile& file) {
         auto found = existing->Files().find(file.Path);
         return found != existing->Files().end() && found->second == file.Entry;
       })) {
@@ -165,7 +146,7 @@ bool AlreadyPublished(const fs::path& manifestFile, const std::string& key, cons
 
 // Copies `file` to `target` through a temporary name, hashing the copy so that a source that
 // changed since it was hashed never lands under a name that does not match its bytes.
-void CopyVerified(const SourceFile& file, const fs::path& target, const std::stop_token& cancel) {
+void CopyVerified(const PublishedFile& file, const fs::path& target, const std::stop_token& cancel) {
   fs::create_directories(target.parent_path());
   fs::path temp = target;
   temp += TempSuffix();
@@ -202,30 +183,33 @@ bool HasSize(const fs::path& file, std::int64_t size) {
   return fs::is_regular_file(file, error) && static_cast<std::int64_t>(fs::file_size(file, error)) == size && !error;
 }
 
-int WriteObjects(const std::vector<SourceFile>& files, const PublishOptions& options) {
-  std::vector<const SourceFile*> unique;
+int WriteObjects(const std::vector<PublishedFile>& files, const PublishOptions& options) {
+  std::vector<const PublishedFile*> unique;
   std::unordered_map<std::string_view, bool> seen;
   for (const auto& file : files) {
     if (seen.emplace(file.Entry.Sha256, true).second) unique.push_back(&file);
   }
   std::atomic<int> written = 0;
-  ParallelForEach(unique, Workers(options), options.Cancel, [&](const SourceFile* file, const std::stop_token& token) {
-    fs::path target = options.Store / PathFromUtf8(AssetChannel::ObjectKey(file->Entry.Sha256));
-    if (HasSize(target, file->Entry.Size)) return;
-    CopyVerified(*file, target, token);
-    ++written;
-  });
+  ParallelForEach(unique, Workers(options), options.Cancel,
+                  [&](const PublishedFile* file, const std::stop_token& token) {
+                    fs::path target = options.Store / PathFromUtf8(AssetChannel::ObjectKey(file->Entry.Sha256));
+                    if (HasSize(target, file->Entry.Size)) return;
+                    CopyVerified(*file, target, token);
+                    ++written;
+                  });
   return written;
 }
 
-int WriteFlatFiles(const std::vector<SourceFile>& files, const PublishOptions& options) {
+int WriteFlatFiles(const std::vector<PublishedFile>& files, const PublishOptions& options) {
   std::atomic<int> written = 0;
-  ParallelForEach(files, Workers(options), options.Cancel, [&](const SourceFile& file, const std::stop_token& token) {
-    fs::path target = options.Store / PathFromUtf8(file.Path);
-    if (HasSize(target, file.Entry.Size) && Sha256::HashFile(target, token).Sha256 == file.Entry.Sha256) return;
-    CopyVerified(file, target, token);
-    ++written;
-  });
+  ParallelForEach(files, Workers(options), options.Cancel,
+                  [&](const PublishedFile& file, const std::stop_token& token) {
+                    fs::path target = options.Store / PathFromUtf8(file.Path);
+                    if (HasSize(target, file.Entry.Size) && Sha256::HashFile(target, token).Sha256 == file.Entry.Sha256)
+                      return;
+                    CopyVerified(file, target, token);
+                    ++written;
+                  });
   return written;
 }
 
@@ -237,7 +221,7 @@ bool ReplaceDocument(const fs::path& target, const std::string& text) {
   return true;
 }
 
-void PublishChannel(const std::vector<SourceFile>& files, const PublishOptions& options, PublishResult& result) {
+void PublishChannel(const std::vector<PublishedFile>& files, const PublishOptions& options, PublishResult& result) {
   result.ManifestKey = AssetChannel::ManifestKey(options.Version, options.Channel);
   result.PointerKey = AssetChannel::PointerKey(options.Channel);
   fs::path manifestFile = options.Store / PathFromUtf8(result.ManifestKey);
@@ -257,7 +241,7 @@ void PublishChannel(const std::vector<SourceFile>& files, const PublishOptions& 
   }
 }
 
-void PublishFlat(const std::vector<SourceFile>& files, const PublishOptions& options, PublishResult& result) {
+void PublishFlat(const std::vector<PublishedFile>& files, const PublishOptions& options, PublishResult& result) {
   result.ManifestKey = std::string(kFlatManifest);
   fs::path manifestFile = options.Store / kFlatManifest;
   result.AlreadyPublished =
@@ -274,7 +258,7 @@ void PublishFlat(const std::vector<SourceFile>& files, const PublishOptions& opt
 PublishResult StorePublisher::Publish(const PublishOptions& options) {
   auto start = std::chrono::steady_clock::now();
   ValidateOptions(options);
-  std::vector<SourceFile> files = ListSource(options);
+  std::vector<PublishedFile> files = ListSource(options);
   auto hashStart = std::chrono::steady_clock::now();
   HashAll(files, options);
   PublishResult result;

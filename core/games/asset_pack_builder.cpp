@@ -20,6 +20,7 @@
 #include "base/text.h"
 #include "base/time_stamp.h"
 #include "content/asset_manifest.h"
+#include "content/source_folder.h"
 #include "games/asset_pack.h"
 #include "platform/file_system_flush.h"
 
@@ -43,12 +44,6 @@ constexpr std::array<std::string_view, 38> kCompressedKinds{
     ".m4a", ".aac", ".flac", ".wma", ".mp4",  ".m4v",  ".webm", ".ogv", ".mkv",   ".mov", ".avi", ".wmv",  ".bik",
     ".zip", ".7z",  ".rar",  ".gz",  ".tgz",  ".bz2",  ".xz",   ".zst", ".lz4",   ".cab", ".br",  ".jar"};
 
-struct SourceFile {
-  std::string Path;
-  fs::path Full;
-  std::int64_t Size = 0;
-};
-
 struct Part {
   std::string Name;
   std::vector<const SourceFile*> Files;
@@ -61,41 +56,13 @@ struct Part {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string GenericUtf8(const fs::path& path) {
-  std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-}
-
 void Validate(const PackBuildOptions& options) {
   AssetManifest::AssertVersion(options.Version);
   if (!AssetManifest::IsSafePath(options.IndexName) || options.IndexName.find('/') != std::string::npos) {
     Refuse(ErrorKind::Format, "nome de índice inseguro: " + Quoted(options.IndexName));
   }
   if (options.PartSize <= 0) Refuse(ErrorKind::Argument, "tamanho de parte deve ser positivo");
-  std::error_code error;
-  if (!fs::is_directory(options.Source, error)) {
-    Refuse(ErrorKind::Argument, "pasta de origem não encontrada: " + PathToUtf8(options.Source));
-  }
-  fs::path inside = fs::weakly_canonical(options.Out).lexically_relative(fs::weakly_canonical(options.Source));
-  if (!inside.empty() && *inside.begin() != "..") {
-    Refuse(ErrorKind::Argument, "a pasta do pacote fica dentro da pasta de origem: " + PathToUtf8(options.Out));
-  }
-}
-
-std::vector<SourceFile> ListSource(const PackBuildOptions& options) {
-  std::vector<SourceFile> files;
-  for (fs::recursive_directory_iterator it(options.Source), end; it != end; ++it) {
-    if (options.Cancel.stop_requested()) throw CancelledError();
-    std::string path = GenericUtf8(it->path().lexically_relative(options.Source));
-    if (it->is_symlink()) Refuse(ErrorKind::Argument, "link simbólico não é aceito: " + Quoted(path));
-    if (it->is_directory()) continue;
-    if (!it->is_regular_file()) Refuse(ErrorKind::Argument, "não é um arquivo comum: " + Quoted(path));
-    if (!AssetManifest::IsSafePath(path)) Refuse(ErrorKind::Format, "caminho inseguro: " + Quoted(path));
-    files.push_back({std::move(path), it->path(), static_cast<std::int64_t>(it->file_size())});
-  }
-  std::sort(files.begin(), files.end(),
-            [](const SourceFile& a, const SourceFile& b) { return AssetManifest::ComparePaths(a.Path, b.Path) < 0; });
-  return files;
+  SourceFolder::CheckOutput(options.Source, options.Out, "a pasta do pacote fica dentro da pasta de origem: ");
 }
 
 /// Fills parts in path order up to the part size, so that a folder's files stay together.
@@ -226,7 +193,7 @@ bool AssetPackBuilder::IsRefusal(const std::exception& error) {
 PackBuildResult AssetPackBuilder::Build(const PackBuildOptions& options) {
   auto start = std::chrono::steady_clock::now();
   Validate(options);
-  std::vector<SourceFile> files = ListSource(options);
+  std::vector<SourceFile> files = SourceFolder::List(options.Source, options.Cancel);
   if (files.empty()) Refuse(ErrorKind::Argument, "pasta de origem sem arquivos: " + PathToUtf8(options.Source));
   std::vector<Part> parts = Partition(files, options);
 

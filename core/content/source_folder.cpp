@@ -1,0 +1,50 @@
+#include "content/source_folder.h"
+
+#include <algorithm>
+
+#include "base/cancellation.h"
+#include "base/error.h"
+#include "base/paths.h"
+#include "content/asset_manifest.h"
+
+namespace vellmar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string GenericUtf8(const fs::path& path) {
+  std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::vector<SourceFile> SourceFolder::List(const fs::path& root, const std::stop_token& cancel) {
+  std::vector<SourceFile> files;
+  for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
+    ThrowIfCancelled(cancel);
+    std::string path = GenericUtf8(it->path().lexically_relative(root));
+    if (it->is_symlink()) throw Error(ErrorKind::Argument, "link simbólico não é aceito: " + Quoted(path));
+    if (it->is_directory()) continue;
+    if (!it->is_regular_file()) throw Error(ErrorKind::Argument, "não é um arquivo comum: " + Quoted(path));
+    if (!AssetManifest::IsSafePath(path)) throw Error(ErrorKind::Format, "caminho inseguro: " + Quoted(path));
+    files.push_back({std::move(path), it->path(), static_cast<std::int64_t>(it->file_size())});
+  }
+  std::sort(files.begin(), files.end(),
+            [](const SourceFile& a, const SourceFile& b) { return AssetManifest::ComparePaths(a.Path, b.Path) < 0; });
+  return files;
+}
+
+void SourceFolder::CheckOutput(const fs::path& source, const fs::path& output, const std::string& insideMessage) {
+  std::error_code error;
+  if (!fs::is_directory(source, error)) {
+    throw Error(ErrorKind::Argument, "pasta de origem não encontrada: " + PathToUtf8(source));
+  }
+  fs::path inside = fs::weakly_canonical(output).lexically_relative(fs::weakly_canonical(source));
+  if (!inside.empty() && *inside.begin() != "..") throw Error(ErrorKind::Argument, insideMessage + PathToUtf8(output));
+}
+
+}  // namespace vellmar
