@@ -27,6 +27,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=bench/common.sh
+source "$here/common.sh"
 repo="$(cd "$here/.." && pwd)"
 
 small=0
@@ -58,89 +60,16 @@ fi
 [[ -x "$store_exe" ]] || { echo "vellmar-store not found; build it or pass --store-exe" >&2; exit 2; }
 
 # --- tools -------------------------------------------------------------------------------------
-need=()
-command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || need+=(nginx)
-command -v aria2c >/dev/null || need+=(aria2)
-command -v rclone >/dev/null || need+=(rclone)
-command -v openssl >/dev/null || need+=(openssl)
-[[ -x /usr/bin/time ]] || need+=(time)
-command -v python3 >/dev/null || need+=(python3)
-if ((${#need[@]})); then
-  echo "installing: ${need[*]}"
-  sudo_cmd=()
-  ((EUID)) && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get install -y "${need[@]}" >/dev/null
-fi
+install_missing nginx:nginx aria2c:aria2 rclone:rclone openssl:openssl /usr/bin/time:time python3:python3
 nginx_exe="$(command -v nginx || echo /usr/sbin/nginx)"
 
 # --- content set -------------------------------------------------------------------------------
-if ((small)); then
-  big_count=200 big_total=$((100 * 1024 * 1024)) tiny_count=2000
-else
-  big_count=2000 big_total=$((1024 * 1024 * 1024)) tiny_count=20000
-fi
 src="$work/src"
 www="$work/www"
 dest="$work/dest"
 results="$work/results"
 mkdir -p "$work" "$results"
-
-# Sizes and paths come from SHA-256 of a seed and the file's index; the bytes are AES-128-CTR of
-# zeros under a fixed key, so every run on every machine makes the same files.
-make_content() {
-  rm -rf "$src.partial"
-  mkdir -p "$src.partial"
-  python3 - "$src.partial" "$big_count" "$big_total" "$tiny_count" <<'PY'
-import hashlib, math, os, subprocess, sys
-root, big_count, big_total, tiny_count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-key, iv = "000102030405060708090a0b0c0d0e0f", "0" * 32
-zeros = open("/dev/zero", "rb")
-cipher = subprocess.Popen(["openssl", "enc", "-aes-128-ctr", "-nosalt", "-K", key, "-iv", iv],
-                          stdin=zeros, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-stream = cipher.stdout
-
-def unit(tag, i):
-    digest = hashlib.sha256(f"vellmar-peers/{tag}/{i}".encode()).digest()
-    return int.from_bytes(digest[:8], "big") / 2**64
-
-# Mixed sizes: a few large packs (1 in 200, 16-48 MiB) and log-uniform 4 KiB - 4 MiB for the rest,
-# scaled so that the set adds up to big_total.
-raw = []
-for i in range(big_count):
-    if i % 200 == 7:
-        raw.append(16 * 2**20 + unit("pack", i) * 32 * 2**20)
-    else:
-        raw.append(math.exp(math.log(4096) + unit("size", i) * math.log(1024)))
-scale = big_total / sum(raw)
-sizes = [max(1, int(r * scale)) for r in raw]
-sizes[-1] += big_total - sum(sizes)
-
-def write(path, size):
-    full = os.path.join(root, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "wb") as out:
-        left = size
-        while left:
-            chunk = stream.read(min(left, 1 << 20))
-            if not chunk:
-                sys.exit("the openssl stream ended early")
-            out.write(chunk)
-            left -= len(chunk)
-
-for i, size in enumerate(sizes):
-    write(f"data/d{i % 40:02}/asset{i:05}.pak", size)
-for i in range(tiny_count):
-    size = 1024 + int(unit("tiny", i) * 15 * 1024)
-    write(f"ui/g{i % 100:02}/h{(i // 100) % 10}/item{i:05}.res", size)
-cipher.kill()
-PY
-  mv "$src.partial" "$src"
-}
-
-if [[ ! -d "$src" ]]; then
-  echo "making the content set in $src"
-  make_content
-fi
+make_reference_set "$src" "$small"
 if [[ ! -f "$www/flat/.zd-manifest.json" || ! -f "$www/store/channels/bench.json" ]]; then
   rm -rf "$www"
   mkdir -p "$www"
