@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file_text.h"
 #include "base/text.h"
 
 namespace vellmar {
@@ -18,12 +19,8 @@ bool JsonLayers::AddBelow(std::string_view text) {
 bool JsonLayers::AddFileBelow(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return false;
-  return AddBelow(text.str());
+  std::optional<std::string> text = ReadWholeFile(path);
+  return text && AddBelow(*text);
 }
 
 JsonLayers JsonLayers::Section(std::string_view name) const {
@@ -35,9 +32,7 @@ JsonLayers JsonLayers::Section(std::string_view name) const {
   return section;
 }
 
-const JsonValue* JsonLayers::Find(const JsonValue& layer, std::string_view name) {
-  return layer.FindIgnoreCase(name);
-}
+const JsonValue* JsonLayers::Find(const JsonValue& layer, std::string_view name) { return layer.FindIgnoreCase(name); }
 
 const JsonValue* JsonLayers::First(std::string_view name) const {
   for (const auto& layer : m_layers) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/file_text.h"
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -28,15 +29,6 @@ std::ostream& operator<<(std::ostream& out, const InstallState& state) {
 void PrintTo(const InstallState& state, std::ostream* out) { *out << state; }
 
 namespace {
-
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
-}
 
 // Reads the state document straight into the file table (a state file lists every file of a
 // folder; a document tree first would double the work). Member names of the root ignore letter

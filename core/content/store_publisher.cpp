@@ -14,6 +14,7 @@
 
 #include "base/atomic_file.h"
 #include "base/error.h"
+#include "base/file_text.h"
 #include "base/json.h"
 #include "base/parallel.h"
 #include "base/paths.h"
@@ -106,14 +107,6 @@ std::string ManifestText(const std::string& version, const std::vector<Published
   return JsonWriter::Compact(root) + "\n";
 }
 
-std::optional<std::string> ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
-}
-
 // Whether an existing manifest of another version counts as other content (a channel's manifest
 // key names its version) or is simply replaced (the flat folder holds one version at a time).
 enum class OtherVersion { Conflicts, IsReplaced };
@@ -124,7 +117,7 @@ bool AlreadyPublished(const fs::path& manifestFile, const std::string& key, cons
                       OtherVersion otherVersion) {
   std::error_code error;
   if (!fs::exists(manifestFile, error)) return false;
-  std::optional<std::string> text = ReadText(manifestFile);
+  std::optional<std::string> text = ReadWholeFile(manifestFile);
   std::optional<AssetManifest> existing;
   try {
     if (text) existing = AssetManifest::Parse(*text);
@@ -215,7 +208,7 @@ int WriteFlatFiles(const std::vector<PublishedFile>& files, const PublishOptions
 
 // Replaces a store document in one rename unless it already holds exactly `text`.
 bool ReplaceDocument(const fs::path& target, const std::string& text) {
-  if (ReadText(target) == text) return false;
+  if (ReadWholeFile(target) == text) return false;
   fs::create_directories(target.parent_path());
   AtomicFile::ReplaceWithSuffix(target, text, TempSuffix());
   return true;

@@ -6,6 +6,7 @@
 
 #include "base/atomic_file.h"
 #include "base/error.h"
+#include "base/file_text.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -145,11 +146,9 @@ std::vector<std::string> ClassicOptions::SplitLines(std::string_view text) {
 }
 
 OptionsText ClassicOptions::Read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  if (!in || in.bad()) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path));
-  std::string bytes = content.str();
+  std::optional<std::string> content = ReadWholeFile(path);
+  if (!content) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path));
+  std::string bytes = std::move(*content);
   std::string_view view(bytes);
   if (view.starts_with(kUtf8Bom)) return {std::string(view.substr(kUtf8Bom.size())), OptionsEncoding::Utf8Bom};
   if (view.starts_with(kUtf16LeBom))

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "base/file_text.h"
 #include "base/text.h"
 #include "platform/file_io.h"
 #include "platform/system_info.h"
@@ -46,12 +47,9 @@ FileRead ReadText(const std::filesystem::path& path, std::string& text) {
   auto status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found) return FileRead::Missing;
   if (error || !std::filesystem::is_regular_file(status)) return FileRead::Failed;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return FileRead::Failed;
-  std::stringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return FileRead::Failed;
-  text = content.str();
+  std::optional<std::string> content = ReadWholeFile(path);
+  if (!content) return FileRead::Failed;
+  text = std::move(*content);
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   return FileRead::Done;
 }

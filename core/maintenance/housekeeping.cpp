@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/atomic_file.h"
+#include "base/file_text.h"
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -172,12 +173,9 @@ bool Housekeeping::MatchesWildcard(std::string_view name, std::string_view patte
 
 StateMap Housekeeping::ReadState(const fs::path& stateFile) {
   StateMap state;
-  std::ifstream in(stateFile, std::ios::binary);
-  if (!in) return state;
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return state;
-  auto root = JsonReader::TryParse(text.str(), JsonDialect::Strict);
+  std::optional<std::string> text = ReadWholeFile(stateFile);
+  if (!text) return state;
+  auto root = JsonReader::TryParse(*text, JsonDialect::Strict);
   if (!root || !root->IsObject()) return state;
   for (const auto& member : root->Members()) {
     if (member.Value.IsString()) state.Set(member.Name, member.Value.Text());

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/file_text.h"
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -216,12 +217,9 @@ std::optional<PackageManifest> PackageManifest::Parse(std::string_view text) {
 }
 
 std::optional<PackageManifest> PackageManifest::Read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return Parse(content.str());
+  std::optional<std::string> content = ReadWholeFile(path);
+  if (!content) return std::nullopt;
+  return Parse(*content);
 }
 
 }  // namespace vellmar

@@ -12,7 +12,7 @@ using testing::HasSubstr;
 using testing::MatchesRegex;
 
 test::CommandRun Pack(const std::string& args) {
-  return test::RunCommand(test::Quote(VELLMAR_STORE_EXE) + " pack " + args + " 2>&1");
+  return test::RunCommand(test::Quote(VELLMAR_STORE_EXE) + " pack " + args);
 }
 
 class StorePackTest : public testing::Test {

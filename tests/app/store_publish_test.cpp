@@ -1,13 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 
 #include "base/json.h"
 #include "base/sha256.h"
 #include "content/asset_channel.h"
 #include "content/asset_manifest.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace vellmar {
@@ -15,23 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct StoreRun {
-  int status = -1;
-  std::string output;
-};
-
-StoreRun RunStore(const std::string& args) {
-  std::string command = std::string("'") + VELLMAR_STORE_EXE + "' " + args + " 2>&1";
-  StoreRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+test::CommandRun RunStore(const std::string& args) {
+  return test::RunCommand(test::Quote(VELLMAR_STORE_EXE) + " " + args);
 }
 
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+using test::Quote;
 
 // Every file below `root` with its content, to show that a refused run wrote nothing.
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
@@ -77,10 +65,10 @@ class StorePublish : public testing::Test {
 };
 
 TEST_F(StorePublish, WritesAChannel) {
-  StoreRun run = RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) +
-                          " --version 1.4.0 --channel classic");
-  ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_THAT(run.output,
+  test::CommandRun run = RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) +
+                                  " --version 1.4.0 --channel classic");
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  EXPECT_THAT(run.Output,
               testing::MatchesRegex("publicado 1.4.0 .*: 5 arquivos, 0.3 MB, 4 objetos novos, [0-9.]+ s\n"));
   JsonValue pointer = JsonReader::Parse(test::ReadFile(m_store / "channels" / "classic.json"), JsonDialect::Strict);
   EXPECT_EQ(pointer.Find("version")->Text(), "1.4.0");
@@ -91,16 +79,18 @@ TEST_F(StorePublish, WritesAChannel) {
 }
 
 TEST_F(StorePublish, WritesTheDefaultPointerWithoutAChannel) {
-  StoreRun run = RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) + " --version 1.4.0");
-  ASSERT_EQ(run.status, 0) << run.output;
+  test::CommandRun run =
+      RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) + " --version 1.4.0");
+  ASSERT_EQ(run.Status, 0) << run.Output;
   EXPECT_EQ(AssetChannel::ParsePointer(test::ReadFile(m_store / "current.json"), ""),
             (ChannelPointer{"1.4.0", "manifests/1.4.0.json"}));
   ExpectCompleteStore("manifests/1.4.0.json");
 }
 
 TEST_F(StorePublish, WritesTheFlatLayout) {
-  StoreRun run = RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) + " --version 2 --flat");
-  ASSERT_EQ(run.status, 0) << run.output;
+  test::CommandRun run =
+      RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) + " --version 2 --flat");
+  ASSERT_EQ(run.Status, 0) << run.Output;
   AssetManifest manifest = AssetManifest::Parse(test::ReadFile(m_store / ".zd-manifest.json"));
   EXPECT_EQ(manifest.Files().size(), 5u);
   for (const auto& [path, entry] : manifest.Files()) {
@@ -111,25 +101,25 @@ TEST_F(StorePublish, WritesTheFlatLayout) {
 
 TEST_F(StorePublish, RepublishingIsANoOpOrARefusal) {
   std::string args = "publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) + " --version 1 --channel c";
-  ASSERT_EQ(RunStore(args).status, 0);
+  ASSERT_EQ(RunStore(args).Status, 0);
   auto before = Snapshot(m_store.Path());
-  StoreRun again = RunStore(args);
-  EXPECT_EQ(again.status, 0) << again.output;
-  EXPECT_THAT(again.output, testing::HasSubstr("0 objetos novos"));
+  test::CommandRun again = RunStore(args);
+  EXPECT_EQ(again.Status, 0) << again.Output;
+  EXPECT_THAT(again.Output, testing::HasSubstr("0 objetos novos"));
   EXPECT_EQ(Snapshot(m_store.Path()), before);
 
   test::WriteFile(m_source / "a.txt", "changed\n");
-  StoreRun refused = RunStore(args);
-  EXPECT_EQ(refused.status, 2);
-  EXPECT_THAT(refused.output, testing::HasSubstr("manifests/c/1.json"));
+  test::CommandRun refused = RunStore(args);
+  EXPECT_EQ(refused.Status, 2);
+  EXPECT_THAT(refused.Output, testing::HasSubstr("manifests/c/1.json"));
   EXPECT_EQ(Snapshot(m_store.Path()), before);
 
-  ASSERT_EQ(RunStore(args + " --force").status, 0);
+  ASSERT_EQ(RunStore(args + " --force").Status, 0);
   ExpectCompleteStore("manifests/c/1.json");
 }
 
 TEST_F(StorePublish, RefusesBadInputWithoutTouchingTheStore) {
-  ASSERT_EQ(RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) + " --version 1").status, 0);
+  ASSERT_EQ(RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) + " --version 1").Status, 0);
   auto before = Snapshot(m_store.Path());
   struct Case {
     const char* name;
@@ -153,9 +143,9 @@ TEST_F(StorePublish, RefusesBadInputWithoutTouchingTheStore) {
     test::TempDir source;
     fs::copy(m_source.Path(), source.Path(), fs::copy_options::recursive);
     c.prepare(source.Path());
-    StoreRun run = RunStore("publish " + Quote(source.Path()) + " " + Quote(m_store.Path()) + " " + c.args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, c.message + "\n");
+    test::CommandRun run = RunStore("publish " + Quote(source.Path()) + " " + Quote(m_store.Path()) + " " + c.args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Output, c.message + "\n");
     EXPECT_EQ(Snapshot(m_store.Path()), before);
   }
 }

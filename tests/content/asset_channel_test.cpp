@@ -3,20 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "support/error_message.h"
 
 namespace vellmar {
 namespace {
 
-std::string FormatMessage(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Kind(), ErrorKind::Format) << error.what();
-    return error.what();
-  }
-  ADD_FAILURE() << "no error raised";
-  return {};
-}
+std::string FormatMessage(const std::function<void()>& call) { return test::ErrorMessage(ErrorKind::Format, call); }
 
 const std::string kSha = "3fa4" + std::string(60, 'c');
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/error.h"
+#include "support/error_message.h"
 
 namespace vellmar {
 namespace {
@@ -12,16 +13,7 @@ namespace {
 const std::string kSha = std::string(64, 'a');
 const std::string kOtherSha = std::string(64, 'b');
 
-std::string FormatMessage(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Kind(), ErrorKind::Format) << error.what();
-    return error.what();
-  }
-  ADD_FAILURE() << "no error raised";
-  return {};
-}
+std::string FormatMessage(const std::function<void()>& call) { return test::ErrorMessage(ErrorKind::Format, call); }
 
 std::string ManifestWithEntry(const std::string& entry, const std::string& version = "1.0") {
   return R"({"version":")" + version + R"(","created":"2026-01-31T12:00:00Z","files":{"data/a.bin":)" + entry + "}}";

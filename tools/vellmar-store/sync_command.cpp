@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file_text.h"
 #include "base/paths.h"
 #include "console.h"
 #include "content/asset_sync.h"
@@ -13,11 +14,9 @@ namespace vellmar::store {
 namespace {
 
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(PathFromUtf8(path), std::ios::binary);
-  if (!in) throw Error(ErrorKind::NotFound, "arquivo não encontrado: " + path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::optional<std::string> text = ReadWholeFile(PathFromUtf8(path));
+  if (!text) throw Error(ErrorKind::NotFound, "arquivo não encontrado: " + path);
+  return std::move(*text);
 }
 
 }  // namespace
