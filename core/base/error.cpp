@@ -1,5 +1,6 @@
 #include "base/error.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -12,6 +13,7 @@ std::string_view KindName(ErrorKind kind) {
     case ErrorKind::NotFound: return "FileNotFoundException";
     case ErrorKind::InvalidData: return "InvalidDataException";
     case ErrorKind::Io: return "IOException";
+    case ErrorKind::LocalDisk: return "IOException";
     case ErrorKind::Cancelled: return "OperationCanceledException";
     case ErrorKind::HttpRequest: return "HttpRequestException";
     case ErrorKind::HttpStatus: return "HttpStatusException";
@@ -22,9 +24,24 @@ std::string_view KindName(ErrorKind kind) {
   return "Exception";
 }
 
+bool IsLocalDiskError(const std::error_code& code) {
+  if (code == std::errc::no_space_on_device || code == std::errc::read_only_file_system ||
+      code == std::errc::permission_denied || code == std::errc::operation_not_permitted) {
+    return true;
+  }
+#ifdef EDQUOT
+  if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+    if (code.value() == EDQUOT) return true;
+  }
+#endif
+  return false;
+}
+
 ErrorKind KindOf(const std::exception& error) {
   if (auto* own = dynamic_cast<const Error*>(&error)) return own->Kind();
-  if (dynamic_cast<const std::system_error*>(&error)) return ErrorKind::Io;
+  if (auto* system = dynamic_cast<const std::system_error*>(&error)) {
+    return IsLocalDiskError(system->code()) ? ErrorKind::LocalDisk : ErrorKind::Io;
+  }
   if (dynamic_cast<const std::invalid_argument*>(&error)) return ErrorKind::Argument;
   return ErrorKind::InvalidOperation;
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vellmar {
 
@@ -13,6 +14,7 @@ enum class ErrorKind {
   NotFound,          ///< a file or resource is missing
   InvalidData,       ///< content does not match what was promised (size, hash): fetch again
   Io,                ///< the file system or a socket failed: may succeed on retry
+  LocalDisk,         ///< a local write failed in a way waiting cannot heal (full, read-only, denied, quota): stop
   Cancelled,         ///< the operation was cancelled: always propagate
   HttpRequest,       ///< the request did not produce a response: retry
   HttpStatus,        ///< the server answered with an error status
@@ -41,7 +43,12 @@ class CancelledError : public Error {
   CancelledError() : Error(ErrorKind::Cancelled, "A operação foi cancelada.") {}
 };
 
-/// The kind of any exception: ours carry it; standard file-system and system errors count as I/O.
+/// True for the local-disk conditions that no retry heals: no space, read-only file system, permission
+/// denied, quota exceeded.
+bool IsLocalDiskError(const std::error_code& code);
+
+/// The kind of any exception: ours carry it; standard file-system and system errors count as I/O, or as
+/// LocalDisk where IsLocalDiskError says so.
 ErrorKind KindOf(const std::exception& error);
 
 /// True when `error` is a cancellation.
