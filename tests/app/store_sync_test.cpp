@@ -104,12 +104,53 @@ TEST_F(StoreSyncTest, AnObjectThatDoesNotMatchFailsTheRunAndKeepsTheRest) {
   EXPECT_EQ(state->Files.size(), 12u);
 }
 
-TEST_F(StoreSyncTest, SyncsAFlatFolderAndRefusesBadUsage) {
+TEST_F(StoreSyncTest, SyncsAFlatFolder) {
   test::CommandRun run = Sync("", "flat/");
   ASSERT_EQ(run.Status, 0) << run.Output;
   ExpectCopy();
-  EXPECT_EQ(Store("sync").Status, 2);
-  EXPECT_EQ(Store("sync a b --concurrency many").Status, 2);
+}
+
+TEST_F(StoreSyncTest, BadUsageAndOutOfRangeNumbersExitTwoBeforeAnyWork) {
+  const char* cases[] = {
+      "",
+      "a",
+      "a b --concurrency many",
+      "a b --concurrency 0",
+      "a b --concurrency -5",
+      "a b --rate -1",
+      "a b --rate nan",
+      "a b --rate inf",
+      "a b --retries -1",
+      "a b --retry-delay-ms -1",
+      "a b --ca-file /nonexistent/ca.pem",
+  };
+  for (const char* args : cases) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Store(std::string("sync ") + args).Status, 2);
+  }
+}
+
+TEST_F(StoreSyncTest, StoreFailuresExitThreeAndMalformedInputTwoWithNothingWritten) {
+  m_server->Put("/flat/.zd-manifest.json", "{\"version\":\"1.0.0\",\"files\":[");
+  m_server->AddFault({.Path = "/denied/", .Match = test::PathMatch::Prefix, .Status = 403});
+  struct Case {
+    const char* Name;
+    std::string Extra;
+    std::string Source;
+    int Expected;
+    const char* Line;
+  } cases[] = {
+      {"unknown channel", "--channel nosuch", "store/", 3, "FileNotFoundException: "},
+      {"refused by the store", "--channel classic", "denied/", 3, "HttpStatusException: GET "},
+      {"malformed manifest", "", "flat/", 2, "FormatException: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::CommandRun run = Sync(c.Extra, c.Source);
+    EXPECT_EQ(run.Status, c.Expected) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr(c.Line));
+    EXPECT_FALSE(std::filesystem::exists(m_dest));
+  }
 }
 
 }  // namespace

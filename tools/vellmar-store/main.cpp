@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pack_command.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   CLI::App app{"vellmar-store: publishes Vellmar Online content stores and syncs folders from them"};
   app.set_version_flag("--version", "vellmar-store 0.1.0");
   app.require_subcommand(1);
+  app.footer(std::string(vellmar::store::ExitStatusHelp()));
 
   std::vector<std::unique_ptr<StoreCommand>> commands;
   commands.push_back(std::make_unique<vellmar::store::PublishCommand>());
@@ -27,12 +29,15 @@ int main(int argc, char** argv) {
   commands.push_back(std::make_unique<vellmar::store::PackCommand>());
 
   std::vector<CLI::App*> subcommands;
-  for (auto& command : commands) subcommands.push_back(command->Register(app));
+  for (auto& command : commands) {
+    subcommands.push_back(command->Register(app));
+    subcommands.back()->footer(std::string(vellmar::store::ExitStatusHelp()));
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     // Help and version end well; every other parse failure is a usage error.
-    return app.exit(error) == 0 ? vellmar::store::kExitOk : vellmar::store::kExitRefused;
+    return app.exit(error) == 0 ? vellmar::store::kExitOk : vellmar::store::kExitUsage;
   }
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if (!subcommands[i]->parsed()) continue;
@@ -42,5 +47,5 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(status);
   }
-  return vellmar::store::kExitRefused;
+  return vellmar::store::kExitUsage;
 }

@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "games/asset_pack_builder.h"
+#include "interrupt.h"
 
 namespace vellmar::store {
 
@@ -30,6 +31,7 @@ int PackCommand::Run() {
   options.Version = m_version;
   options.PartSize = m_partSizeMiB << 20;
   options.IndexName = m_index;
+  options.Cancel = StopOnInterrupt();
   try {
     PackBuildResult result = AssetPackBuilder::Build(options);
     std::cout << fmt::format("pacote {} ({}): {} partes, {} arquivos, {} em {} de zip, {:.1f} s\n", m_version,
@@ -38,7 +40,8 @@ int PackCommand::Run() {
     return kExitOk;
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";
-    return AssetPackBuilder::IsRefusal(error) ? kExitRefused : kExitFailed;
+    if (AssetPackBuilder::IsRefusal(error)) return kExitUsage;
+    return ExitStatusAfter(error, options.Cancel);
   }
 }
 

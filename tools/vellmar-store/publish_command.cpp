@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "content/store_publisher.h"
+#include "interrupt.h"
 
 namespace vellmar::store {
 
@@ -30,6 +31,7 @@ int PublishCommand::Run() {
   options.Channel = m_channel;
   options.Layout = m_flat ? StoreLayout::Flat : StoreLayout::Channel;
   options.Replace = m_force ? ReplaceVersion::Force : ReplaceVersion::Refuse;
+  options.Cancel = StopOnInterrupt();
   try {
     PublishResult result = StorePublisher::Publish(options);
     std::string target = m_flat ? "pasta simples" : result.PointerKey;
@@ -39,7 +41,8 @@ int PublishCommand::Run() {
     return kExitOk;
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";
-    return StorePublisher::IsRefusal(error) ? kExitRefused : kExitFailed;
+    if (StorePublisher::IsRefusal(error)) return kExitUsage;
+    return ExitStatusAfter(error, options.Cancel);
   }
 }
 

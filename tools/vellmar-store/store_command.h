@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "exit_status.h"
+
 namespace vellmar::store {
 
 /// One subcommand of vellmar-store: declares its arguments, then runs when it was chosen.
@@ -14,10 +16,5 @@ class StoreCommand {
   /// Runs with the parsed arguments and returns the process exit status.
   virtual int Run() = 0;
 };
-
-/// Exit statuses shared by the commands.
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitRefused = 2;
 
 }  // namespace vellmar::store

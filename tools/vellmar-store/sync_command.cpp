@@ -1,7 +1,7 @@
 #include "sync_command.h"
 
-#include <fstream>
-#include <sstream>
+#include <cmath>
+#include <limits>
 
 #include "base/file_text.h"
 #include "base/paths.h"
@@ -13,10 +13,27 @@ namespace vellmar::store {
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
+/// One thread and at most one connection per download in flight: beyond this, more only costs.
+constexpr int kMaxConcurrency = 1024;
+
+/// The PEM text of the --ca-file; the option parser has seen the file exist, so this fails only for a file
+/// that cannot be read, which is a usage error like a missing one.
+std::string ReadCaFile(const std::string& path) {
   std::optional<std::string> text = ReadWholeFile(PathFromUtf8(path));
-  if (!text) throw Error(ErrorKind::NotFound, "arquivo não encontrado: " + path);
+  if (!text) throw Error(ErrorKind::Argument, "arquivo ilegível: " + path);
   return std::move(*text);
+}
+
+/// Accepts finite numbers from `min` up; NaN and infinities are refused like any other bad value.
+CLI::Validator FiniteAtLeast(double min) {
+  return CLI::Validator(
+      [min](std::string& text) -> std::string {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < min)
+          return "must be a finite number of at least " + CLI::detail::to_string(min);
+        return {};
+      },
+      "FLOAT >= " + CLI::detail::to_string(min));
 }
 
 }  // namespace
@@ -35,14 +52,14 @@ int SyncCommand::Run() {
   options.OnProgress = [&](const SyncProgress& progress) { console.Progress(progress); };
   options.Cancel = StopOnInterrupt();
   try {
-    if (!m_caFile.empty()) options.ClientOptions.CaPem = ReadAll(m_caFile);
+    if (!m_caFile.empty()) options.ClientOptions.CaPem = ReadCaFile(m_caFile);
     AssetSync::RunAsync(options);
     console.EndProgress();
     return kExitOk;
   } catch (const std::exception& error) {
     console.EndProgress();
-    console.Line(AssetSync::ErrorText(error));
-    return kExitFailed;
+    console.Line(EndingText(error, options.Cancel));
+    return ExitStatusAfter(error, options.Cancel);
   }
 }
 
@@ -52,11 +69,20 @@ CLI::App* SyncCommand::Register(CLI::App& app) {
   command->add_option("folder", m_folder, "Folder to synchronize")->required();
   m_channelOption = command->add_option(
       "--channel", m_channel, "Store channel (\"\" = the store's default pointer); without it: a flat folder");
-  command->add_option("--concurrency", m_concurrency, "Downloads in flight")->capture_default_str();
-  command->add_option("--rate", m_rate, "Requests per second (0 = unpaced)")->capture_default_str();
-  command->add_option("--retries", m_retries, "Retries per file")->capture_default_str();
-  command->add_option("--retry-delay-ms", m_retryDelayMs, "Base delay of the retry back-off")->capture_default_str();
-  command->add_option("--ca-file", m_caFile, "Trust these PEM certificate authorities instead of the system's");
+  command->add_option("--concurrency", m_concurrency, "Downloads in flight")
+      ->check(CLI::Range(1, kMaxConcurrency))
+      ->capture_default_str();
+  command->add_option("--rate", m_rate, "Requests per second (0 = unpaced)")
+      ->check(FiniteAtLeast(0))
+      ->capture_default_str();
+  command->add_option("--retries", m_retries, "Retries per file")
+      ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()))
+      ->capture_default_str();
+  command->add_option("--retry-delay-ms", m_retryDelayMs, "Base delay of the retry back-off")
+      ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()))
+      ->capture_default_str();
+  command->add_option("--ca-file", m_caFile, "Trust these PEM certificate authorities instead of the system's")
+      ->check(CLI::ExistingFile);
   return command;
 }
 

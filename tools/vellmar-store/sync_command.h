@@ -5,7 +5,8 @@
 namespace vellmar::store {
 
 /// "sync <url> <folder>": one sync run with its log on standard error (and a live progress bar on
-/// a terminal). 0 when done, 1 on any failure, Ctrl-C cancels with the state saved.
+/// a terminal). Exits with ExitStatusOf the error that ended the run; Ctrl-C cancels with the state
+/// saved and exits kExitInterrupted.
 class SyncCommand : public StoreCommand {
  public:
   CLI::App* Register(CLI::App& app) override;

@@ -4,9 +4,10 @@
 
 namespace vellmar::store {
 
-/// "verify <folder> [--repair]": re-hashes what the folder's install state records and lists what
-/// is missing or differs; 0 when all match, 1 otherwise. --repair drops those entries (and the
-/// version) so that the next sync fetches them.
+/// "verify <folder> [--repair]": re-hashes what the folder's install state records and lists the files
+/// that are missing or differ. 0 only for a complete install: a state with a version whose files all
+/// match; otherwise it says that the folder needs a sync and exits kExitFailed. --repair drops the entries
+/// that failed (and the version) so that the next sync fetches them.
 class VerifyCommand : public StoreCommand {
  public:
   CLI::App* Register(CLI::App& app) override;
