@@ -1,5 +1,7 @@
 #include "base/json_sax.h"
 
+#include <cstring>
+
 namespace vellmar {
 namespace {
 
@@ -14,14 +16,17 @@ std::size_t SkipDigits(std::string_view text, std::size_t position) {
   return position;
 }
 
-// The end of the string that opens at `position`; the text's end when it is not closed.
+// The end of the string that opens at `position`; the text's end when it is not closed. A quote
+// ends the string unless an odd run of backslashes precedes it; memchr keeps long texts cheap.
 std::size_t SkipString(std::string_view text, std::size_t position) {
-  for (++position; position < text.size(); ++position) {
-    if (text[position] == '\\') {
-      ++position;
-    } else if (text[position] == '"') {
-      return position + 1;
-    }
+  for (std::size_t from = position + 1; from < text.size();) {
+    const void* found = std::memchr(text.data() + from, '"', text.size() - from);
+    if (!found) return text.size();
+    std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    std::size_t backslashes = 0;
+    while (quote - backslashes > position + 1 && text[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote + 1;
+    from = quote + 1;
   }
   return text.size();
 }

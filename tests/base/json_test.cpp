@@ -61,7 +61,8 @@ TEST(JsonReader, KeepsNumberTextMemberOrderAndDuplicates) {
 
 TEST(JsonReader, KeepsNumbersBeyondTheDoubleRangeAsWritten) {
   const std::string wideInteger(400, '9');
-  const std::string text = "{\"a\": 1e400, \"b\": [2, -1E+999, " + wideInteger + R"(], "c": "1e400", "d": 0.5e-400})";
+  const std::string text =
+      "{\"a\": 1e400, \"b\": [2, -1E+999, " + wideInteger + R"(], "c": "q\"1e400\\", "d": 0.5e-400})";
   for (JsonDialect dialect : {JsonDialect::Strict, JsonDialect::Config}) {
     JsonValue root = JsonReader::Parse(text, dialect);
     EXPECT_EQ(root.Find("a")->Text(), "1e400");
@@ -69,7 +70,7 @@ TEST(JsonReader, KeepsNumbersBeyondTheDoubleRangeAsWritten) {
     EXPECT_EQ(root.Find("b")->Items()[0].Text(), "2");
     EXPECT_EQ(root.Find("b")->Items()[1].Text(), "-1E+999");
     EXPECT_EQ(root.Find("b")->Items()[2].Text(), wideInteger);
-    EXPECT_EQ(root.Find("c")->Text(), "1e400");
+    EXPECT_EQ(root.Find("c")->Text(), "q\"1e400\\");
     EXPECT_EQ(root.Find("d")->Text(), "0.5e-400");
   }
   JsonValue commented = JsonReader::Parse("{/* 1e400 */ \"a\": // 1e500\n 1e600, \"b\": 3}", JsonDialect::Config);
