@@ -31,6 +31,16 @@ namespace {
 
 int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+// Waits for the child's end and collects it; -1 when it ended by a signal or was collected elsewhere.
+int WaitAndCollect(int id) {
+  int status = 0;
+  pid_t result;
+  do {
+    result = ::waitpid(id, &status, 0);
+  } while (result < 0 && errno == EINTR);
+  return result == id ? ExitCodeOf(status) : -1;
+}
+
 // Collects the child as soon as it ends: a started game that nobody waits for would otherwise
 // stay behind as a zombie for the rest of the session.
 void CollectWhenEnded(int id, const std::shared_ptr<ChildExit>& exit) {
@@ -41,23 +51,9 @@ void CollectWhenEnded(int id, const std::shared_ptr<ChildExit>& exit) {
     while (::waitid(P_PID, static_cast<id_t>(id), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
     std::lock_guard lock(exit->Mutex);
-    int status = 0;
-    pid_t result;
-    do {
-      result = ::waitpid(id, &status, 0);
-    } while (result < 0 && errno == EINTR);
-    exit->Code = result == id ? ExitCodeOf(status) : -1;
+    exit->Code = WaitAndCollect(id);
     exit->Ended.notify_all();
   }).detach();
-}
-
-int WaitDirectly(int id) {
-  int status = 0;
-  pid_t result;
-  do {
-    result = ::waitpid(id, &status, 0);
-  } while (result < 0 && errno == EINTR);
-  return result == id ? ExitCodeOf(status) : -1;
 }
 
 // The state letter of /proc/<id>/stat; none when the process is gone.
@@ -201,7 +197,7 @@ Process StartProcess(const ProcessStartInfo& info) {
   } while (got < 0 && errno == EINTR);
   ::close(errorPipe[0]);
   if (got == static_cast<ssize_t>(sizeof childError)) {
-    WaitDirectly(pid);
+    WaitAndCollect(pid);
     ErrorKind kind = childError == ENOENT ? ErrorKind::NotFound : ErrorKind::Io;
     throw Error(kind, "falha ao iniciar " + PathToUtf8(info.Program) + ": " + std::strerror(childError));
   }
@@ -211,7 +207,7 @@ Process StartProcess(const ProcessStartInfo& info) {
     CollectWhenEnded(pid, process.m_exit);
   } catch (const std::system_error& error) {
     ::kill(pid, SIGKILL);
-    WaitDirectly(pid);
+    WaitAndCollect(pid);
     throw Error(ErrorKind::Io, "falha ao iniciar " + PathToUtf8(info.Program) + ": " + error.what());
   }
   return process;
