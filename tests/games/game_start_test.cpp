@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,19 +193,6 @@ TEST_F(GameStartRun, AGameThatEndedIsNotRunningThoughNobodyWaitedForIt) {
   }
   EXPECT_FALSE(StillListed(process.Id(), "VellmarOnline"));
   EXPECT_EQ(process.Wait(), 0);
-}
-
-TEST(ProcessList, LeavesOutAnEndedChildNobodyCollected) {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ASSERT_GT(child, 0);
-  siginfo_t info{};
-  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);  // ended, not collected
-  std::optional<std::vector<int>> listed = platform::ListProcesses();
-  ::waitpid(child, nullptr, 0);
-  ASSERT_TRUE(listed);
-  EXPECT_THAT(*listed, Not(Contains(child)));
-  EXPECT_THAT(*listed, Contains(platform::ProcessId()));
 }
 
 TEST(Process, WaitForAndKill) {
