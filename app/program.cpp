@@ -7,6 +7,7 @@
 #include "build_version.h"
 #include "maintenance/uninstall_cleanup.h"
 #include "platform/system_info.h"
+#include "platform/user_culture.h"
 #include "session.h"
 #include "ui/launcher_app.h"
 #include "ui/launcher_controller.h"
@@ -18,10 +19,12 @@ namespace vellmar {
 namespace {
 std::vector<std::string> g_args;
 
-// The toolkit keeps references to argc and argv for the application's lifetime.
-int g_uiArgc = 0;
-std::vector<std::string> g_uiArgStorage;
-std::vector<char*> g_uiArgv;
+// The toolkit keeps references to argc and argv for the application's lifetime. It gets the
+// program name only: it would act on options of its own ("-platform", "-reverse") that the player's
+// arguments may hold, and those are read by the launcher's own rules alone.
+int g_uiArgc = 1;
+char g_uiProgramName[] = "vellmar-launcher";
+char* g_uiArgv[] = {g_uiProgramName, nullptr};
 }  // namespace
 
 int Program::Main(std::vector<std::string> args) {
@@ -29,6 +32,7 @@ int Program::Main(std::vector<std::string> args) {
   // end the process here, before any window or log line exists.
   VelopackApp::Build().OnBeforeUninstallFastCallback([](std::string_view) { UninstallCleanup::RunHook(); }).Run(args);
   g_args = std::move(args);
+  NumberCulture::SetCurrent(platform::UserNumberCulture());
   std::unique_ptr<LauncherApp> app = BuildUiApp();
   app->Initialize();
   std::unique_ptr<Session> session = Session::Create(platform::ExecutableDir(), Args());
@@ -49,13 +53,7 @@ int Program::Main(std::vector<std::string> args) {
 
 std::unique_ptr<LauncherApp> Program::BuildUiApp() {
   LauncherApp::RouteToolkitMessages();
-  g_uiArgStorage.assign(1, "vellmar-launcher");
-  g_uiArgStorage.insert(g_uiArgStorage.end(), g_args.begin(), g_args.end());
-  g_uiArgv.clear();
-  for (std::string& arg : g_uiArgStorage) g_uiArgv.push_back(arg.data());
-  g_uiArgv.push_back(nullptr);
-  g_uiArgc = static_cast<int>(g_uiArgStorage.size());
-  auto app = std::make_unique<LauncherApp>(g_uiArgc, g_uiArgv.data());
+  auto app = std::make_unique<LauncherApp>(g_uiArgc, g_uiArgv);
   LauncherApp::SetUpFonts();
   return app;
 }

@@ -17,7 +17,8 @@ class Program {
   /// process exit code.
   static int Main(std::vector<std::string> args);
 
-  /// The UI application for the arguments given to Main: toolkit diagnostics of warning level and up
+  /// The UI application, given the program name only (the arguments are read by Session::Create,
+  /// never by the toolkit): toolkit diagnostics of warning level and up
   /// routed to the trace output, the embedded Georama font with its fallbacks as default font. The
   /// dark theme is selected by `LauncherApp::Initialize`.
   static std::unique_ptr<LauncherApp> BuildUiApp();

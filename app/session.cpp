@@ -1,10 +1,10 @@
 #include "session.h"
 
 #include "base/paths.h"
-#include "content/asset_sync.h"
 #include "base/text.h"
 #include "config/asset_settings.h"
 #include "config/launch_arguments.h"
+#include "content/asset_sync.h"
 #include "program.h"
 #include "texts/launcher_texts.h"
 
@@ -14,7 +14,8 @@ std::unique_ptr<Session> Session::Create(const std::filesystem::path& exeDir, st
   GameLayout layout = GameLayout::FromExeDir(exeDir);
   auto log = std::make_shared<LauncherLog>(layout.LogFile(), !layout.Installed());
   const std::filesystem::path folders[] = {layout.Root(), std::filesystem::absolute(exeDir)};
-  LauncherConfig config = LauncherConfig::Load(folders);
+  std::vector<PassedOverFile> passedOver;
+  LauncherConfig config = LauncherConfig::Load(folders, &passedOver);
   std::unique_ptr<Session> session(new Session(std::move(layout), std::move(config), std::move(log)));
 
   LaunchArguments parsed = LaunchArguments::Parse(args);
@@ -38,6 +39,9 @@ std::unique_ptr<Session> Session::Create(const std::filesystem::path& exeDir, st
                           : session->Settings.ResolveLanguage(gameLanguage);
   session->Http = AssetSync::CreateHttpClient(session->Config.MaxConnections());
   session->Log->Write(session->StartLine(args));
+  for (const auto& file : passedOver) {
+    session->Log->Write("[launcher] config local " + PathToUtf8(file.Path) + " ignorada: " + file.Reason);
+  }
   return session;
 }
 

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "base/error.h"
+#include "base/json_sax.h"
 #include "base/text.h"
 
 namespace vellmar {
@@ -207,11 +208,9 @@ using AsciiBuffer = rapidjson::GenericStringBuffer<rapidjson::ASCII<>>;
 
 JsonValue JsonReader::Parse(std::string_view text, JsonDialect dialect) {
   text = WithoutBom(text);
-  rapidjson::MemoryStream stream(text.data(), text.size());
-  rapidjson::Reader reader;
   ValueBuilder builder;
-  rapidjson::ParseResult result = dialect == JsonDialect::Config ? reader.Parse<kConfigFlags>(stream, builder)
-                                                                 : reader.Parse<kStrictFlags>(stream, builder);
+  rapidjson::ParseResult result = dialect == JsonDialect::Config ? ParseJsonSax<kConfigFlags>(text, builder)
+                                                                 : ParseJsonSax<kStrictFlags>(text, builder);
   if (result) return builder.TakeRoot();
   std::string reason = builder.DepthExceeded() ? "aninhamento acima de " + std::to_string(kMaxDepth) + " níveis"
                                                : rapidjson::GetParseError_En(result.Code());

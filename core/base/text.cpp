@@ -50,7 +50,16 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-std::string Mb(std::int64_t bytes) { return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1048576.0); }
+std::string WithOneDecimal(double value, const NumberCulture& culture) {
+  std::string text = fmt::format("{:.1f}", value);
+  std::size_t point = text.find('.');
+  if (point != std::string::npos) text.replace(point, 1, culture.DecimalSeparator);
+  return text;
+}
+
+std::string Mb(std::int64_t bytes, const NumberCulture& culture) {
+  return WithOneDecimal(static_cast<double>(bytes) / 1048576.0, culture) + " MB";
+}
 
 std::string Join(std::span<const std::string> parts, std::string_view separator) {
   std::string result;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/number_culture.h"
+
 namespace vellmar {
 
 /// White space as the invariant number and trimming rules see it: tab, LF, VT, FF, CR and space.
@@ -24,8 +26,13 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 /// anything else, including fractions and values out of range.
 std::optional<std::int32_t> ParseInt32(std::string_view text);
 
-/// Bytes as mebibytes with one decimal, for example "12.5 MB".
-std::string Mb(std::int64_t bytes);
+/// `value` with one decimal digit (the "0.0" pattern) and the culture's separator, for example
+/// "12.5", or "12,5" in a culture that writes a comma.
+std::string WithOneDecimal(double value, const NumberCulture& culture = NumberCulture::Current());
+
+/// Bytes as mebibytes with one decimal and " MB", for example "12.5 MB" ("12,5 MB" in a culture
+/// that writes a comma).
+std::string Mb(std::int64_t bytes, const NumberCulture& culture = NumberCulture::Current());
 
 /// The parts joined with `separator`, without quoting.
 std::string Join(std::span<const std::string> parts, std::string_view separator);

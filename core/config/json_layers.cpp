@@ -1,26 +1,47 @@
 #include "config/json_layers.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "base/error.h"
 #include "base/file_text.h"
 #include "base/text.h"
+#include "base/text_encoding.h"
 
 namespace vellmar {
 
-bool JsonLayers::AddBelow(std::string_view text) {
-  if (Trim(text).empty()) return false;
-  auto root = JsonReader::TryParse(text, JsonDialect::Config);
-  if (!root || !root->IsObject()) return false;
-  m_layers.push_back(std::move(*root));
-  return true;
+namespace {
+
+bool Refuse(std::string* problem, std::string reason) {
+  if (problem) *problem = std::move(reason);
+  return false;
 }
 
-bool JsonLayers::AddFileBelow(const std::filesystem::path& path) {
+}  // namespace
+
+bool JsonLayers::AddBelow(std::string_view text) { return !TryAddBelow(text); }
+
+std::optional<std::string> JsonLayers::TryAddBelow(std::string_view text) {
+  if (Trim(text).empty()) return "arquivo vazio";
+  JsonValue root;
+  try {
+    root = JsonReader::Parse(text, JsonDialect::Config);
+  } catch (const Error& error) {
+    return error.what();
+  }
+  if (!root.IsObject()) return "a raiz não é um objeto JSON";
+  m_layers.push_back(std::move(root));
+  return std::nullopt;
+}
+
+bool JsonLayers::AddFileBelow(const std::filesystem::path& path, std::string* problem) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  std::optional<std::string> text = ReadWholeFile(path);
-  return text && AddBelow(*text);
+  auto status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) return false;
+  if (!std::filesystem::is_regular_file(status)) return Refuse(problem, "não é um arquivo");
+  std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) return Refuse(problem, "não pôde ser lido");
+  std::optional<std::string> text = DecodeMarkedText(*bytes);
+  if (!text) return Refuse(problem, "UTF-16 malformado");
+  std::optional<std::string> refused = TryAddBelow(*text);
+  return refused ? Refuse(problem, std::move(*refused)) : true;
 }
 
 JsonLayers JsonLayers::Section(std::string_view name) const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,10 @@ class JsonLayers {
   /// Parses `text` and appends its root as the new bottom layer when it is an object. Empty or
   /// white-space text, invalid JSON and other roots give false and leave the stack unchanged.
   bool AddBelow(std::string_view text);
-  /// AddBelow of the whole file; false when it is missing or cannot be read.
-  bool AddFileBelow(const std::filesystem::path& path);
+  /// AddBelow of the whole file, read as UTF-8 or, after a byte-order mark, as UTF-16; false when
+  /// it is missing or cannot be read. When the file exists but gives no layer, `problem` (if
+  /// given) receives the reason, in Portuguese like the log.
+  bool AddFileBelow(const std::filesystem::path& path, std::string* problem = nullptr);
 
   /// The object values of key `name` of every layer, in the same order.
   JsonLayers Section(std::string_view name) const;
@@ -41,6 +44,9 @@ class JsonLayers {
   std::size_t Count() const { return m_layers.size(); }
 
  private:
+  /// AddBelow that tells why `text` gives no layer; none when it was added.
+  std::optional<std::string> TryAddBelow(std::string_view text);
+
   std::vector<JsonValue> m_layers;
 };
 

@@ -23,15 +23,22 @@ std::string_view LauncherConfig::EmbeddedText() {
   return *text;
 }
 
-LauncherConfig LauncherConfig::Load(std::span<const std::filesystem::path> folders) {
+LauncherConfig LauncherConfig::Load(std::span<const std::filesystem::path> folders,
+                                    std::vector<PassedOverFile>* passedOver) {
   JsonLayers layers;
   std::optional<std::filesystem::path> localPath;
+  std::vector<std::filesystem::path> tried;
   for (const auto& folder : folders) {
     std::filesystem::path candidate = folder / kLocalFileName;
-    if (layers.AddFileBelow(candidate)) {
+    // Outside an install the root is the executable's folder: its file is judged (and reported) once.
+    if (std::find(tried.begin(), tried.end(), candidate.lexically_normal()) != tried.end()) continue;
+    tried.push_back(candidate.lexically_normal());
+    std::string problem;
+    if (layers.AddFileBelow(candidate, &problem)) {
       localPath = candidate;
       break;
     }
+    if (passedOver && !problem.empty()) passedOver->push_back({candidate, std::move(problem)});
   }
   layers.AddBelow(EmbeddedText());
   return From(layers, localPath);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "config/asset_settings.h"
 #include "config/json_layers.h"
@@ -28,6 +29,14 @@ struct ClassicSettings {
   std::string PackUrl;
 
   bool operator==(const ClassicSettings&) const = default;
+};
+
+/// A "launcher.local.json" that exists but was not used, and why (in Portuguese, like the log).
+struct PassedOverFile {
+  std::filesystem::path Path;
+  std::string Reason;
+
+  bool operator==(const PassedOverFile&) const = default;
 };
 
 /// The launcher's settings: the embedded "launcher.json" with an optional "launcher.local.json"
@@ -61,9 +70,11 @@ struct LauncherConfig {
   /// the build lacks it.
   static std::string_view EmbeddedText();
 
-  /// Layers the first usable "launcher.local.json" of `folders` (in order) over the embedded
-  /// document. Missing, unreadable or malformed local files are passed over.
-  static LauncherConfig Load(std::span<const std::filesystem::path> folders);
+  /// Layers the first usable "launcher.local.json" of `folders` (in order; a folder named twice is
+  /// tried once) over the embedded document. Missing, unreadable or malformed local files are
+  /// passed over; those that exist are added to `passedOver` when given.
+  static LauncherConfig Load(std::span<const std::filesystem::path> folders,
+                             std::vector<PassedOverFile>* passedOver = nullptr);
 
   /// The typed view of `layers`, with the values used when no layer gives a key.
   static LauncherConfig From(const JsonLayers& layers, std::optional<std::filesystem::path> localPath);

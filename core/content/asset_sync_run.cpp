@@ -64,9 +64,9 @@ class SyncRun {
         m_result.Fetched == 0 && m_result.Adopted == 0 ? StateDurability::AlreadyDurable : StateDurability::FlushFirst);
     if (m_failed > 0) throw SyncException(FailureMessage(), m_result);
     Report("done");
-    m_log(fmt::format("pronto: {}, {} arquivos, {} baixados ({}), {} adotados, {} apagados, {:.1f} s", m_result.Version,
+    m_log(fmt::format("pronto: {}, {} arquivos, {} baixados ({}), {} adotados, {} apagados, {} s", m_result.Version,
                       m_result.Files, m_result.Fetched, Mb(m_result.DownloadedBytes), m_result.Adopted,
-                      m_result.Deleted, ElapsedMs() / 1000.0));
+                      m_result.Deleted, WithOneDecimal(ElapsedMs() / 1000.0)));
     return m_result;
   }
 

@@ -13,6 +13,7 @@
 #include "base/atomic_file.h"
 #include "base/file_text.h"
 #include "base/json.h"
+#include "base/json_sax.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "content/asset_manifest.h"
@@ -144,10 +145,8 @@ std::optional<InstallState> InstallState::Read(const std::filesystem::path& dir)
   std::string_view json = *text;
   if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
   StateHandler handler;
-  rapidjson::MemoryStream stream(json.data(), json.size());
-  rapidjson::Reader reader;
   constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
-  if (!reader.Parse<kFlags>(stream, handler) || !handler.RootIsObject()) return std::nullopt;
+  if (!ParseJsonSax<kFlags>(json, handler) || !handler.RootIsObject()) return std::nullopt;
   return std::move(handler.State());
 }
 

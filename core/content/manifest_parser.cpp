@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_sax.h"
 #include "base/utf8.h"
 
 namespace vellmar {
@@ -219,10 +220,8 @@ constexpr std::size_t kBytesPerEntryHint = 110;
 AssetManifest ManifestParser::Parse(std::string_view json) {
   if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
   if (!utf8::IsValid(json)) throw Error(ErrorKind::Format, "JSON inválido: UTF-8 malformado");
-  rapidjson::MemoryStream stream(json.data(), json.size());
-  rapidjson::Reader reader;
   ManifestHandler handler(json.size() / kBytesPerEntryHint);
-  rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
+  rapidjson::ParseResult result = ParseJsonSax<kFlags>(json, handler);
   if (!result) {
     std::string reason = handler.DepthExceeded()
                              ? "aninhamento acima de " + std::to_string(JsonReader::kMaxDepth) + " níveis"

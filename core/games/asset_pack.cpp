@@ -320,7 +320,7 @@ bool WriteLoaded(const Loaded& loaded, const std::stop_token& cancel) {
   return true;
 }
 
-std::string OneDecimal(double value) { return fmt::format("{:.1f}", value); }
+std::string OneDecimal(double value) { return WithOneDecimal(value); }
 
 /// One seeding run once the pack was chosen: the shared counters and the part workers.
 class PackRun {

@@ -20,6 +20,10 @@ constexpr int kMoveAttempts = 41;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// Every white space that trimming a key removes is skipped before a line is classified, so that a
+// key never starts with what would make it a section or comment line when written back.
+bool IsLeadingSpace(char c) { return c != '\n' && IsSpace(c); }
+
 std::size_t EndOfLine(std::string_view text, std::size_t from) {
   std::size_t end = text.find('\n', from);
   return end == std::string_view::npos ? text.size() : end;
@@ -82,7 +86,7 @@ GodotCfg GodotCfg::ParseText(std::string_view text, bool* complete) {
   std::size_t position = 0;
   if (complete) *complete = true;
   while (position < text.size()) {
-    while (position < text.size() && IsBlank(text[position])) ++position;
+    while (position < text.size() && IsLeadingSpace(text[position])) ++position;
     if (position >= text.size()) break;
     char first = text[position];
     if (first == '\n') {
@@ -217,6 +221,18 @@ std::string GodotCfg::Serialize(const GodotCfg& cfg) {
   return result;
 }
 
+std::optional<std::string> GodotCfg::Rewrite(std::string_view text, const std::function<void(GodotCfg&)>& change) {
+  bool complete = true;
+  GodotCfg cfg = ParseText(text, &complete);
+  if (!complete) return std::nullopt;
+  change(cfg);
+  // Some values read back differently once other lines follow them (a string or bracket left
+  // open at the end of the file swallows what is written after it).
+  std::string serialized = Serialize(cfg);
+  if (Parse(serialized) != cfg) return std::nullopt;
+  return serialized;
+}
+
 std::optional<platform::LockFile> GodotCfg::Lock(const std::filesystem::path& path) {
   std::filesystem::path lockPath = path;
   lockPath += ".lock";
@@ -238,12 +254,10 @@ bool GodotCfg::Update(const std::filesystem::path& path, const std::function<voi
     if (!lock) return false;
     // A file that cannot be read whole is left alone: writing would drop what was not read.
     std::string text;
-    bool complete = true;
-    FileRead read = ReadText(path, text);
-    GodotCfg cfg = ParseText(text, &complete);
-    if (read == FileRead::Failed || !complete) return false;
-    change(cfg);
-    platform::WriteFileDurably(temp, Serialize(cfg));
+    if (ReadText(path, text) == FileRead::Failed) return false;
+    std::optional<std::string> rewritten = Rewrite(text, change);
+    if (!rewritten) return false;
+    platform::WriteFileDurably(temp, *rewritten);
     if (MoveWithRetries(temp, path)) return true;
   } catch (const std::exception& error) {
     if (!IsIoFailure(error)) throw;

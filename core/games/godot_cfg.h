@@ -64,9 +64,12 @@ class GodotCfg {
   /// Loads `path`, applies `change` and replaces the file atomically (through path + ".tmp" + the
   /// process number), serialized against other writers by Lock; false when the lock is not had within 2 s.
   /// False when the file was not replaced; the old file then stays whole. A file that exists but
-  /// cannot be read, or whose text stops at a section header without "]", is not replaced, since
-  /// the rewrite would lose what could not be read.
+  /// cannot be read is not replaced, nor one that Rewrite refuses.
   static bool Update(const std::filesystem::path& path, const std::function<void(GodotCfg&)>& change);
+  /// The text Update writes for a file holding `text`: `change` applied to its parse, serialized.
+  /// None when the text stops at a section header without "]" (the rewrite would lose what could
+  /// not be read) or when the result would not read back as exactly the changed configuration.
+  static std::optional<std::string> Rewrite(std::string_view text, const std::function<void(GodotCfg&)>& change);
   /// The cross-process lock of `path` (on path + ".lock"), tried for up to 2 s; none after that.
   static std::optional<platform::LockFile> Lock(const std::filesystem::path& path);
 

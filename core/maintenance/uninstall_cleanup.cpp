@@ -49,8 +49,12 @@ UserDirOutcome UninstallCleanup::Run(const std::filesystem::path& userDir,
   if (error) return UserDirOutcome::Failed;
   if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
   if (!EqualsIgnoreCase(PathToUtf8(folder.filename()), kGameFolderName)) return UserDirOutcome::NotOurs;
-  auto status = std::filesystem::symlink_status(folder, error);
-  if (!std::filesystem::exists(status)) return IsMissing(error) ? UserDirOutcome::Missing : UserDirOutcome::Failed;
+  // Only a folder (or a link to one, of which only the link goes) is removed: a file of that name
+  // is somebody else's.
+  auto status = std::filesystem::status(folder, error);
+  if (!std::filesystem::is_directory(status)) {
+    return IsMissing(error) ? UserDirOutcome::Missing : UserDirOutcome::Failed;
+  }
   if (LegacyInstalled(legacyRoot)) return UserDirOutcome::KeptForLegacy;
   std::filesystem::remove_all(folder, error);
   return error ? UserDirOutcome::Failed : UserDirOutcome::Deleted;

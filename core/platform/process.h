@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,11 @@ struct ProcessStartInfo {
   bool operator==(const ProcessStartInfo&) const = default;
 };
 
+struct ChildExit;
+
 /// A process started by StartProcess. Dropping the object neither ends nor waits for the process.
+/// Where ended children linger until collected (POSIX), the process is collected as soon as it
+/// ends, whether or not anybody asks about it.
 class Process {
  public:
   Process(Process&& other) noexcept;
@@ -48,6 +53,7 @@ class Process {
   int m_id = 0;
   void* m_handle = nullptr;  // the Windows process handle; unused elsewhere
   std::optional<int> m_exitCode;
+  std::shared_ptr<ChildExit> m_exit;  // filled by the POSIX collector; unused elsewhere
 };
 
 /// Starts `info`. A missing program, a refused access or a bad executable raises an Io error (NotFound
@@ -58,8 +64,9 @@ Process StartProcess(const ProcessStartInfo& info);
 /// bits). Does nothing where files have no execute bit. Failures are ignored: the start reports them.
 void EnsureExecutable(const std::filesystem::path& program);
 
-/// The numbers of all processes of the machine, in the order the system lists them; none when the
-/// list cannot be read.
+/// The numbers of all processes of the machine that have not ended, in the order the system lists
+/// them (an ended process that its parent has not collected yet is left out); none when the list
+/// cannot be read.
 std::optional<std::vector<int>> ListProcesses();
 
 /// The full path of the process's executable; none when the process cannot be queried.

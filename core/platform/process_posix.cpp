@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "base/error.h"
@@ -18,9 +20,57 @@
 extern char** environ;
 
 namespace vellmar::platform {
+
+struct ChildExit {
+  std::mutex Mutex;
+  std::condition_variable Ended;
+  std::optional<int> Code;
+};
+
 namespace {
 
 int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// Waits for the child's end and collects it; -1 when it ended by a signal or was collected elsewhere.
+int WaitAndCollect(int id) {
+  int status = 0;
+  pid_t result;
+  do {
+    result = ::waitpid(id, &status, 0);
+  } while (result < 0 && errno == EINTR);
+  return result == id ? ExitCodeOf(status) : -1;
+}
+
+// Collects the child as soon as it ends: a started game that nobody waits for would otherwise
+// stay behind as a zombie for the rest of the session.
+void CollectWhenEnded(int id, const std::shared_ptr<ChildExit>& exit) {
+  std::thread([id, exit] {
+    // Waiting without collecting first keeps the number ours until the code is recorded under
+    // the lock, so Kill never signals another process that took the number over.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(id), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(exit->Mutex);
+    exit->Code = WaitAndCollect(id);
+    exit->Ended.notify_all();
+  }).detach();
+}
+
+// The state letter of /proc/<id>/stat; none when the process is gone.
+std::optional<char> ProcessState(std::string_view id) {
+  std::ifstream file("/proc/" + std::string(id) + "/stat");
+  std::string stat;
+  if (!std::getline(file, stat)) return std::nullopt;
+  // The command name in parentheses may itself hold ") ": the state follows the last one.
+  std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return std::nullopt;
+  return stat[close + 2];
+}
+
+bool HasEnded(std::string_view id) {
+  std::optional<char> state = ProcessState(id);
+  return !state || *state == 'Z' || *state == 'X';
+}
 
 std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::string> result;
@@ -80,53 +130,40 @@ bool IsNamed(int id, std::string_view name) {
 Process::Process(Process&& other) noexcept
     : m_id(std::exchange(other.m_id, 0)),
       m_handle(std::exchange(other.m_handle, nullptr)),
-      m_exitCode(other.m_exitCode) {}
+      m_exitCode(other.m_exitCode),
+      m_exit(std::move(other.m_exit)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
     m_id = std::exchange(other.m_id, 0);
     m_handle = std::exchange(other.m_handle, nullptr);
     m_exitCode = other.m_exitCode;
+    m_exit = std::move(other.m_exit);
   }
   return *this;
 }
 
-Process::~Process() {
-  // Reaps an ended child so that it does not linger as a zombie; a running one is left alone.
-  if (m_id > 0 && !m_exitCode) HasExited();
-}
+Process::~Process() = default;
 
-bool Process::HasExited() {
-  if (m_exitCode) return true;
-  if (m_id <= 0) return true;
-  int status = 0;
-  pid_t result = ::waitpid(m_id, &status, WNOHANG);
-  if (result == m_id) m_exitCode = ExitCodeOf(status);
-  if (result < 0 && errno == ECHILD) m_exitCode = -1;
-  return m_exitCode.has_value();
-}
+bool Process::HasExited() { return WaitFor(std::chrono::milliseconds(0)); }
 
 bool Process::WaitFor(std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!HasExited()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  if (!m_exit) return true;
+  std::unique_lock lock(m_exit->Mutex);
+  return m_exit->Ended.wait_for(lock, timeout, [&] { return m_exit->Code.has_value(); });
 }
 
 int Process::Wait() {
-  while (!m_exitCode && m_id > 0) {
-    int status = 0;
-    pid_t result = ::waitpid(m_id, &status, 0);
-    if (result == m_id) m_exitCode = ExitCodeOf(status);
-    if (result < 0 && errno != EINTR) m_exitCode = -1;
-  }
-  return m_exitCode.value_or(-1);
+  if (!m_exit) return -1;
+  std::unique_lock lock(m_exit->Mutex);
+  m_exit->Ended.wait(lock, [&] { return m_exit->Code.has_value(); });
+  return *m_exit->Code;
 }
 
 void Process::Kill() {
-  if (!HasExited()) ::kill(m_id, SIGKILL);
+  if (!m_exit) return;
+  std::lock_guard lock(m_exit->Mutex);
+  if (!m_exit->Code) ::kill(m_id, SIGKILL);
 }
 
 Process StartProcess(const ProcessStartInfo& info) {
@@ -159,11 +196,19 @@ Process StartProcess(const ProcessStartInfo& info) {
     got = ::read(errorPipe[0], &childError, sizeof childError);
   } while (got < 0 && errno == EINTR);
   ::close(errorPipe[0]);
-  Process process(pid, nullptr);
   if (got == static_cast<ssize_t>(sizeof childError)) {
-    process.Wait();
+    WaitAndCollect(pid);
     ErrorKind kind = childError == ENOENT ? ErrorKind::NotFound : ErrorKind::Io;
     throw Error(kind, "falha ao iniciar " + PathToUtf8(info.Program) + ": " + std::strerror(childError));
+  }
+  Process process(pid, nullptr);
+  process.m_exit = std::make_shared<ChildExit>();
+  try {
+    CollectWhenEnded(pid, process.m_exit);
+  } catch (const std::system_error& error) {
+    ::kill(pid, SIGKILL);
+    WaitAndCollect(pid);
+    throw Error(ErrorKind::Io, "falha ao iniciar " + PathToUtf8(info.Program) + ": " + error.what());
   }
   return process;
 }
@@ -181,6 +226,7 @@ std::optional<std::vector<int>> ListProcesses() {
   while (dirent* entry = ::readdir(proc)) {
     std::string_view name(entry->d_name);
     if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    if (HasEnded(name)) continue;
     if (auto id = ParseInt32(name)) result.push_back(*id);
   }
   ::closedir(proc);

@@ -151,7 +151,7 @@ void AppUpdater::RunSteps(std::uint64_t generation, const std::string& updateUrl
     m_pending = info;
   }
   Publish(generation, {UpdateKind::Ready, version, 0, 0, "", false});
-  WriteFor(generation, "[update] " + version + " baixada em " + fmt::format("{:.1f}", elapsedSeconds()) + " s");
+  WriteFor(generation, "[update] " + version + " baixada em " + WithOneDecimal(elapsedSeconds()) + " s");
 }
 
 std::shared_ptr<IUpdateSource> AppUpdater::SourceFor(const FeedCheck& feeds) const {

@@ -77,6 +77,14 @@ TEST(LauncherStart, WritesTheStartLineToTheLogAndStandardOutput) {
   EXPECT_TRUE(std::filesystem::is_empty(home.Path()));
 }
 
+TEST(LauncherStart, ToolkitOptionsAmongTheArgumentsDoNotReachTheToolkit) {
+  test::TempDir folder, home;
+  ProcessRun run = StartCopy(folder.Path(), home.Path(), "-platform bogus -reverse");
+  EXPECT_EQ(run.status, 0) << "the window is up";
+  EXPECT_THAT(FirstLine(test::ReadFile(folder / "logs" / "launcher.log")),
+              testing::HasSubstr("(args: -platform bogus -reverse); raiz "));
+}
+
 TEST(LauncherStart, NamesAUsableLocalConfigurationOnly) {
   struct Case {
     const char* name;
@@ -95,8 +103,13 @@ TEST(LauncherStart, NamesAUsableLocalConfigurationOnly) {
     ProcessRun run = StartCopy(folder.Path(), home.Path(), kArgs);
     EXPECT_EQ(run.status, 0);
     std::string config = c.used ? (folder / "launcher.local.json").string() : "embutida";
-    EXPECT_TRUE(
-        FirstLine(test::ReadFile(folder / "logs" / "launcher.log")).ends_with(ExpectedMessage(folder.Path(), config)));
+    std::string log = test::ReadFile(folder / "logs" / "launcher.log");
+    EXPECT_TRUE(FirstLine(log).ends_with(ExpectedMessage(folder.Path(), config)));
+    // A file that is there but unusable is named once, right after the start line.
+    std::string note = "] [launcher] config local " + (folder / "launcher.local.json").string() + " ignorada: ";
+    std::string second = FirstLine(log.substr(log.find('\n') + 1));
+    EXPECT_EQ(second.find(note) != std::string::npos, !c.used) << second;
+    EXPECT_EQ(log.find(note) == log.rfind(note), true) << "one line";
   }
 }
 

@@ -59,6 +59,32 @@ TEST(JsonReader, KeepsNumberTextMemberOrderAndDuplicates) {
   EXPECT_EQ(root.Find("c"), nullptr);
 }
 
+TEST(JsonReader, KeepsNumbersBeyondTheDoubleRangeAsWritten) {
+  const std::string wideInteger(400, '9');
+  const std::string text =
+      "{\"a\": 1e400, \"b\": [2, -1E+999, " + wideInteger + R"(], "c": "q\"1e400\\", "d": 0.5e-400})";
+  for (JsonDialect dialect : {JsonDialect::Strict, JsonDialect::Config}) {
+    JsonValue root = JsonReader::Parse(text, dialect);
+    EXPECT_EQ(root.Find("a")->Text(), "1e400");
+    ASSERT_EQ(root.Find("b")->Items().size(), 3u);
+    EXPECT_EQ(root.Find("b")->Items()[0].Text(), "2");
+    EXPECT_EQ(root.Find("b")->Items()[1].Text(), "-1E+999");
+    EXPECT_EQ(root.Find("b")->Items()[2].Text(), wideInteger);
+    EXPECT_EQ(root.Find("c")->Text(), "q\"1e400\\");
+    EXPECT_EQ(root.Find("d")->Text(), "0.5e-400");
+  }
+  JsonValue commented = JsonReader::Parse("{/* 1e400 */ \"a\": // 1e500\n 1e600, \"b\": 3}", JsonDialect::Config);
+  EXPECT_EQ(commented.Find("a")->Text(), "1e600");
+  EXPECT_EQ(commented.Find("b")->Text(), "3");
+  // Positions of later faults stay those of the text as written.
+  try {
+    JsonReader::Parse(R"({"a": 1e400, })", JsonDialect::Strict);
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_NE(std::string(error.what()).find("posição 13"), std::string::npos) << error.what();
+  }
+}
+
 TEST(JsonValue, ReadsNumbersOnlyAsWritten) {
   struct Case {
     const char* text;
@@ -71,6 +97,8 @@ TEST(JsonValue, ReadsNumbersOnlyAsWritten) {
       {"1e3", std::nullopt, 1000.0},
       {"1.5", std::nullopt, 1.5},
       {"1.0", std::nullopt, 1.0},
+      {"1e400", std::nullopt, std::nullopt},
+      {"-1.5E+999", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

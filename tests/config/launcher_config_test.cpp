@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "support/temp_dir.h"
 
@@ -63,6 +65,8 @@ TEST(LauncherConfig, LocalFileOverridesSingleKeys) {
       {"comments and trailing commas", "{ // local\n \"apiUrl\": \"https://a\", /* x */ }",
        [](auto& c) { c.ApiUrl = "https://a"; }},
       {"number read as text", R"({"updateChannel": 5})", [](auto& c) { c.UpdateChannel = "5"; }},
+      {"numbers beyond the double range", R"({"storeRequestsPerSecond": 1e400, "unknown": [1e400]})",
+       [](auto& c) { c.StoreRequestsPerSecond = 0; }},
       {"first duplicate wins", R"({"apiUrl": "https://first", "APIURL": "https://second"})",
        [](auto& c) { c.ApiUrl = "https://first"; }},
       {"asset keys in the modern section", R"({"modern": {"compressedTextures": false, "patchConcurrency": 4}})",
@@ -83,32 +87,76 @@ TEST(LauncherConfig, LocalFileOverridesSingleKeys) {
   }
 }
 
-TEST(LauncherConfig, UnusableLocalFilesArePassedOverInFolderOrder) {
+TEST(LauncherConfig, UnusableLocalFilesArePassedOverInFolderOrderAndReported) {
   struct Case {
     const char* name;
-    const char* root;  // nullptr: no file
+    std::optional<std::string> root;  // none: no file
     const char* exe;
-    int usedFolder;  // -1: embedded only
+    int usedFolder;      // -1: embedded only
+    const char* reason;  // how the root's report starts; nullptr: none
   } cases[] = {
-      {"malformed root, valid second", "{oops", R"({"apiUrl": "https://b"})", 1},
-      {"array root", "[1]", nullptr, -1},
-      {"empty file", "", nullptr, -1},
-      {"white space only", " \n", nullptr, -1},
-      {"both valid", R"({"apiUrl": "https://a"})", R"({"apiUrl": "https://b"})", 0},
+      {"malformed root, valid second", "{oops", R"({"apiUrl": "https://b"})", 1, "JSON inválido na posição 1"},
+      {"array root", "[1]", nullptr, -1, "a raiz não é um objeto JSON"},
+      {"empty file", "", nullptr, -1, "arquivo vazio"},
+      {"white space only", " \n", nullptr, -1, "arquivo vazio"},
+      {"UTF-16 cut short", std::string("\xFF\xFE{\0}", 5), nullptr, -1, "UTF-16 malformado"},
+      {"both valid", R"({"apiUrl": "https://a"})", R"({"apiUrl": "https://b"})", 0, nullptr},
+      {"no file at the root", std::nullopt, R"({"apiUrl": "https://b"})", 1, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir root, exe;
-    if (c.root) test::WriteFile(root / "launcher.local.json", c.root);
+    if (c.root) test::WriteFile(root / "launcher.local.json", *c.root);
     if (c.exe) test::WriteFile(exe / "launcher.local.json", c.exe);
     const std::filesystem::path folders[] = {root.Path(), exe.Path()};
-    LauncherConfig config = LauncherConfig::Load(folders);
+    std::vector<PassedOverFile> passedOver;
+    LauncherConfig config = LauncherConfig::Load(folders, &passedOver);
     if (c.usedFolder < 0) {
       EXPECT_EQ(config, Embedded());
     } else {
       EXPECT_EQ(config.LocalPath, folders[c.usedFolder] / "launcher.local.json");
       EXPECT_EQ(config.ApiUrl, c.usedFolder == 0 ? "https://a" : "https://b");
     }
+    ASSERT_EQ(passedOver.size(), c.reason ? 1u : 0u);
+    if (c.reason) {
+      EXPECT_EQ(passedOver[0].Path, root / "launcher.local.json");
+      EXPECT_TRUE(passedOver[0].Reason.starts_with(c.reason)) << passedOver[0].Reason;
+    }
+  }
+}
+
+TEST(LauncherConfig, AFolderNamedTwiceIsJudgedOnce) {
+  test::TempDir dir;
+  test::WriteFile(dir / "launcher.local.json", "[]");
+  const std::filesystem::path folders[] = {dir.Path(), dir / "."};
+  std::vector<PassedOverFile> passedOver;
+  LauncherConfig::Load(folders, &passedOver);
+  EXPECT_EQ(passedOver.size(), 1u);
+}
+
+// What Notepad's "Unicode" and PowerShell 5 write: UTF-16 with a byte-order mark.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+TEST(LauncherConfig, LocalFileInUtf16WithByteOrderMarkIsRead) {
+  for (bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+    test::TempDir dir;
+    test::WriteFile(
+        dir / "launcher.local.json",
+        Utf16(u"{ // notas\r\n \"siteUrl\": \"https://s\u00ed.example/\U0001F600\", \"patchConcurrency\": 8 }",
+              bigEndian));
+    const std::filesystem::path folders[] = {dir.Path()};
+    LauncherConfig config = LauncherConfig::Load(folders);
+    EXPECT_EQ(config.LocalPath, dir / "launcher.local.json");
+    EXPECT_EQ(config.SiteUrl, "https://s\u00ed.example/\U0001F600");
+    EXPECT_EQ(config.PatchConcurrency, 8);
   }
 }
 

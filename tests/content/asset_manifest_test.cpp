@@ -26,9 +26,9 @@ AssetManifest ManifestOf(std::initializer_list<const char*> paths) {
 }
 
 TEST(AssetManifest, ParsesAManifest) {
-  std::string json = R"({"version":"1.4.0","created":"any text","extra":{"x":[]},"files":{
+  std::string json = R"({"version":"1.4.0","created":"any text","extra":{"x":[],"y":1e400},"files":{
       "data/a.bin":{"size":10,"sha256":")" +
-                     kSha + R"(","mode":"x"},
+                     kSha + R"(","mode":"x","z":-1e400},
       "T\u00edtulo 1.ogg":{"size":0,"sha256":")" +
                      kSha + R"("},
       "dup":{"size":1,"sha256":")" +
@@ -84,7 +84,7 @@ TEST(AssetManifest, RejectsMalformedDocuments) {
 
 TEST(AssetManifest, RejectsBadEntries) {
   const std::string sha = "\"" + kSha + "\"";
-  const char* badSizes[] = {"-1", "1.5", "1e3", "\"10\"", "9223372036854775808", "null", "1.0", "true"};
+  const char* badSizes[] = {"-1", "1.5", "1e3", "\"10\"", "9223372036854775808", "null", "1.0", "true", "1e400"};
   const std::string badShas[] = {"\"" + std::string(64, 'A') + "\"", "\"" + std::string(63, 'a') + "\"",
                                  "\"" + std::string(65, 'a') + "\"", "null", "\"\""};
   std::vector<std::string> entries = {"[]", "1", "null", "{\"sha256\":" + sha + "}", "{\"size\":1}"};

@@ -58,6 +58,7 @@ TEST(InstallState, ReadsLeniently) {
        {"1.4.0", "u", {{"data/a.bin", kSha}}}},
       {"empty object", "{}", {std::nullopt, "", {}}},
       {"nulls", R"({"version":null,"updated":null,"files":null,"other":[1,{}]})", {std::nullopt, "", {}}},
+      {"number beyond the double range", R"({"version":"1","other":1e400})", {"1", "", {}}},
       {"kept verbatim",
        R"({"files":{"../x":"not a sha","\u00e9":")" + kSha + "\"}}",
        {std::nullopt, "", {{"../x", "not a sha"}, {"é", kSha}}}},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "base/error.h"
 #include "games/game_processes.h"
@@ -175,6 +176,22 @@ TEST_F(GameStartRun, ModernClientIsFoundByNameIgnoringCase) {
   EXPECT_TRUE(GameProcesses::ModernRunning());
   EXPECT_THAT(platform::ProcessesNamed("VellmarOnline.exe"), Not(Contains(process.Id())));
   fs::remove(exe.string() + ".hold");
+  EXPECT_EQ(process.Wait(), 0);
+}
+
+bool StillListed(int id, std::string_view name) {
+  std::vector<int> named = platform::ProcessesNamed(name);
+  return std::find(named.begin(), named.end(), id) != named.end();
+}
+
+TEST_F(GameStartRun, AGameThatEndedIsNotRunningThoughNobodyWaitedForIt) {
+  fs::path exe = PlaceGame(m_dir / "games" / "modern" / "VellmarOnline.exe");
+  platform::Process process = GameStart::Start(exe);  // ends at once: there is no hold file
+  // The caller keeps the process but never asks about it again, as after the game's window appeared.
+  for (int i = 0; i < 1000 && StillListed(process.Id(), "VellmarOnline"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(StillListed(process.Id(), "VellmarOnline"));
   EXPECT_EQ(process.Wait(), 0);
 }
 

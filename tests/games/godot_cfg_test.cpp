@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "games/godot_cfg.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 
 namespace vellmar {
+
+void PrintTo(const GodotCfg& cfg, std::ostream* out) { *out << testing::PrintToString(GodotCfg::Serialize(cfg)); }
+
 namespace {
 
 // As the engine writes it: sections, arrays, dictionaries, constructors, multi-line and escaped strings.
@@ -52,6 +57,7 @@ TEST(GodotCfgParse, FollowsTheReadingRules) {
       {"repeated header joins", "[a]\nk=1\n[b]\n[a]\nm=2\n", {{"a", Entries{{"k", "1"}, {"m", "2"}}}, {"b", {}}}},
       {"unterminated string to the end", "[a]\ns=\"abc\nt=1", {{"a", Entries{{"s", "\"abc\nt=1"}}}}},
       {"no final line feed", "[a]\nk=1", {{"a", Entries{{"k", "1"}}}}},
+      {"form feed and vertical tab lead lines", "\f[a]\n\v;c\n\f k=1\n", {{"a", Entries{{"k", "1"}}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,6 +126,63 @@ TEST(GodotCfgValues, EditsKeepPlacesAndAppendAtTheEnd) {
   EXPECT_FALSE(GodotCfg::Erase(cfg, "zz", "k"));
   EXPECT_TRUE(GodotCfg::Erase(cfg, "a", "m"));
   EXPECT_EQ(GodotCfg::Serialize(cfg), "[a]\n\nk=9\nn=3\n\n[b]\n\nx=4\n");
+}
+
+// What the launcher does to "performance.cfg" when the player saves the options.
+void StoreVideo(GodotCfg& cfg) {
+  std::vector<GodotEntry>& video = *GodotCfg::SectionKeys(cfg, "video", true);
+  GodotCfg::Set(video, "windowMode", "1");
+  GodotCfg::Set(video, "resolution", GodotCfg::Quote("1600x900"));
+}
+
+// Fragments that the reading rules treat specially, so that random files hit them often.
+std::string RandomCfgText(std::mt19937& random) {
+  static constexpr std::string_view kPieces[] = {
+      "[video]", "[a]", "[",  "]",    "=",          "\"",         "\\",    "(",           ")",
+      "{",       "}",   "\n", "\r\n", " ",          "\t",         "\f",    "\v",          "#",
+      ";",       "k",   "k=", "1",    "windowMode", "resolution", "\"x\"", "Vector2i(1,", "\xEF\xBB\xBF"};
+  std::string text;
+  for (std::uint32_t count = random() % 40; count > 0; --count) text += kPieces[random() % std::size(kPieces)];
+  return text;
+}
+
+TEST(GodotCfgRewrite, GeneratedFilesKeepEveryKeyOrAreLeftAlone) {
+  std::mt19937 random(13);
+  for (int i = 0; i < 4000; ++i) {
+    std::string text = RandomCfgText(random);
+    std::optional<std::string> written = GodotCfg::Rewrite(text, StoreVideo);
+    if (!written) continue;
+    GodotCfg expected = GodotCfg::Parse(text);
+    StoreVideo(expected);
+    ASSERT_EQ(GodotCfg::Parse(*written), expected) << testing::PrintToString(text);
+  }
+}
+
+TEST(GodotCfgFile, UpdateKeepsEveryKeyOrLeavesTheFileAsItWas) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool updated;
+  } cases[] = {
+      {"string left open at the end", "[audio]\ntitle=\"abc", false},
+      {"bracket left open at the end", "[audio]\nsize=Vector2i(1,", false},
+      {"open string already last, key in place", "[video]\nwindowMode=0\n[audio]\ntitle=\"abc", true},
+      {"form feed before a header", "[audio]\nv=1\n\f[x]=2\nk=3\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::WriteFile(dir / "performance.cfg", c.text);
+    GodotCfg expected = GodotCfg::Load(dir / "performance.cfg");
+    StoreVideo(expected);
+    EXPECT_EQ(GodotCfg::Update(dir / "performance.cfg", StoreVideo), c.updated);
+    if (c.updated) {
+      EXPECT_EQ(GodotCfg::Load(dir / "performance.cfg"), expected);
+    } else {
+      EXPECT_EQ(test::ReadFile(dir / "performance.cfg"), c.text);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "no lock or temp file left";
+  }
 }
 
 TEST(GodotCfgFile, LoadSkipsByteOrderMarkAndToleratesMissingFiles) {

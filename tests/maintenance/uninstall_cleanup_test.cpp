@@ -48,6 +48,13 @@ TEST(UninstallCleanup, ALinkNamedLikeTheGameLosesOnlyTheLink) {
   EXPECT_TRUE(fs::exists(dir / "elsewhere" / "keep"));
 }
 
+TEST(UninstallCleanup, AFileNamedLikeTheGameIsNoFolderAndStays) {
+  test::TempDir dir;
+  test::WriteFile(dir / "Vellmar Online", "x");
+  EXPECT_EQ(UninstallCleanup::Run(dir / "Vellmar Online", std::nullopt), UserDirOutcome::Missing);
+  EXPECT_EQ(test::ReadFile(dir / "Vellmar Online"), "x");
+}
+
 TEST(UninstallCleanup, LegacyInstalledNeedsTheUpdater) {
   test::TempDir dir;
   EXPECT_FALSE(UninstallCleanup::LegacyInstalled(std::nullopt));

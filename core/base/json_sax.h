@@ -1,0 +1,88 @@
+#pragma once
+
+#include <rapidjson/reader.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellmar {
+
+/// The numbers of a JSON text that RapidJSON's reader refuses although they are valid JSON: those
+/// beyond the double range (1e400), which it rejects even where it hands numbers over as text.
+class WideNumbers {
+ public:
+  /// Scans `text`; `comments` when the dialect allows them. A malformed text ends the scan early:
+  /// the parser then reports it.
+  static WideNumbers Find(std::string_view text, bool comments);
+
+  bool Empty() const { return m_numbers.empty(); }
+  /// The text with every such number replaced by "0" padded with spaces to its length, so that
+  /// positions in error messages stay those of the original text.
+  std::string_view MaskedText() const { return m_masked; }
+  /// The number as written when the `index`-th number of the document (counted from 0) was
+  /// replaced; null otherwise. Indexes must be asked in increasing order.
+  const std::string* Original(std::size_t index);
+
+ private:
+  struct Number {
+    std::size_t Index = 0;
+    std::string Text;
+  };
+
+  std::string m_masked;
+  std::vector<Number> m_numbers;
+  std::size_t m_next = 0;
+};
+
+/// Hands a handler's events through, putting the written text back into replaced numbers.
+template <typename Handler>
+class WideNumberRestorer {
+ public:
+  WideNumberRestorer(Handler& handler, WideNumbers& wide) : m_handler(handler), m_wide(wide) {}
+
+  bool Null() { return m_handler.Null(); }
+  bool Bool(bool value) { return m_handler.Bool(value); }
+  bool Int(int value) { return m_handler.Int(value); }
+  bool Uint(unsigned value) { return m_handler.Uint(value); }
+  bool Int64(std::int64_t value) { return m_handler.Int64(value); }
+  bool Uint64(std::uint64_t value) { return m_handler.Uint64(value); }
+  bool Double(double value) { return m_handler.Double(value); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
+    const std::string* original = m_wide.Original(m_count++);
+    if (!original) return m_handler.RawNumber(text, length, copy);
+    return m_handler.RawNumber(original->data(), static_cast<rapidjson::SizeType>(original->size()), true);
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool copy) { return m_handler.String(text, length, copy); }
+  bool StartObject() { return m_handler.StartObject(); }
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) { return m_handler.Key(text, length, copy); }
+  bool EndObject(rapidjson::SizeType count) { return m_handler.EndObject(count); }
+  bool StartArray() { return m_handler.StartArray(); }
+  bool EndArray(rapidjson::SizeType count) { return m_handler.EndArray(count); }
+
+ private:
+  Handler& m_handler;
+  WideNumbers& m_wide;
+  std::size_t m_count = 0;
+};
+
+/// RapidJSON's SAX reader with `Flags` (numbers as strings) over `text`; `handler` receives every
+/// number exactly as written, those beyond the double range included.
+template <unsigned Flags, typename Handler>
+rapidjson::ParseResult ParseJsonSax(std::string_view text, Handler& handler) {
+  static_assert((Flags & rapidjson::kParseNumbersAsStringsFlag) != 0, "numbers must reach the handler as text");
+  rapidjson::Reader reader;
+  WideNumbers wide = WideNumbers::Find(text, (Flags & rapidjson::kParseCommentsFlag) != 0);
+  if (wide.Empty()) {
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    return reader.Parse<Flags>(stream, handler);
+  }
+  std::string_view masked = wide.MaskedText();
+  rapidjson::MemoryStream stream(masked.data(), masked.size());
+  WideNumberRestorer<Handler> restorer(handler, wide);
+  return reader.Parse<Flags>(stream, restorer);
+}
+
+}  // namespace vellmar
