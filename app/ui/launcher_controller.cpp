@@ -5,9 +5,9 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "games/classic_options.h"
+#include "games/classic_game.h"
 #include "games/game_processes.h"
-#include "games/game_start.h"
+#include "games/modern_game.h"
 #include "maintenance/housekeeping.h"
 #include "platform/system_info.h"
 #include "program.h"
@@ -21,15 +21,11 @@ namespace vellmar {
 namespace {
 
 constexpr auto kTickInterval = std::chrono::milliseconds(50);
-constexpr auto kGameWindowWait = std::chrono::seconds(30);
-constexpr auto kGameWatchStep = std::chrono::milliseconds(250);
 
 std::string TrimEnd(std::string text) {
   while (!text.empty() && IsSpace(text.back())) text.pop_back();
   return text;
 }
-
-std::string ChoiceName(ChosenGame game) { return game == ChosenGame::Classic ? "classic" : "modern"; }
 
 ProgressView ProgressOf(const SyncProgress& progress) {
   return {.Phase = progress.Phase == "plan" ? ProgressPhase::Plan : ProgressPhase::Fetch,
@@ -67,10 +63,10 @@ LauncherController::LauncherController(Session& session)
         [this, game](ContentStep step, const SyncProgress& progress) { m_reports.Put(game, step, progress); },
         [this, game](ContentStep step) { m_reports.Put(game, step, std::nullopt); }};
   };
-  m_modern = std::make_unique<ModernGame>(session.Layout, session.Config, session.Http, sinks(ChosenGame::Modern),
-                                          ModernGame::DefaultLegacyAssetsDir());
-  m_classic = std::make_unique<ClassicGame>(session.Layout, session.Config, session.Http, sinks(ChosenGame::Classic),
-                                            ContentTuning{6, 1000, 2000});
+  m_games[static_cast<std::size_t>(ChosenGame::Modern)] = std::make_unique<ModernGame>(
+      session.Layout, session.Config, session.Http, sinks(ChosenGame::Modern), ModernGame::DefaultLegacyAssetsDir());
+  m_games[static_cast<std::size_t>(ChosenGame::Classic)] = std::make_unique<ClassicGame>(
+      session.Layout, session.Config, session.Http, sinks(ChosenGame::Classic), ContentTuning{6, 1000, 2000});
   ScreenState initial;
   initial.Language = session.Language;
   initial.Choice = GameChoice::Read(session.Layout.StateFile(), true);
@@ -208,11 +204,7 @@ VersionView LauncherController::VersionOf(const ScreenState& screen) const {
   version.Launcher = LauncherVersion(m_updater);
   version.Game = screen.Choice;
   version.Incoming = false;
-  version.GameVersion = version.Installed;
-  if (!version.GameVersion) {
-    version.GameVersion =
-        screen.Choice == ChosenGame::Classic ? m_classic->ChannelVersion() : m_modern->ChannelVersion();
-  }
+  version.GameVersion = version.Installed ? version.Installed : ClientOf(screen.Choice).ChannelVersion();
   return version;
 }
 
@@ -271,7 +263,7 @@ void LauncherController::StartContent() {
   ChosenGame game = m_screen.Choice;
   m_tasks.Start([this, source, link, run, game] {
     std::stop_token token = source->get_token();
-    ContentResult result = RunContent(game, token);
+    ContentResult result = RunContent(ClientOf(game), token);
     if (token.stop_requested()) return;
     Post([this, run, game, result] {
       if (run == m_runs.Content) ShowContentResult(game, result);
@@ -279,11 +271,11 @@ void LauncherController::StartContent() {
   });
 }
 
-ContentResult LauncherController::RunContent(ChosenGame game, const std::stop_token& cancel) {
+ContentResult LauncherController::RunContent(Game& game, const std::stop_token& cancel) {
   RefreshInstalled(game);
   ContentResult result;
   try {
-    result = game == ChosenGame::Classic ? m_classic->InstallAsync(cancel) : m_modern->InstallAsync(cancel);
+    result = game.InstallAsync(cancel);
   } catch (const std::exception& error) {
     if (cancel.stop_requested()) return result;  // a superseded run: nobody reads its result
     Log("[launcher] instalação: " + std::string(KindName(KindOf(error))) + ": " + error.what());
@@ -292,10 +284,10 @@ ContentResult LauncherController::RunContent(ChosenGame game, const std::stop_to
   RefreshInstalled(game);
   bool installed = result.Outcome == ContentOutcome::Done || result.Outcome == ContentOutcome::OfflineInstalled ||
                    result.Outcome == ContentOutcome::Dev;
-  if (game == ChosenGame::Modern && installed && !result.GameVersion.empty()) {
+  if (game.HasShaderCache() && installed && !result.GameVersion.empty()) {
     bool running = GameRunning();
-    auto text = Housekeeping::ClearCacheOnVersionChange(m_session.Layout.StateFile(), "modern", result.GameVersion,
-                                                        m_session.Settings.UserDir, running);
+    auto text = Housekeeping::ClearCacheOnVersionChange(m_session.Layout.StateFile(), std::string(game.Name()),
+                                                        result.GameVersion, m_session.Settings.UserDir, running);
     if (text) {
       Log("[limpeza] " + *text);
     } else if (running) {
@@ -305,18 +297,17 @@ ContentResult LauncherController::RunContent(ChosenGame game, const std::stop_to
   return result;
 }
 
-void LauncherController::RefreshInstalled(ChosenGame game) {
-  std::optional<std::string> version =
-      game == ChosenGame::Classic ? m_classic->InstalledVersion() : m_modern->InstalledVersion();
-  Post([this, game, version] {
-    if (game != m_screen.Choice) return;
+void LauncherController::RefreshInstalled(Game& game) {
+  std::optional<std::string> version = game.InstalledVersion();
+  Post([this, &game, version] {
+    if (&game != &Chosen()) return;
     ScreenState next = m_screen;
     next.Version.Installed = version;
     Replace(std::move(next));
   });
 }
 
-ScreenState LauncherController::WithResult(ScreenState next, ChosenGame game, const ContentResult& result) const {
+ScreenState LauncherController::WithResult(ScreenState next, const ContentResult& result) const {
   next.Progress.reset();
   switch (result.Outcome) {
     case ContentOutcome::Done:
@@ -334,8 +325,7 @@ ScreenState LauncherController::WithResult(ScreenState next, ChosenGame game, co
       break;
     case ContentOutcome::Dev: {
       next.Assets = {AssetsViewKind::Dev, result.Step, "", 0, ""};
-      bool exists = game == ChosenGame::Classic ? m_classic->ExeExists() : m_modern->ExeExists();
-      next.ContentGate = exists ? AssetsGate::Ready : AssetsGate::Failed;
+      next.ContentGate = ClientOf(next.Choice).ExeExists() ? AssetsGate::Ready : AssetsGate::Failed;
       next.BarFraction = 1;
       break;
     }
@@ -351,9 +341,9 @@ ScreenState LauncherController::WithResult(ScreenState next, ChosenGame game, co
 }
 
 void LauncherController::ShowContentResult(ChosenGame game, const ContentResult& result) {
-  Log(TrimEnd("[launcher] jogo (" + ChoiceName(game) + "): " + std::string(NameOf(result.Outcome)) + " (" +
-              std::string(NameOf(result.Step)) + ") " + result.Version + " " + result.Error));
-  Replace(WithResult(m_screen, game, result));
+  Log(TrimEnd("[launcher] jogo (" + std::string(ClientOf(game).Name()) + "): " + std::string(NameOf(result.Outcome)) +
+              " (" + std::string(NameOf(result.Step)) + ") " + result.Version + " " + result.Error));
+  Replace(WithResult(m_screen, result));
 }
 
 void LauncherController::OnPlayClick() {
@@ -381,48 +371,22 @@ void LauncherController::OnPlayClick() {
   }
 }
 
-void LauncherController::WriteClassicOptions() {
-  const std::filesystem::path dir = m_session.Layout.ClassicDir();
-  const std::string& language = m_screen.Language;
-  try {
-    bool changed = ClassicOptions::WriteLanguage(dir, language);
-    Log("[launcher] LauncherOption.if: Language:" + language + (changed ? " gravado" : " (já estava)"));
-    int mode = m_session.Settings.WindowMode();
-    std::optional<Size2> size = m_session.Settings.Resolution();
-    changed = ClassicOptions::WriteVideo(dir, mode, size);
-    Log("[launcher] LauncherOption.if: DisplayMode:" + std::to_string(mode) +
-        " Resolution:" + (size ? size->ToString() : "padrão") + (changed ? " gravado" : " (já estava)"));
-  } catch (const std::exception& error) {
-    Log(std::string("[launcher] LauncherOption.if não gravado: ") + error.what());
-  }
-}
-
 void LauncherController::StartGame() {
   ScreenState next = m_screen;
   next.Launching = true;
   next.Starting = true;
   next.LaunchError.reset();
   Replace(std::move(next));
-  ChosenGame game = m_screen.Choice;
-  std::filesystem::path exe =
-      game == ChosenGame::Classic ? m_session.Layout.ClassicExe() : m_session.Layout.ModernExe();
   try {
-    if (game == ChosenGame::Classic) WriteClassicOptions();
-    platform::ProcessStartInfo info =
-        game == ChosenGame::Classic ? GameStart::ClassicStartInfo(exe) : GameStart::ModernStartInfo(exe, {});
-    auto process = std::make_shared<platform::Process>(game == ChosenGame::Classic ? GameStart::StartClassic(exe)
-                                                                                   : GameStart::Start(exe));
-    m_started.push_back(process);
-    Log("[launcher] jogo aberto: " + PathToUtf8(exe) + " " + Join(info.Arguments, " ") + " (pid " +
-        std::to_string(process->Id()) + ")");
+    StartedGame started = Chosen().Start(m_screen.Language, m_session.Settings);
     m_hooks.Shot("starting", true);
     if (m_session.ExitOnPlay) {
       Log("[launcher] --exit-on-play: fechando o jogo aberto pelo QA e saindo");
-      process->Kill();
+      started.Kill();
       CloseWindow();
       return;
     }
-    WatchGame(process);
+    WatchGame(started);
   } catch (const std::exception& error) {
     Log("[launcher] o jogo não abriu: " + std::string(KindName(KindOf(error))) + ": " + error.what());
     ScreenState failed = m_screen;
@@ -433,20 +397,14 @@ void LauncherController::StartGame() {
   }
 }
 
-void LauncherController::WatchGame(std::shared_ptr<platform::Process> process) {
+void LauncherController::WatchGame(const StartedGame& started) {
   std::stop_token cancel = m_cancel.get_token();
-  m_tasks.Start([this, process, cancel] {
-    auto deadline = std::chrono::steady_clock::now() + kGameWindowWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (process->HasExited()) {
-        int code = process->Wait();
-        Post([this, code] { GameEnded(code); });
-        return;
-      }
-      if (platform::HasVisibleWindow(process->Id()) == true) break;
-      if (!WaitFor(cancel, kGameWatchStep)) return;
-    }
-    Post([this] { GameEnded(std::nullopt); });
+  m_tasks.Start([this, started, cancel] {
+    GameWatch watch = started.WatchAsync(cancel);
+    if (watch.End == GameWatchEnd::Cancelled) return;
+    std::optional<int> exitCode;
+    if (watch.End == GameWatchEnd::Exited) exitCode = watch.ExitCode;
+    Post([this, exitCode] { GameEnded(exitCode); });
   });
 }
 
@@ -503,7 +461,7 @@ void LauncherController::PickGame(ChosenGame game) {
   next.Version.Installed.reset();
   Replace(std::move(next));
   GameChoice::Write(m_session.Layout.StateFile(), game);
-  Log("[launcher] versão do jogo: " + ChoiceName(game));
+  Log("[launcher] versão do jogo: " + std::string(ClientOf(game).Name()));
   if (m_runs.ContentStarted) StartContent();
 }
 

@@ -3,19 +3,17 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <vector>
 
 #include "config/game_choice.h"
-#include "games/classic_game.h"
 #include "games/content_result.h"
-#include "games/modern_game.h"
-#include "platform/process.h"
+#include "games/game.h"
 #include "session.h"
 #include "ui/background_tasks.h"
 #include "ui/content_reports.h"
@@ -80,15 +78,17 @@ class LauncherController : public QObject {
   void Present();
   ScreenState WithReports(ScreenState next) const;
   ScreenState WithUpdate(ScreenState next, const UpdateState& state) const;
-  ScreenState WithResult(ScreenState next, ChosenGame game, const ContentResult& result) const;
+  ScreenState WithResult(ScreenState next, const ContentResult& result) const;
   VersionView VersionOf(const ScreenState& screen) const;
+  /// The client of `game`; the chosen one is Chosen().
+  Game& ClientOf(ChosenGame game) const { return *m_games[static_cast<std::size_t>(game)]; }
+  Game& Chosen() const { return ClientOf(m_screen.Choice); }
   void StartContent();
-  ContentResult RunContent(ChosenGame game, const std::stop_token& cancel);
-  void RefreshInstalled(ChosenGame game);
+  ContentResult RunContent(Game& game, const std::stop_token& cancel);
+  void RefreshInstalled(Game& game);
   void ShowContentResult(ChosenGame game, const ContentResult& result);
   void StartGame();
-  void WriteClassicOptions();
-  void WatchGame(std::shared_ptr<platform::Process> process);
+  void WatchGame(const StartedGame& started);
   void GameEnded(std::optional<int> exitCode);
   void ApplyReadyUpdate(double now);
   bool GamesAllowApply(double now);
@@ -104,15 +104,14 @@ class LauncherController : public QObject {
   std::stop_source m_cancel;
   std::shared_ptr<std::stop_source> m_contentCancel;
   AppUpdater m_updater;
-  std::unique_ptr<ModernGame> m_modern;
-  std::unique_ptr<ClassicGame> m_classic;
+  /// The two clients, indexed by ChosenGame.
+  std::array<std::unique_ptr<Game>, 2> m_games;
   ContentReports m_reports;
   ScreenState m_screen;
   std::optional<ScreenState> m_rendered;
   Runs m_runs;
   Apply m_apply;
   LauncherHooks m_hooks;
-  std::vector<std::shared_ptr<platform::Process>> m_started;
   std::chrono::steady_clock::time_point m_clock = std::chrono::steady_clock::now();
   BackgroundTasks m_tasks;  // last: destroyed first, after the tokens are signalled
 };
