@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <stop_token>
 #include <string>
 #include <string_view>
