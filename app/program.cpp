@@ -37,7 +37,7 @@ int Program::Main(std::vector<std::string> args) {
   app->Initialize();
   std::unique_ptr<Session> session = Session::Create(platform::ExecutableDir(), Args());
   LauncherController controller(*session);
-  LauncherView window(controller);
+  LauncherView window(*session);
   controller.SetView(&window);
   window.setWindowIcon(QIcon(QStringLiteral(":/Assets/icon.ico")));
   window.setMinimumSize(1024, 640);
@@ -45,7 +45,6 @@ int Program::Main(std::vector<std::string> args) {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     window.move(screen->availableGeometry().center() - window.rect().center());
   }
-  window.RenderTexts();
   controller.Attach(&window);
   window.show();
   return app->exec();

@@ -1,72 +1,78 @@
 #include "ui/launcher_controller.h"
 
-#include <fmt/format.h>
 #include <QTimer>
+#include <algorithm>
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "games/classic_options.h"
+#include "games/classic_game.h"
 #include "games/game_processes.h"
-#include "games/game_start.h"
+#include "games/modern_game.h"
 #include "maintenance/housekeeping.h"
 #include "platform/system_info.h"
 #include "program.h"
 #include "texts/launcher_news.h"
+#include "texts/launcher_texts.h"
 #include "ui/launcher_view.h"
 #include "ui/options_view.h"
 
 namespace vellmar {
 
-std::string_view NameOf(AssetsViewKind kind) {
-  switch (kind) {
-    case AssetsViewKind::Checking: return "Checking";
-    case AssetsViewKind::Progress: return "Progress";
-    case AssetsViewKind::Done: return "Done";
-    case AssetsViewKind::Failed: return "Failed";
-    case AssetsViewKind::OfflineInstalled: return "OfflineInstalled";
-    case AssetsViewKind::ListFailed: return "ListFailed";
-    case AssetsViewKind::Dev: return "Dev";
-  }
-  return "?";
-}
-
-std::string AssetsView::ToString() const {
-  return fmt::format("AssetsView {{ Kind = {}, Step = {}, Version = {}, Downloaded = {}, Error = {} }}", NameOf(Kind),
-                     NameOf(Step), Version, Downloaded, Error);
-}
-
 namespace {
 
 constexpr auto kTickInterval = std::chrono::milliseconds(50);
-constexpr auto kGameWindowWait = std::chrono::seconds(30);
-constexpr auto kGameWatchStep = std::chrono::milliseconds(250);
 
 std::string TrimEnd(std::string text) {
   while (!text.empty() && IsSpace(text.back())) text.pop_back();
   return text;
 }
 
+ProgressView ProgressOf(const SyncProgress& progress) {
+  return {.Phase = progress.Phase == "plan" ? ProgressPhase::Plan : ProgressPhase::Fetch,
+          .ToFetch = progress.ToFetch,
+          .Fetched = progress.Fetched,
+          .Failed = progress.Failed,
+          .FetchBytes = progress.FetchBytes,
+          .DownloadedBytes = progress.DownloadedBytes};
+}
+
+double BarOf(const SyncProgress& progress) {
+  if (progress.FetchBytes < 1) return 1.0;
+  return std::clamp(static_cast<double>(progress.DownloadedBytes) / progress.FetchBytes, 0.0, 1.0);
+}
+
+/// The launcher's own version: the installed one, else the build's marked as a development build.
+std::string LauncherVersion(const AppUpdater& updater) {
+  if (auto installed = updater.InstalledVersion()) return *installed;
+  std::string version = Program::InformationalVersion();
+  if (ToLowerAscii(version).find("dev") == std::string::npos) version += " dev";
+  return version;
+}
+
 }  // namespace
 
 LauncherController::LauncherController(Session& session)
     : m_session(session),
-      m_language(session.Language),
-      m_texts(&LauncherTexts::For(session.Language)),
       m_updater(session.Http),
-      m_choice(GameChoice::Read(session.Layout.StateFile(), true)) {
+      m_hooks(
+          session, [this] { Present(); }, this) {
   m_updater.SetLog([this](const std::string& line) { Log(line); });
-  ContentSinks modernSinks{
-      [this](const std::string& line) { Log(line); },
-      [this](ContentStep step, const SyncProgress& progress) { ReportProgress(ChosenGame::Modern, step, progress); },
-      [this](ContentStep step) { ReportProgress(ChosenGame::Modern, step, std::nullopt); }};
-  ContentSinks classicSinks{
-      [this](const std::string& line) { Log(line); },
-      [this](ContentStep step, const SyncProgress& progress) { ReportProgress(ChosenGame::Classic, step, progress); },
-      [this](ContentStep step) { ReportProgress(ChosenGame::Classic, step, std::nullopt); }};
-  m_modern = std::make_unique<ModernGame>(session.Layout, session.Config, session.Http, modernSinks,
-                                          ModernGame::DefaultLegacyAssetsDir());
-  m_classic = std::make_unique<ClassicGame>(session.Layout, session.Config, session.Http, classicSinks,
-                                            ContentTuning{6, 1000, 2000});
+  auto sinks = [this](ChosenGame game) {
+    return ContentSinks{
+        [this](const std::string& line) { Log(line); },
+        [this, game](ContentStep step, const SyncProgress& progress) { m_reports.Put(game, step, progress); },
+        [this, game](ContentStep step) { m_reports.Put(game, step, std::nullopt); }};
+  };
+  m_games[static_cast<std::size_t>(ChosenGame::Modern)] = std::make_unique<ModernGame>(
+      session.Layout, session.Config, session.Http, sinks(ChosenGame::Modern), ModernGame::DefaultLegacyAssetsDir());
+  m_games[static_cast<std::size_t>(ChosenGame::Classic)] = std::make_unique<ClassicGame>(
+      session.Layout, session.Config, session.Http, sinks(ChosenGame::Classic), ContentTuning{6, 1000, 2000});
+  ScreenState initial;
+  initial.Language = session.Language;
+  initial.Choice = GameChoice::Read(session.Layout.StateFile(), true);
+  initial.Version.Game = initial.Choice;
+  m_reports.Choose(initial.Choice);
+  Replace(std::move(initial));
 }
 
 LauncherController::~LauncherController() {
@@ -84,37 +90,38 @@ double LauncherController::Now() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_clock).count();
 }
 
-void LauncherController::ReportProgress(ChosenGame game, ContentStep step,
-                                        const std::optional<SyncProgress>& progress) {
-  // Reports of the installer that is not chosen are late reports of an abandoned run.
-  if (m_choice.load() != game) return;
-  std::lock_guard lock(m_progressLock);
-  m_stepBox = step;
-  m_progress = progress;
+void LauncherController::SetView(LauncherView* view) {
+  m_view = view;
+  m_hooks.SetView(view);
+  connect(view, &LauncherView::PlayPressed, this, &LauncherController::OnPlayClick);
+  connect(view, &LauncherView::GamePicked, this, &LauncherController::PickGame);
+  connect(view, &LauncherView::LanguagePicked, this, &LauncherController::PickLanguage);
+  connect(view, &LauncherView::FirstFrameShown, this, &LauncherController::FirstFrameShown);
+  connect(view, &LauncherView::Closing, this, [this] { m_cancel.request_stop(); });
+  connect(view, &LauncherView::Rebuilt, this, [this] {
+    m_rendered.reset();
+    Present();
+  });
 }
 
-ContentStep LauncherController::CurrentStep() const {
-  std::lock_guard lock(m_progressLock);
-  return m_stepBox;
+void LauncherController::Replace(ScreenState next) {
+  next.Gate = PlayGate::Of(next.Update, next.ContentGate);
+  next.PlayEnabled = !next.Launching && PlayGate::ActionOf(next.Gate) != GateAction::None;
+  next.GamesEnabled = !next.Launching && !next.Starting;
+  m_screen = std::move(next);
 }
 
-std::optional<SyncProgress> LauncherController::CurrentProgress() const {
-  std::lock_guard lock(m_progressLock);
-  return m_progress;
-}
-
-std::optional<std::string> LauncherController::InstalledVersion(ChosenGame game) const {
-  std::lock_guard lock(m_installedLock);
-  return game == ChosenGame::Classic ? m_classicInstalled : m_modernInstalled;
-}
-
-std::optional<std::string> LauncherController::ChannelVersion(ChosenGame game) const {
-  return game == ChosenGame::Classic ? m_classic->ChannelVersion() : m_modern->ChannelVersion();
+void LauncherController::Present() {
+  if (!m_view) return;
+  ScreenDiff diff = m_rendered ? ScreenState::Diff(*m_rendered, m_screen) : ScreenDiff::All();
+  if (!diff.Any()) return;
+  m_rendered = m_screen;
+  m_view->Render(m_screen, diff);
 }
 
 void LauncherController::Attach(QWidget* window) {
   m_window = window;
-  std::string logsDir = PathToUtf8(m_session.Layout.LogsDir());
+  m_hooks.SetWindow(window);
   std::stop_token cancel = m_cancel.get_token();
   m_tasks.Start([this, cancel] {
     for (const auto& line : Housekeeping::CleanLogs(m_session.Layout.LogsDir(), m_session.Settings.UserDir,
@@ -126,81 +133,108 @@ void LauncherController::Attach(QWidget* window) {
   LoadNews();
   const LauncherConfig& config = m_session.Config;
   m_updater.CheckAndDownloadAsync(config.UpdateUrl, config.UpdateChannel, cancel, config.UpdatePackagesUrl);
-  m_timer = new QTimer(this);
-  m_timer->setInterval(kTickInterval);
-  connect(m_timer, &QTimer::timeout, this, &LauncherController::Tick);
-  m_timer->start();
+  auto* timer = new QTimer(this);
+  timer->setInterval(kTickInterval);
+  connect(timer, &QTimer::timeout, this, &LauncherController::Tick);
+  timer->start();
+  Present();
 }
 
 void LauncherController::FirstFrameShown() {
-  if (m_firstFrameLogged) return;
-  m_firstFrameLogged = true;
   Log("[launcher] primeira tela em " + std::to_string(platform::SinceProcessStart().count()) +
       " ms (desde o início do processo)");
 }
 
 void LauncherController::Tick() {
-  m_now = Now();
-  QaOptions();
+  double now = Now();
+  m_hooks.QaOptions(now);
   UpdateState state = m_updater.State();
-  if (!m_lastUpdate || *m_lastUpdate != state) {
-    if (!m_lastUpdate || m_lastUpdate->Kind != state.Kind) {
-      Log(TrimEnd("[launcher] atualização: " + std::string(ToString(state.Kind)) + " " + state.Version + " " +
-                  state.Message));
-    }
-    m_lastUpdate = state;
-    m_view->RenderVersion();
-    m_view->RenderUpdate();
-    m_view->RenderPlay();
-  }
-  if (!m_contentStarted && PlayGate::UpdateAllowsPlay(m_lastUpdate)) StartContent();
-  if ((m_assets.Kind == AssetsViewKind::Checking || m_assets.Kind == AssetsViewKind::Progress) && m_contentStarted &&
-      m_contentGate == AssetsGate::Pending) {
-    ContentStep step = CurrentStep();
-    bool hasProgress = CurrentProgress().has_value();
-    if (hasProgress && (m_assets.Kind != AssetsViewKind::Progress || step != m_assets.Step)) {
-      m_assets = {AssetsViewKind::Progress, step, "", 0, ""};
-    } else if (!hasProgress && step != m_assets.Step) {
-      m_assets = {AssetsViewKind::Checking, step, "", 0, ""};
-    }
-    m_view->RenderAssets();
-  }
-  ApplyReadyUpdate();
-  m_view->RenderVersion();
-  GateView gate = Gate();
-  Shot(std::string(NameOf(gate.Kind)) + "-" + std::string(NameOf(m_assets.Step)) + "-" +
-           std::string(NameOf(m_assets.Kind)),
-       false);
-  Automate(gate);
+  if (!m_screen.Update || *m_screen.Update != state) Replace(WithUpdate(m_screen, state));
+  if (!m_runs.ContentStarted && PlayGate::UpdateAllowsPlay(m_screen.Update)) StartContent();
+  Replace(WithReports(m_screen));
+  ApplyReadyUpdate(now);
+  Present();
+  m_hooks.Shot(std::string(NameOf(m_screen.Gate.Kind)) + "-" + std::string(NameOf(m_screen.Assets.Step)) + "-" +
+                   std::string(NameOf(m_screen.Assets.Kind)),
+               false);
+  Automate();
 }
 
-void LauncherController::ApplyReadyUpdate() {
-  if (!m_lastUpdate || m_lastUpdate->Kind != UpdateKind::Ready || m_applying) return;
-  if (m_applyAt < 0) {
-    m_applyAt = m_now + 1;  // a one-second grace so that the restarting state is seen
+ScreenState LauncherController::WithUpdate(ScreenState next, const UpdateState& state) const {
+  if (!next.Update || next.Update->Kind != state.Kind) {
+    Log(TrimEnd("[launcher] atualização: " + std::string(ToString(state.Kind)) + " " + state.Version + " " +
+                state.Message));
+  }
+  next.Update = state;
+  if (state.Kind == UpdateKind::Downloading) next.BarFraction = std::clamp(state.Percent / 100, 0.0, 1.0);
+  if (state.Kind == UpdateKind::Ready) next.BarFraction = 1;
+  return next;
+}
+
+ScreenState LauncherController::WithReports(ScreenState next) const {
+  ContentReports::Report report = m_reports.Latest();
+  AssetsView& assets = next.Assets;
+  bool live = assets.Kind == AssetsViewKind::Checking || assets.Kind == AssetsViewKind::Progress;
+  if (live && m_runs.ContentStarted && next.ContentGate == AssetsGate::Pending) {
+    if (report.Progress && (assets.Kind != AssetsViewKind::Progress || report.Step != assets.Step)) {
+      assets = {AssetsViewKind::Progress, report.Step, "", 0, ""};
+    } else if (!report.Progress && report.Step != assets.Step) {
+      assets = {AssetsViewKind::Checking, report.Step, "", 0, ""};
+    }
+    if (assets.Kind == AssetsViewKind::Progress && report.Progress) {
+      next.Progress = ProgressOf(*report.Progress);
+      next.BarFraction = BarOf(*report.Progress);
+    } else {
+      next.Progress.reset();
+      next.BarFraction = 0;
+    }
+  }
+  next.Version = VersionOf(next);
+  if (assets.Kind == AssetsViewKind::Progress && report.Step == ContentStep::Game && report.Progress &&
+      report.Progress->ToFetch > 0 && !report.Progress->Version.empty() &&
+      report.Progress->Version != next.Version.Installed) {
+    next.Version.GameVersion = report.Progress->Version;
+    next.Version.Incoming = true;
+  }
+  return next;
+}
+
+VersionView LauncherController::VersionOf(const ScreenState& screen) const {
+  VersionView version = screen.Version;
+  version.Launcher = LauncherVersion(m_updater);
+  version.Game = screen.Choice;
+  version.Incoming = false;
+  version.GameVersion = version.Installed ? version.Installed : ClientOf(screen.Choice).ChannelVersion();
+  return version;
+}
+
+void LauncherController::ApplyReadyUpdate(double now) {
+  if (!m_screen.Update || m_screen.Update->Kind != UpdateKind::Ready || m_apply.Applying) return;
+  if (m_apply.At < 0) {
+    m_apply.At = now + 1;  // a one-second grace so that the restarting state is seen
     return;
   }
-  if (m_now < m_applyAt || !GamesAllowApply()) return;
-  m_applying = true;
-  Shot("restarting", true);
+  if (now < m_apply.At || !GamesAllowApply(now)) return;
+  m_apply.Applying = true;
+  m_hooks.Shot("restarting", true);
   if (m_updater.ApplyOnExit(Program::Args())) {
     Log("[launcher] saindo para o Update.exe aplicar a atualização");
     CloseWindow();
   }
 }
 
-void LauncherController::Automate(const GateView& gate) {
+void LauncherController::Automate() {
+  if (!m_hooks.AutoplayDue(m_screen.Gate, m_screen.Launching)) return;
   const Session& session = m_session;
-  if (gate.Kind != GateKind::Play || m_launching || !(session.ExitOnPlay || session.Autoplay)) return;
-  if (session.Options && m_qaStep < 5) return;
-  if (m_playTicks++ != 7) return;
-  Shot("Play-final", true);
+  m_hooks.Shot("Play-final", true);
   Log(session.ExitOnPlay ? "[launcher] Jogar liberado; --exit-on-play"
                          : "[launcher] Jogar liberado; --autoplay: clicando");
   if (session.ExitOnPlay && !session.Autoplay) {
-    m_launching = true;
+    ScreenState next = m_screen;
+    next.Launching = true;
+    Replace(std::move(next));
     QTimer::singleShot(500, this, [this] { CloseWindow(); });
-  } else {
+  } else if (m_view) {
     m_view->PressPlay();
   }
 }
@@ -210,53 +244,50 @@ void LauncherController::CloseWindow() {
 }
 
 void LauncherController::StartContent() {
-  m_contentStarted = true;
-  m_contentGate = AssetsGate::Pending;
-  m_assets = {AssetsViewKind::Checking, ContentStep::Game, "", 0, ""};
-  {
-    std::lock_guard lock(m_progressLock);
-    m_stepBox = ContentStep::Game;
-    m_progress.reset();
-  }
-  m_launchError.reset();
-  m_view->RenderAssets();
-  m_view->RenderPlay();
+  m_runs.ContentStarted = true;
+  ScreenState next = m_screen;
+  next.ContentGate = AssetsGate::Pending;
+  next.Assets = {};
+  next.Progress.reset();
+  next.BarFraction = 0;
+  next.LaunchError.reset();
+  m_reports.Reset();
+  Replace(std::move(next));
   if (m_contentCancel) m_contentCancel->request_stop();
   auto source = std::make_shared<std::stop_source>();
-  // Linked to the view's own token: closing the window ends the run too.
+  // Linked to the window's own token: closing the window ends the run too.
   auto link = std::make_shared<std::stop_callback<std::function<void()>>>(
       m_cancel.get_token(), std::function<void()>([source] { source->request_stop(); }));
   m_contentCancel = source;
-  int run = ++m_contentRun;
-  ChosenGame game = m_choice;
-  m_view->RenderVersion();
+  int run = ++m_runs.Content;
+  ChosenGame game = m_screen.Choice;
   m_tasks.Start([this, source, link, run, game] {
     std::stop_token token = source->get_token();
-    ContentResult result = RunContent(game, token);
+    ContentResult result = RunContent(ClientOf(game), token);
     if (token.stop_requested()) return;
     Post([this, run, game, result] {
-      if (run == m_contentRun) ShowContentResult(game, result);
+      if (run == m_runs.Content) ShowContentResult(game, result);
     });
   });
 }
 
-ContentResult LauncherController::RunContent(ChosenGame game, const std::stop_token& cancel) {
+ContentResult LauncherController::RunContent(Game& game, const std::stop_token& cancel) {
   RefreshInstalled(game);
   ContentResult result;
   try {
-    result = game == ChosenGame::Classic ? m_classic->InstallAsync(cancel) : m_modern->InstallAsync(cancel);
+    result = game.InstallAsync(cancel);
   } catch (const std::exception& error) {
     if (cancel.stop_requested()) return result;  // a superseded run: nobody reads its result
     Log("[launcher] instalação: " + std::string(KindName(KindOf(error))) + ": " + error.what());
-    result = ContentResult{ContentOutcome::Failed, CurrentStep(), "", 0, error.what(), "", 0};
+    result = ContentResult{ContentOutcome::Failed, m_reports.Latest().Step, "", 0, error.what(), "", 0};
   }
   RefreshInstalled(game);
   bool installed = result.Outcome == ContentOutcome::Done || result.Outcome == ContentOutcome::OfflineInstalled ||
                    result.Outcome == ContentOutcome::Dev;
-  if (game == ChosenGame::Modern && installed && !result.GameVersion.empty()) {
+  if (game.HasShaderCache() && installed && !result.GameVersion.empty()) {
     bool running = GameRunning();
-    auto text = Housekeeping::ClearCacheOnVersionChange(m_session.Layout.StateFile(), "modern", result.GameVersion,
-                                                        m_session.Settings.UserDir, running);
+    auto text = Housekeeping::ClearCacheOnVersionChange(m_session.Layout.StateFile(), std::string(game.Name()),
+                                                        result.GameVersion, m_session.Settings.UserDir, running);
     if (text) {
       Log("[limpeza] " + *text);
     } else if (running) {
@@ -266,67 +297,73 @@ ContentResult LauncherController::RunContent(ChosenGame game, const std::stop_to
   return result;
 }
 
-void LauncherController::RefreshInstalled(ChosenGame game) {
-  {
-    std::lock_guard lock(m_installedLock);
-    if (game == ChosenGame::Classic) {
-      m_classicInstalled = m_classic->InstalledVersion();
-    } else {
-      m_modernInstalled = m_modern->InstalledVersion();
-    }
-  }
-  Post([this] { m_view->RenderVersion(); });
+void LauncherController::RefreshInstalled(Game& game) {
+  std::optional<std::string> version = game.InstalledVersion();
+  Post([this, &game, version] {
+    if (&game != &Chosen()) return;
+    ScreenState next = m_screen;
+    next.Version.Installed = version;
+    Replace(std::move(next));
+  });
 }
 
-void LauncherController::ShowContentResult(ChosenGame game, const ContentResult& result) {
-  Log(TrimEnd("[launcher] jogo (" + ChoiceName(game) + "): " + std::string(NameOf(result.Outcome)) + " (" +
-              std::string(NameOf(result.Step)) + ") " + result.Version + " " + result.Error));
+ScreenState LauncherController::WithResult(ScreenState next, const ContentResult& result) const {
+  next.Progress.reset();
   switch (result.Outcome) {
     case ContentOutcome::Done:
-      m_assets = {AssetsViewKind::Done, result.Step, result.Version, result.Downloaded, ""};
-      m_contentGate = AssetsGate::Ready;
+      next.Assets = {AssetsViewKind::Done, result.Step, result.Version, result.Downloaded, ""};
+      next.ContentGate = AssetsGate::Ready;
+      next.BarFraction = 1;
       break;
     case ContentOutcome::OfflineInstalled:
-      m_assets = {AssetsViewKind::OfflineInstalled, result.Step, result.Version, 0, ""};
-      m_contentGate = AssetsGate::Ready;
+      next.Assets = {AssetsViewKind::OfflineInstalled, result.Step, result.Version, 0, ""};
+      next.ContentGate = AssetsGate::Ready;
       break;
     case ContentOutcome::ListFailed:
-      m_assets = {AssetsViewKind::ListFailed, result.Step, "", 0, result.Error};
-      m_contentGate = AssetsGate::Failed;
+      next.Assets = {AssetsViewKind::ListFailed, result.Step, "", 0, result.Error};
+      next.ContentGate = AssetsGate::Failed;
       break;
     case ContentOutcome::Dev: {
-      m_assets = {AssetsViewKind::Dev, result.Step, "", 0, ""};
-      bool exists = game == ChosenGame::Classic ? m_classic->ExeExists() : m_modern->ExeExists();
-      m_contentGate = exists ? AssetsGate::Ready : AssetsGate::Failed;
+      next.Assets = {AssetsViewKind::Dev, result.Step, "", 0, ""};
+      next.ContentGate = ClientOf(next.Choice).ExeExists() ? AssetsGate::Ready : AssetsGate::Failed;
+      next.BarFraction = 1;
       break;
     }
     case ContentOutcome::Failed: {
-      std::string error = result.FailedFiles > 0 ? m_texts->AssetsFailures(result.FailedFiles) : result.Error;
-      m_assets = {AssetsViewKind::Failed, result.Step, "", 0, error};
-      m_contentGate = AssetsGate::Failed;
+      const LauncherTexts& texts = LauncherTexts::For(next.Language);
+      std::string error = result.FailedFiles > 0 ? texts.AssetsFailures(result.FailedFiles) : result.Error;
+      next.Assets = {AssetsViewKind::Failed, result.Step, "", 0, error};
+      next.ContentGate = AssetsGate::Failed;
       break;
     }
   }
-  m_view->RenderAssets();
-  m_view->RenderPlay();
+  return next;
+}
+
+void LauncherController::ShowContentResult(ChosenGame game, const ContentResult& result) {
+  Log(TrimEnd("[launcher] jogo (" + std::string(ClientOf(game).Name()) + "): " + std::string(NameOf(result.Outcome)) +
+              " (" + std::string(NameOf(result.Step)) + ") " + result.Version + " " + result.Error));
+  Replace(WithResult(m_screen, result));
 }
 
 void LauncherController::OnPlayClick() {
-  GateAction action = PlayGate::ActionOf(Gate());
+  GateAction action = PlayGate::ActionOf(m_screen.Gate);
   Log("[launcher] clique: " + std::string(NameOf(action)));
   switch (action) {
     case GateAction::Play:
-      m_view->HideLanguageDropDown();
-      if (m_view->Options().IsOpen()) m_view->Options().Cancel();
+      if (m_view) {
+        m_view->HideLanguageDropDown();
+        if (m_view->Options().IsOpen()) m_view->Options().Cancel();
+      }
       StartGame();
       break;
     case GateAction::RetryUpdate: {
-      m_lastUpdate = UpdateState{UpdateKind::Checking, "", 0, 0, "", false};
+      ScreenState next = m_screen;
+      next.Update = UpdateState{UpdateKind::Checking, "", 0, 0, "", false};
+      Replace(std::move(next));
       const LauncherConfig& config = m_session.Config;
       m_updater.CheckAndDownloadAsync(config.UpdateUrl, config.UpdateChannel, m_cancel.get_token(),
                                       config.UpdatePackagesUrl);
-      m_view->RenderUpdate();
-      m_view->RenderPlay();
       break;
     }
     case GateAction::RetryAssets: StartContent(); break;
@@ -334,100 +371,63 @@ void LauncherController::OnPlayClick() {
   }
 }
 
-void LauncherController::WriteClassicOptions() {
-  const std::filesystem::path dir = m_session.Layout.ClassicDir();
-  try {
-    bool changed = ClassicOptions::WriteLanguage(dir, m_language);
-    Log("[launcher] LauncherOption.if: Language:" + m_language + (changed ? " gravado" : " (já estava)"));
-    int mode = m_session.Settings.WindowMode();
-    std::optional<Size2> size = m_session.Settings.Resolution();
-    changed = ClassicOptions::WriteVideo(dir, mode, size);
-    Log("[launcher] LauncherOption.if: DisplayMode:" + std::to_string(mode) +
-        " Resolution:" + (size ? size->ToString() : "padrão") + (changed ? " gravado" : " (já estava)"));
-  } catch (const std::exception& error) {
-    Log(std::string("[launcher] LauncherOption.if não gravado: ") + error.what());
-  }
-}
-
 void LauncherController::StartGame() {
-  m_launching = true;
-  m_starting = true;
-  m_launchError.reset();
-  m_view->RenderPlay();
-  m_view->RenderGames();
-  ChosenGame game = m_choice;
-  std::filesystem::path exe =
-      game == ChosenGame::Classic ? m_session.Layout.ClassicExe() : m_session.Layout.ModernExe();
+  ScreenState next = m_screen;
+  next.Launching = true;
+  next.Starting = true;
+  next.LaunchError.reset();
+  Replace(std::move(next));
   try {
-    if (game == ChosenGame::Classic) WriteClassicOptions();
-    platform::ProcessStartInfo info =
-        game == ChosenGame::Classic ? GameStart::ClassicStartInfo(exe) : GameStart::ModernStartInfo(exe, {});
-    auto process = std::make_shared<platform::Process>(game == ChosenGame::Classic ? GameStart::StartClassic(exe)
-                                                                                   : GameStart::Start(exe));
-    m_games.push_back(process);
-    Log("[launcher] jogo aberto: " + PathToUtf8(exe) + " " + Join(info.Arguments, " ") + " (pid " +
-        std::to_string(process->Id()) + ")");
-    Shot("starting", true);
+    StartedGame started = Chosen().Start(m_screen.Language, m_session.Settings);
+    m_hooks.Shot("starting", true);
     if (m_session.ExitOnPlay) {
       Log("[launcher] --exit-on-play: fechando o jogo aberto pelo QA e saindo");
-      process->Kill();
+      started.Kill();
       CloseWindow();
       return;
     }
-    WatchGame(process);
+    WatchGame(started);
   } catch (const std::exception& error) {
     Log("[launcher] o jogo não abriu: " + std::string(KindName(KindOf(error))) + ": " + error.what());
-    m_launching = false;
-    m_starting = false;
-    m_launchError = error.what();
-    m_view->RenderAssets();
-    m_view->RenderPlay();
-    m_view->RenderGames();
+    ScreenState failed = m_screen;
+    failed.Launching = false;
+    failed.Starting = false;
+    failed.LaunchError = error.what();
+    Replace(std::move(failed));
   }
 }
 
-void LauncherController::WatchGame(std::shared_ptr<platform::Process> process) {
+void LauncherController::WatchGame(const StartedGame& started) {
   std::stop_token cancel = m_cancel.get_token();
-  m_tasks.Start([this, process, cancel] {
-    auto deadline = std::chrono::steady_clock::now() + kGameWindowWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (process->HasExited()) {
-        int code = process->Wait();
-        Post([this, code] { GameExitedEarly(code); });
-        return;
-      }
-      if (platform::HasVisibleWindow(process->Id()) == true) break;
-      if (!WaitFor(cancel, kGameWatchStep)) return;
-    }
-    Post([this] { GameWindowShown(); });
+  m_tasks.Start([this, started, cancel] {
+    GameWatch watch = started.WatchAsync(cancel);
+    if (watch.End == GameWatchEnd::Cancelled) return;
+    std::optional<int> exitCode;
+    if (watch.End == GameWatchEnd::Exited) exitCode = watch.ExitCode;
+    Post([this, exitCode] { GameEnded(exitCode); });
   });
 }
 
-void LauncherController::GameWindowShown() {
-  Log("[launcher] janela do jogo aberta: o launcher continua aberto");
-  m_launching = false;
-  m_starting = false;
-  m_view->RenderPlay();
-  m_view->RenderGames();
+void LauncherController::GameEnded(std::optional<int> exitCode) {
+  ScreenState next = m_screen;
+  next.Launching = false;
+  next.Starting = false;
+  if (exitCode) {
+    Log("[launcher] o jogo saiu antes da janela (código " + std::to_string(*exitCode) + ")");
+    next.LaunchError = "#" + std::to_string(*exitCode);
+  } else {
+    Log("[launcher] janela do jogo aberta: o launcher continua aberto");
+  }
+  Replace(std::move(next));
 }
 
-void LauncherController::GameExitedEarly(int code) {
-  Log("[launcher] o jogo saiu antes da janela (código " + std::to_string(code) + ")");
-  m_launching = false;
-  m_starting = false;
-  m_launchError = "#" + std::to_string(code);
-  m_view->RenderAssets();
-  m_view->RenderPlay();
-  m_view->RenderGames();
-}
-
-bool LauncherController::GamesAllowApply() {
-  if (!m_waitingForGame) {
-    if (m_nextGameCheck != 0) return true;
-    m_nextGameCheck = m_now + 1;
+bool LauncherController::GamesAllowApply(double now) {
+  if (!m_apply.WaitingForGame) {
+    if (m_apply.NextCheck != 0) return true;
+    m_apply.NextCheck = now + 1;
     std::vector<RunningGame> running = GameProcesses::RunningIn(m_session.Layout.GamesDir());
     if (running.empty()) return true;
-    m_waitingForGame = true;
+    m_apply.WaitingForGame = true;
     std::vector<std::string> names;
     for (const auto& game : running) {
       names.push_back(PathToUtf8(game.ImagePath.filename()) + " pid " + std::to_string(game.ProcessId));
@@ -435,15 +435,15 @@ bool LauncherController::GamesAllowApply() {
     Log("[launcher] atualização pronta; esperando o jogo fechar para aplicar (" + Join(names, ", ") + ")");
     return false;
   }
-  if (m_nextGameCheck <= m_now && !m_gameCheckBusy) {
-    m_gameCheckBusy = true;
-    m_nextGameCheck = m_now + 1;
+  if (m_apply.NextCheck <= now && !m_apply.CheckBusy) {
+    m_apply.CheckBusy = true;
+    m_apply.NextCheck = now + 1;
     m_tasks.Start([this] {
       std::size_t count = GameProcesses::RunningIn(m_session.Layout.GamesDir()).size();
       Post([this, count] {
-        m_gameCheckBusy = false;
-        if (count == 0 && m_waitingForGame) {
-          m_waitingForGame = false;
+        m_apply.CheckBusy = false;
+        if (count == 0 && m_apply.WaitingForGame) {
+          m_apply.WaitingForGame = false;
           Log("[launcher] jogo fechado: aplicando a atualização");
         }
       });
@@ -453,30 +453,35 @@ bool LauncherController::GamesAllowApply() {
 }
 
 void LauncherController::PickGame(ChosenGame game) {
-  if (game == m_choice || m_launching || m_starting) return;
-  m_choice = game;
+  if (game == m_screen.Choice || m_screen.Launching || m_screen.Starting) return;
+  m_reports.Choose(game);
+  ScreenState next = m_screen;
+  next.Choice = game;
+  next.Version.Game = game;
+  next.Version.Installed.reset();
+  Replace(std::move(next));
   GameChoice::Write(m_session.Layout.StateFile(), game);
-  Log("[launcher] versão do jogo: " + ChoiceName(game));
-  m_view->RenderGames();
-  if (m_contentStarted) StartContent();
+  Log("[launcher] versão do jogo: " + std::string(ClientOf(game).Name()));
+  if (m_runs.ContentStarted) StartContent();
 }
 
 void LauncherController::PickLanguage(const std::string& code) {
-  if (code == m_language || !LauncherTexts::IsCode(code)) return;
+  if (code == m_screen.Language || !LauncherTexts::IsCode(code)) return;
   bool stored = m_session.Settings.StoreLanguage(code);
-  m_language = code;
   m_session.Language = code;
-  m_texts = &LauncherTexts::For(code);
+  ScreenState next = m_screen;
+  next.Language = code;
+  Replace(std::move(next));
   Log("[launcher] idioma " + code + (stored ? "" : " (não gravado)"));
-  m_view->RenderTexts();
   LoadNews();
 }
 
 void LauncherController::LoadNews() {
-  int run = ++m_newsRun;
-  m_news.reset();
-  m_view->RenderNews();
-  std::string language = m_language;
+  int run = ++m_runs.News;
+  ScreenState next = m_screen;
+  next.News.reset();
+  Replace(std::move(next));
+  std::string language = m_screen.Language;
   std::stop_token cancel = m_cancel.get_token();
   m_tasks.Start([this, run, language, cancel] {
     std::vector<NewsItem> items;
@@ -488,48 +493,15 @@ void LauncherController::LoadNews() {
       Log("[launcher] notícias: " + std::string(KindName(KindOf(error))) + ": " + error.what());
     }
     Post([this, run, language, items = std::move(items)] {
-      if (run != m_newsRun) return;
-      m_news = items;
-      m_view->RenderNews();
-      if (m_session.ShotsDir) QTimer::singleShot(1000, this, [this, language] { Shot("news-" + language, true); });
+      if (run != m_runs.News) return;
+      ScreenState loaded = m_screen;
+      loaded.News = items;
+      Replace(std::move(loaded));
+      if (m_session.ShotsDir) {
+        QTimer::singleShot(1000, this, [this, language] { m_hooks.Shot("news-" + language, true); });
+      }
     });
   });
-}
-
-void LauncherController::QaOptions() {
-  if (!m_session.Options || m_qaStep > 4 || m_now < 2.5 + 0.6 * m_qaStep) return;
-  std::string script = *m_session.Options;
-  std::size_t colon = script.find(':');
-  int mode = std::clamp(ParseInt32(script.substr(0, colon)).value_or(0), 0, 2);
-  std::optional<Size2> size = colon == std::string::npos ? std::nullopt : Size2::Parse(script.substr(colon + 1));
-  OptionsView& options = m_view->Options();
-  switch (m_qaStep) {
-    case 0:
-      m_view->PressSettings();
-      Shot("options-open", false);
-      break;
-    case 1:
-      options.SetFullscreen(false);
-      options.SetSize(size);
-      Shot("options-size", false);
-      break;
-    case 2:
-      options.SetFullscreen(mode != 0);
-      if (mode != 0) options.SetFullscreenMode(mode == 2 ? 2 : 1);
-      Shot("options-mode", false);
-      break;
-    case 3:
-      options.Save();
-      Shot("options-saved", false);
-      break;
-    case 4: {
-      std::optional<Size2> stored = m_session.Settings.Resolution();
-      Log("[launcher] QA opções: salvo modo=" + std::to_string(m_session.Settings.WindowMode()) +
-          " tamanho=" + (stored ? stored->ToString() : "default"));
-      break;
-    }
-  }
-  ++m_qaStep;
 }
 
 bool LauncherController::GameRunning() {
@@ -537,30 +509,6 @@ bool LauncherController::GameRunning() {
     return GameProcesses::ModernRunning();
   } catch (const std::exception&) {
     return false;
-  }
-}
-
-void LauncherController::Shot(const std::string& name, bool force) {
-  if (!m_session.ShotsDir || !m_window) return;
-  if (!force && name == m_lastShot) return;
-  m_lastShot = name;
-  ++m_shotCount;
-  std::string file = fmt::format("launcher-{}-{:02}-{}.png", platform::ProcessId(), m_shotCount, name);
-  if (force) {
-    CaptureNow(file);
-  } else {
-    QTimer::singleShot(150, this, [this, file] { CaptureNow(file); });
-  }
-}
-
-void LauncherController::CaptureNow(const std::string& file) {
-  if (!m_window) return;
-  std::filesystem::path path = PathFromUtf8(*m_session.ShotsDir) / PathFromUtf8(file);
-  QPixmap picture = m_window->grab();
-  if (picture.save(QString::fromStdString(PathToUtf8(path)), "PNG")) {
-    Log("[launcher] captura " + PathToUtf8(path));
-  } else {
-    Log("[launcher] captura falhou: não foi possível gravar " + PathToUtf8(path));
   }
 }
 

@@ -3,43 +3,36 @@
 #include <QWidget>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "config/game_choice.h"
 #include "games/size2.h"
-#include "texts/news_item.h"
 #include "ui/main_layout.h"
-
-class QLabel;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace vellmar {
 
-class BorderBox;
-class ClickPanel;
 class CoverImage;
-class GradientBox;
-class LauncherController;
+class NavBar;
+class NewsPanel;
 class OptionsView;
-class TextBlock;
-class VectorImageView;
+class Session;
+class StatusPanel;
+class TogglePills;
+struct ScreenDiff;
+struct ScreenState;
 
-/// The launcher's window content: the element tree built once, the layout pass that zooms it to
-/// the window, and the render steps that show the controller's state. It draws only; every
-/// decision is the controller's.
+/// The launcher's window content: the element tree built once per zoom, the layout pass that zooms
+/// it to the window, and the render steps that show a ScreenState. It draws only: every fact comes
+/// from the record it is given, and the player's actions leave as signals.
 class LauncherView : public QWidget {
+  Q_OBJECT
+
  public:
-  explicit LauncherView(LauncherController& controller, QWidget* parent = nullptr);
+  /// `session` gives the site links, the video settings the options overlay edits and the log.
+  explicit LauncherView(Session& session, QWidget* parent = nullptr);
   ~LauncherView() override;
 
-  void RenderTexts();
-  void RenderUpdate();
-  void RenderAssets();
-  void RenderPlay();
-  void RenderVersion();
-  void RenderGames();
-  void RenderPicker();
-  void RenderNews();
+  /// Shows `state`; only the parts `parts` names are rendered again.
+  void Render(const ScreenState& state, const ScreenDiff& parts);
 
   /// Presses the settings pill as a player would (unless it is disabled).
   void PressSettings();
@@ -53,9 +46,16 @@ class LauncherView : public QWidget {
   /// Opens `url` with the system's handler when it is an HTTPS address.
   void OpenExternal(const std::string& url);
 
-  /// The launcher's own version text and, when known, the chosen game's.
-  std::string VersionText() const;
-  std::optional<std::string> GameVersionText() const;
+ signals:
+  void PlayPressed();
+  void GamePicked(ChosenGame game);
+  void LanguagePicked(const std::string& code);
+  /// Once, after the first frame has been drawn.
+  void FirstFrameShown();
+  /// The window starts to close.
+  void Closing();
+  /// The element tree was built again (a new zoom): everything must be rendered again.
+  void Rebuilt();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -66,65 +66,25 @@ class LauncherView : public QWidget {
 
  private:
   void Build();
-  void BuildNav();
   QWidget* BuildHero();
-  QWidget* BuildBottom();
-  void BuildPlay();
-  void BuildPills();
-  ClickPanel* Pill(double left, double right);
-  ClickPanel* GameOption(const std::string& title, const std::string& subtitle, bool selected, bool disabled);
-  QWidget* Featured(const NewsItem& item);
-  QWidget* Row(const NewsItem& item, bool last);
-  QWidget* Chip(const NewsItem& item);
-  QWidget* Date(const NewsItem& item);
   void LayoutAll();
   void LayoutHero();
-  void LayoutBar();
   void PlaceToggles();
-  void SetLine(TextBlock* label, const std::string& text, const char* style);
-  void SetBar(double fraction);
-  /// The Play button's gradient for its disabled and hover state.
-  void ApplyPlayFilter();
   /// Design units to device-independent pixels at the current zoom.
   int D(double units) const;
-  double F(double units) const { return units * m_zoom.Z; }
 
-  LauncherController& m_controller;
+  Session& m_session;
   MainLayout::Zoom m_zoom;
   bool m_firstPaint = true;
-  double m_barFraction = 0;
-  std::string m_versionText;
-
   CoverImage* m_background = nullptr;
   QWidget* m_veil = nullptr;
   QWidget* m_root = nullptr;
-  BorderBox* m_nav = nullptr;
-  QWidget* m_navRow = nullptr;
-  std::vector<BorderBox*> m_navEntries;
+  NavBar* m_nav = nullptr;
   QWidget* m_hero = nullptr;
   QWidget* m_logo = nullptr;
-  BorderBox* m_newsPanel = nullptr;
-  QWidget* m_newsHeader = nullptr;
-  TextBlock* m_newsTitle = nullptr;
-  QScrollArea* m_newsScroll = nullptr;
-  QWidget* m_newsList = nullptr;
-  QWidget* m_bottom = nullptr;
-  BorderBox* m_status = nullptr;
-  TextBlock* m_updateLine = nullptr;
-  TextBlock* m_assetsLine = nullptr;
-  TextBlock* m_assetsLine2 = nullptr;
-  TextBlock* m_footer = nullptr;
-  BorderBox* m_track = nullptr;
-  GradientBox* m_bar = nullptr;
-  QWidget* m_games = nullptr;
-  ClickPanel* m_play = nullptr;
-  GradientBox* m_playFill = nullptr;
-  TextBlock* m_playLabel = nullptr;
-  TextBlock* m_playSub = nullptr;
-  ClickPanel* m_languagePill = nullptr;
-  ClickPanel* m_settingsPill = nullptr;
-  TextBlock* m_settingsLabel = nullptr;
-  BorderBox* m_dropDown = nullptr;
+  NewsPanel* m_news = nullptr;
+  StatusPanel* m_bottom = nullptr;
+  TogglePills* m_toggles = nullptr;
   OptionsView* m_options = nullptr;
 };
 

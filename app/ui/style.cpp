@@ -58,10 +58,16 @@ VectorImageView* Style::Icon(const std::string& name, double size, std::optional
   return view;
 }
 
-VectorImageView* Style::Flag(const std::string& code) {
+VectorImageView* Style::Flag(const std::string& code, double zoom) {
   auto* view = new VectorImageView(Svg::Image("flags/" + code + ".svg"), ImageStretch::Fill);
-  view->setFixedSize(20, 14);
+  view->setFixedSize(static_cast<int>(std::lround(20 * zoom)), static_cast<int>(std::lround(14 * zoom)));
   return view;
+}
+
+QColor Style::Hex(const std::string& hex, int alpha) {
+  QColor colour(QString::fromStdString(hex));
+  colour.setAlpha(alpha);
+  return colour;
 }
 
 QPixmap Style::Bitmap(const QString& name) { return QPixmap(":/Assets/" + name); }

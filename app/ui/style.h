@@ -42,8 +42,11 @@ class Style {
                         double thickness = 1);
   /// The icon "icons/" + name + ".svg", size x size, scaled uniformly, tinted when `tint` is given.
   static VectorImageView* Icon(const std::string& name, double size, std::optional<QColor> tint = std::nullopt);
-  /// The flag "flags/" + code + ".svg", 20 x 14, stretched, in its own colours.
-  static VectorImageView* Flag(const std::string& code);
+  /// The flag "flags/" + code + ".svg", 20 x 14 design units at `zoom`, stretched, in its own colours.
+  static VectorImageView* Flag(const std::string& code, double zoom = 1);
+  /// "#rrggbb" with `alpha`.
+  static QColor Hex(const std::string& hex, int alpha = 255);
+  static QColor WhiteAlpha(int alpha) { return QColor(255, 255, 255, alpha); }
   /// The embedded bitmap ":/Assets/" + name.
   static QPixmap Bitmap(const QString& name);
   /// A row or column of children `spacing` apart, with no margins.

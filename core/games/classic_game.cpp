@@ -5,9 +5,10 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "content/asset_channel.h"
 #include "content/asset_sync.h"
 #include "games/asset_pack.h"
+#include "games/classic_options.h"
+#include "games/game_start.h"
 
 namespace vellmar {
 
@@ -44,12 +45,10 @@ ClassicGame::ClassicGame(GameLayout layout, LauncherConfig config, std::shared_p
       m_config(std::move(config)),
       m_http(std::move(http)),
       m_sinks(std::move(sinks)),
-      m_tuning(tuning) {}
+      m_tuning(tuning),
+      m_steps(m_http, m_sinks, m_tuning) {}
 
-std::optional<std::string> ClassicGame::ChannelVersion() const {
-  std::lock_guard lock(m_versionLock);
-  return m_channelVersion;
-}
+std::optional<std::string> ClassicGame::ChannelVersion() const { return m_steps.ChannelVersion(); }
 
 std::string ClassicGame::Channel() const {
   std::string_view channel = Trim(m_config.Classic.Channel);
@@ -82,65 +81,55 @@ bool ClassicGame::IsPlayerFile(std::string_view path) {
 }
 
 ContentResult ClassicGame::InstallAsync(const std::stop_token& cancel) {
-  m_sinks.Started(ContentStep::Game);
   const std::filesystem::path dir = m_layout.ClassicDir();
-  const std::string store = StoreUrl();
-  const std::string exe = PathToUtf8(m_layout.ClassicExe());
-  if (IsBlank(store)) {
-    bool exists = ExeExists();
-    m_sinks.Write("[clássico] sem storeUrl: o cliente fica como está (" + (exists ? exe : "ausente") + ")");
-    if (exists) return ContentResult{ContentOutcome::Dev, ContentStep::Game, "", 0, "", "", 0};
-    return ContentResult{ContentOutcome::ListFailed, ContentStep::Game, "", 0, exe, "", 0};
+  ChannelSource source{
+      .Tag = "[clássico] ",
+      .Kept = "o cliente",
+      .StoreUrl = StoreUrl(),
+      .Channel = Channel(),
+      .Dir = dir,
+      .Exe = m_layout.ClassicExe(),
+      .Concurrency = m_config.StoreConcurrencyOrPatch(),
+      .RequestsPerSecond = m_config.StoreRequestsPerSecondOrPatch(),
+      .IsPlayerPath = &ClassicGame::IsPlayerFile,
+      .Shape = {},
+      .Seed = [this, dir](const AssetManifest& manifest,
+                          const std::stop_token& token) { SeedFromPackAsync(dir, manifest, token); },
+  };
+  ChannelStepEnd end = m_steps.RunChannelAsync(source, cancel);
+  if (end.Failure) return *end.Failure;
+  switch (end.End) {
+    case ChannelEnd::Unsourced: return ContentResult{ContentOutcome::Dev, ContentStep::Game, "", 0, "", "", 0};
+    case ChannelEnd::Offline:
+      return ContentResult{
+          ContentOutcome::OfflineInstalled, ContentStep::Game, *end.Installed, 0, "", *end.Installed, 0};
+    case ChannelEnd::Synced: break;
   }
-  const std::string channel = Channel();
-
-  std::optional<AssetManifest> manifest;
-  try {
-    manifest = AssetSync::FetchChannelManifestAsync(*m_http, store, channel, cancel);
-  } catch (const std::exception& error) {
-    if (cancel.stop_requested()) throw;
-    std::optional<std::string> installed = InstalledVersion();
-    // Building the line re-checks the channel name: an invalid name leaves the run from here.
-    m_sinks.Write("[clássico] " + store + AssetChannel::PointerKey(channel) + " inacessível (" +
-                  AssetSync::ErrorText(error) + "); instalado: " + installed.value_or("nada"));
-    if (installed && ExeExists()) {
-      return ContentResult{ContentOutcome::OfflineInstalled, ContentStep::Game, *installed, 0, "", *installed, 0};
-    }
-    return ContentResult{ContentOutcome::ListFailed, ContentStep::Game, "", 0, error.what(), "", 0};
-  }
-  {
-    std::lock_guard lock(m_versionLock);
-    m_channelVersion = manifest->Version();
-  }
-  m_sinks.Write("[clássico] " + store + AssetChannel::PointerKey(channel) + ": " + manifest->Version() + " (" +
-                std::to_string(manifest->Files().size()) + " arquivos) -> " + PathToUtf8(dir));
-
-  SyncResult result;
-  try {
-    SeedFromPackAsync(dir, *manifest, cancel);
-    SyncOptions options;
-    options.Url = store;
-    options.Channel = channel;
-    options.Dir = dir;
-    options.Manifest = *manifest;
-    options.Http = m_http;
-    options.Concurrency = m_config.StoreConcurrencyOrPatch();
-    options.RequestsPerSecond = m_config.StoreRequestsPerSecondOrPatch();
-    options.IsPlayerPath = &ClassicGame::IsPlayerFile;
-    options.Retries = m_tuning.Retries;
-    options.RetryDelayMs = m_tuning.RetryDelayMs;
-    options.OnProgress = m_sinks.Tagged(ContentStep::Game);
-    options.Log = m_sinks.Prefixed("[clássico] ");
-    options.Cancel = cancel;
-    result = AssetSync::RunAsync(options);
-  } catch (const std::exception& error) {
-    if (cancel.stop_requested()) throw;
-    m_sinks.Write(std::string("[clássico] falhou: ") + error.what());
-    return ContentResult{
-        ContentOutcome::Failed, ContentStep::Game, "", 0, error.what(), "", ContentResult::FailedFilesOf(error)};
-  }
-  if (auto list = ContentResult::FetchedList(result)) m_sinks.Write("[clássico] baixados: " + *list);
+  const SyncResult& result = end.Sync;
   return ContentResult{ContentOutcome::Done, ContentStep::Game, result.Version, result.Fetched, "", result.Version, 0};
+}
+
+StartedGame ClassicGame::Start(const std::string& language, const GameSettings& settings) {
+  WriteOptions(language, settings);
+  const std::filesystem::path exe = m_layout.ClassicExe();
+  StartedGame started(GameStart::StartClassic(exe));
+  m_sinks.Write(StartedGame::StartLine(GameStart::ClassicStartInfo(exe), started.Id()));
+  return started;
+}
+
+void ClassicGame::WriteOptions(const std::string& language, const GameSettings& settings) const {
+  const std::filesystem::path dir = m_layout.ClassicDir();
+  try {
+    bool changed = ClassicOptions::WriteLanguage(dir, language);
+    m_sinks.Write("[launcher] LauncherOption.if: Language:" + language + (changed ? " gravado" : " (já estava)"));
+    int mode = settings.WindowMode();
+    std::optional<Size2> size = settings.Resolution();
+    changed = ClassicOptions::WriteVideo(dir, mode, size);
+    m_sinks.Write("[launcher] LauncherOption.if: DisplayMode:" + std::to_string(mode) +
+                  " Resolution:" + (size ? size->ToString() : "padrão") + (changed ? " gravado" : " (já estava)"));
+  } catch (const std::exception& error) {
+    m_sinks.Write(std::string("[launcher] LauncherOption.if não gravado: ") + error.what());
+  }
 }
 
 void ClassicGame::SeedFromPackAsync(const std::filesystem::path& dir, const AssetManifest& manifest,

@@ -5,6 +5,7 @@
 #include "config/asset_settings.h"
 #include "content/asset_channel.h"
 #include "games/asset_pack.h"
+#include "games/game_start.h"
 #include "games/legacy_seed.h"
 
 namespace vellmar {
@@ -41,12 +42,10 @@ ModernGame::ModernGame(GameLayout layout, LauncherConfig config, std::shared_ptr
       m_http(std::move(http)),
       m_sinks(std::move(sinks)),
       m_legacyAssetsDir(std::move(legacyAssetsDir)),
-      m_tuning(tuning) {}
+      m_tuning(tuning),
+      m_steps(m_http, m_sinks, m_tuning) {}
 
-std::optional<std::string> ModernGame::ChannelVersion() const {
-  std::lock_guard lock(m_versionLock);
-  return m_channelVersion;
-}
+std::optional<std::string> ModernGame::ChannelVersion() const { return m_steps.ChannelVersion(); }
 
 std::string ModernGame::Channel() const {
   std::string_view channel = Trim(m_config.Modern.Channel);
@@ -71,71 +70,37 @@ ContentResult ModernGame::InstallAsync(const std::stop_token& cancel) {
 }
 
 std::optional<ContentResult> ModernGame::SyncGameAsync(const std::stop_token& cancel) {
-  m_sinks.Started(ContentStep::Game);
-  const std::filesystem::path dir = m_layout.ModernDir();
-  const std::string& storeUrl = m_config.Modern.StoreUrl;
-  const std::string exe = PathToUtf8(m_layout.ModernExe());
-  if (IsBlank(storeUrl)) {
-    bool exists = ExeExists();
-    m_sinks.Write("[jogo] sem storeUrl: o executável fica como está (" + (exists ? exe : "ausente") + ")");
-    if (exists) return std::nullopt;
-    return ContentResult{ContentOutcome::ListFailed, ContentStep::Game, "", 0, exe, "", 0};
-  }
   const std::string channel = Channel();
-
-  std::optional<AssetManifest> fetched;
-  try {
-    fetched = AssetSync::FetchChannelManifestAsync(*m_http, storeUrl, channel, cancel);
-  } catch (const std::exception& error) {
-    if (cancel.stop_requested()) throw;
-    std::optional<std::string> installed = InstalledVersion();
-    // Building the line re-checks the channel name: an invalid name leaves the run from here.
-    m_sinks.Write("[jogo] " + storeUrl + AssetChannel::PointerKey(channel) + " inacessível (" +
-                  AssetSync::ErrorText(error) + "); instalado: " + installed.value_or("nada"));
-    if (installed && ExeExists()) return std::nullopt;
-    return ContentResult{ContentOutcome::ListFailed, ContentStep::Game, "", 0, error.what(), "", 0};
-  }
-  {
-    std::lock_guard lock(m_versionLock);
-    m_channelVersion = fetched->Version();
-  }
-
-  std::int32_t removed = 0;
-  AssetManifest manifest = WithoutAssetsDir(*fetched, removed);
-  if (removed > 0) {
-    m_sinks.Write("[jogo] " + std::to_string(removed) + " caminhos em assets/ no canal " + channel + ": ignorados");
-  }
-  m_sinks.Write("[jogo] " + storeUrl + AssetChannel::PointerKey(channel) + ": " + manifest.Version() + " (" +
-                std::to_string(manifest.Files().size()) + " arquivos) -> " + PathToUtf8(dir));
-
-  SyncOptions options;
-  options.Url = storeUrl;
-  options.Channel = channel;
-  options.Dir = dir;
-  options.Manifest = manifest;
-  options.Concurrency = m_config.StoreConcurrencyOrPatch();
-  options.RequestsPerSecond = m_config.StoreRequestsPerSecondOrPatch();
-  SyncResult result;
-  return RunStep(ContentStep::Game, "[jogo] ", options, result, cancel);
+  ChannelSource source{
+      .Tag = "[jogo] ",
+      .Kept = "o executável",
+      .StoreUrl = m_config.Modern.StoreUrl,
+      .Channel = channel,
+      .Dir = m_layout.ModernDir(),
+      .Exe = m_layout.ModernExe(),
+      .Concurrency = m_config.StoreConcurrencyOrPatch(),
+      .RequestsPerSecond = m_config.StoreRequestsPerSecondOrPatch(),
+      .IsPlayerPath = {},
+      .Shape =
+          [this, channel](const AssetManifest& fetched) {
+            std::int32_t removed = 0;
+            AssetManifest manifest = WithoutAssetsDir(fetched, removed);
+            if (removed > 0) {
+              m_sinks.Write("[jogo] " + std::to_string(removed) + " caminhos em assets/ no canal " + channel +
+                            ": ignorados");
+            }
+            return manifest;
+          },
+      .Seed = {},
+  };
+  return m_steps.RunChannelAsync(source, cancel).Failure;
 }
 
-std::optional<ContentResult> ModernGame::RunStep(ContentStep step, const std::string& tag, SyncOptions& options,
-                                                 SyncResult& result, const std::stop_token& cancel) {
-  options.Http = m_http;
-  options.Retries = m_tuning.Retries;
-  options.RetryDelayMs = m_tuning.RetryDelayMs;
-  options.OnProgress = m_sinks.Tagged(step);
-  options.Log = m_sinks.Prefixed(tag);
-  options.Cancel = cancel;
-  try {
-    result = AssetSync::RunAsync(options);
-  } catch (const std::exception& error) {
-    if (cancel.stop_requested()) throw;
-    m_sinks.Write(tag + "falhou: " + error.what());
-    return ContentResult{ContentOutcome::Failed, step, "", 0, error.what(), "", ContentResult::FailedFilesOf(error)};
-  }
-  if (auto list = ContentResult::FetchedList(result)) m_sinks.Write(tag + "baixados: " + *list);
-  return std::nullopt;
+StartedGame ModernGame::Start(const std::string&, const GameSettings&) {
+  const std::filesystem::path exe = m_layout.ModernExe();
+  StartedGame started(GameStart::Start(exe));
+  m_sinks.Write(StartedGame::StartLine(GameStart::ModernStartInfo(exe), started.Id()));
+  return started;
 }
 
 ContentResult ModernGame::SyncAssetsAsync(const std::string& gameVersion, const std::stop_token& cancel) {
@@ -190,7 +155,7 @@ ContentResult ModernGame::SyncAssetsAsync(const std::string& gameVersion, const 
   options.Concurrency = concurrency;
   options.RequestsPerSecond = rate;
   SyncResult result;
-  if (auto failed = RunStep(ContentStep::Assets, "[patch] ", options, result, cancel)) return *failed;
+  if (auto failed = m_steps.SyncAsync(ContentStep::Assets, "[patch] ", options, result, cancel)) return *failed;
   return ContentResult{ContentOutcome::Done, ContentStep::Assets, result.Version, result.Fetched, "", gameVersion, 0};
 }
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -14,6 +13,8 @@
 #include "content/asset_sync.h"
 #include "content/http_client.h"
 #include "games/content_result.h"
+#include "games/content_step_runner.h"
+#include "games/game.h"
 
 namespace vellmar {
 
@@ -22,7 +23,7 @@ namespace vellmar {
 /// ModernAssetsDir, seeding a fresh folder from an older install and an install pack first.
 /// Every outcome is a ContentResult; only cancellation (and an invalid configured game channel)
 /// escapes a run.
-class ModernGame {
+class ModernGame : public Game {
  public:
   /// `legacyAssetsDir`: the assets folder of an older separately installed client (normally
   /// DefaultLegacyAssetsDir()); none turns that reuse off.
@@ -33,18 +34,23 @@ class ModernGame {
   const LauncherConfig& Config() const { return m_config; }
   const std::optional<std::filesystem::path>& LegacyAssetsDir() const { return m_legacyAssetsDir; }
 
+  std::string_view Name() const override { return "modern"; }
+  bool HasShaderCache() const override { return true; }
+
   /// The version the game channel named at the last successful manifest fetch; safe to read from
   /// any thread while a run writes it.
-  std::optional<std::string> ChannelVersion() const;
+  std::optional<std::string> ChannelVersion() const override;
 
   /// The configured modern channel, trimmed, or GameLayout::DefaultModernChannel() when blank.
   std::string Channel() const;
   /// The install-state version of ModernDir: the program's version, not the assets'.
-  std::optional<std::string> InstalledVersion() const;
-  bool ExeExists() const;
+  std::optional<std::string> InstalledVersion() const override;
+  bool ExeExists() const override;
 
   /// The game step, then (unless it ended the run) the assets step.
-  ContentResult InstallAsync(const std::stop_token& cancel);
+  ContentResult InstallAsync(const std::stop_token& cancel) override;
+  /// Starts the client; it reads its language and video settings itself.
+  StartedGame Start(const std::string& language, const GameSettings& settings) override;
   /// The game step; none means the assets step follows.
   std::optional<ContentResult> SyncGameAsync(const std::stop_token& cancel);
   /// The assets step; `gameVersion` is copied into the result.
@@ -61,10 +67,6 @@ class ModernGame {
   static std::filesystem::path DefaultLegacyAssetsDir();
 
  private:
-  /// One sync run of `step` with the installer's client, tuning and sinks; a failure other than
-  /// cancellation is logged as tag + "falhou: " and becomes the step's Failed result.
-  std::optional<ContentResult> RunStep(ContentStep step, const std::string& tag, SyncOptions& options,
-                                       SyncResult& result, const std::stop_token& cancel);
   void SeedFromLegacy(const std::filesystem::path& assetsDir, const AssetManifest& manifest,
                       const std::stop_token& cancel);
   void SeedFromPack(const std::string& packUrl, const std::filesystem::path& assetsDir, const AssetManifest& manifest,
@@ -76,8 +78,7 @@ class ModernGame {
   const ContentSinks m_sinks;
   const std::optional<std::filesystem::path> m_legacyAssetsDir;
   const ContentTuning m_tuning;
-  mutable std::mutex m_versionLock;
-  std::optional<std::string> m_channelVersion;
+  ContentStepRunner m_steps;
 };
 
 }  // namespace vellmar

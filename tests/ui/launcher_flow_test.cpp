@@ -53,10 +53,9 @@ class LauncherFlowTest : public testing::Test {
     args.push_back("--userdir=" + (m_root / "user").string());
     m_session = Session::Create(m_root.Path(), args);
     m_controller = std::make_unique<LauncherController>(*m_session);
-    m_view = std::make_unique<LauncherView>(*m_controller);
+    m_view = std::make_unique<LauncherView>(*m_session);
     m_controller->SetView(m_view.get());
     m_view->resize(1280, 720);
-    m_view->RenderTexts();
     m_controller->Attach(m_view.get());
     m_view->show();
   }
@@ -115,7 +114,7 @@ TEST_F(LauncherFlowTest, InstallsTheModernClientThenPlays) {
     at = found;
   }
   EXPECT_THAT(log, HasSubstr("[launcher] primeira tela em "));
-  EXPECT_EQ(m_controller->Gate().Kind, GateKind::Play);
+  EXPECT_EQ(m_controller->Screen().Gate.Kind, GateKind::Play);
   ASSERT_TRUE(WaitFor("Play-Assets-Done.png"));
   EXPECT_THAT(Captures(), testing::Contains("Play-Assets-Done.png"));
 
@@ -126,8 +125,8 @@ TEST_F(LauncherFlowTest, InstallsTheModernClientThenPlays) {
               HasSubstr("[launcher] jogo aberto: " + (m_root / "games" / "modern" / "VellmarOnline.exe").string() +
                         " ++ --no-launcher /LauncherStart (pid "));
   ASSERT_TRUE(WaitFor("[launcher] o jogo saiu antes da janela (código 3)"));
-  EXPECT_EQ(m_controller->LaunchError(), "#3");
-  EXPECT_FALSE(m_controller->Launching());
+  EXPECT_EQ(m_controller->Screen().LaunchError, "#3");
+  EXPECT_FALSE(m_controller->Screen().Launching);
 }
 
 TEST_F(LauncherFlowTest, AGameSwitchCancelsTheRunAndDropsItsLateResult) {
@@ -140,7 +139,7 @@ TEST_F(LauncherFlowTest, AGameSwitchCancelsTheRunAndDropsItsLateResult) {
   EXPECT_THAT(Log(), HasSubstr("[launcher] versão do jogo: classic"));
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_THAT(Log(), testing::Not(HasSubstr("[launcher] jogo (modern)")));
-  EXPECT_EQ(m_controller->Assets().Kind, AssetsViewKind::Done);
+  EXPECT_EQ(m_controller->Screen().Assets.Kind, AssetsViewKind::Done);
   EXPECT_EQ(GameChoice::Read(m_root / "state.json", true), ChosenGame::Classic);
 }
 
@@ -149,7 +148,7 @@ TEST_F(LauncherFlowTest, AFailedRunOffersARetryThatSucceeds) {
       {.Path = "/store/channels/" + GameLayout::DefaultModernChannel() + ".json", .Times = 1, .Status = 404});
   Start({});
   ASSERT_TRUE(WaitFor("[launcher] jogo (modern): ListFailed (Game)")) << Log();
-  EXPECT_EQ(m_controller->Gate().Kind, GateKind::AssetsFailed);
+  EXPECT_EQ(m_controller->Screen().Gate.Kind, GateKind::AssetsFailed);
   ASSERT_TRUE(WaitFor("AssetsFailed-Game-ListFailed.png")) << "the failed state is captured";
   m_controller->OnPlayClick();
   EXPECT_THAT(Log(), HasSubstr("[launcher] clique: RetryAssets"));
@@ -172,15 +171,15 @@ TEST_F(LauncherFlowTest, ALanguageChangeIsStoredAndReloadsTheNews) {
   ASSERT_TRUE(WaitFor("idioma eng"));
   m_controller->PickLanguage("pol");
   EXPECT_THAT(Log(), HasSubstr("[launcher] idioma pol"));
-  EXPECT_EQ(m_controller->Language(), "pol");
+  EXPECT_EQ(m_controller->Screen().Language, "pol");
   EXPECT_EQ(m_session->Settings.StoredLanguage(), "pol");
-  EXPECT_FALSE(m_controller->News().has_value()) << "news reload while the new language loads";
+  EXPECT_FALSE(m_controller->Screen().News.has_value()) << "news reload while the new language loads";
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!m_controller->News() && std::chrono::steady_clock::now() < deadline) {
+  while (!m_controller->Screen().News && std::chrono::steady_clock::now() < deadline) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
-  ASSERT_TRUE(m_controller->News());
-  EXPECT_EQ(m_controller->News()->size(), 2u);
+  ASSERT_TRUE(m_controller->Screen().News);
+  EXPECT_EQ(m_controller->Screen().News->size(), 2u);
 }
 
 }  // namespace

@@ -1,0 +1,216 @@
+// The window's geometry, offscreen: what a player would see cut, hidden or misplaced, checked on
+// the widgets' rectangles rather than on pixels.
+#include "ui/launcher_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLayout>
+#include <memory>
+#include <string>
+
+#include "session.h"
+#include "support/temp_dir.h"
+#include "texts/launcher_texts.h"
+#include "ui/border_box.h"
+#include "ui/screen_state.h"
+#include "ui/text_block.h"
+
+namespace vellmar {
+namespace {
+
+class LauncherViewLayoutTest : public testing::Test {
+ protected:
+  LauncherViewLayoutTest() {
+    std::vector<std::string> args{"--userdir=" + (m_root / "user").string()};
+    m_session = Session::Create(m_root.Path(), args);
+  }
+
+  /// A window of `width` x `height` showing `state`, drawn and laid out.
+  void Show(int width, int height, const ScreenState& state) {
+    m_view = std::make_unique<LauncherView>(*m_session);
+    m_view->resize(width, height);
+    m_view->show();
+    Settle();
+    m_view->Render(state, ScreenDiff::All());
+    Settle();
+  }
+
+  static void Settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+
+  static ScreenState StateIn(const std::string& language) {
+    ScreenState state;
+    state.Language = language;
+    state.Gate = {"", "", GateKind::UpdateFailed, std::nullopt};
+    state.PlayEnabled = true;
+    state.News = std::vector<NewsItem>{
+        {3, "Festival", "2026-12-15T18:00:00Z", 2, "#ff9800", "https://vellmar.example/news/3"},
+        {2, "Maintenance", "2026-12-12T09:30:00Z", 3, "#e53935", "https://vellmar.example/news/2"},
+        {1, "Notice", "2026-12-10T09:30:00Z", 1, "#1e88e5", "https://vellmar.example/news/1"},
+    };
+    return state;
+  }
+
+  template <typename T = QWidget>
+  T* Find(const char* name) const {
+    return m_view->findChild<T*>(name);
+  }
+
+  /// The rectangle of `widget` in the view's coordinates.
+  QRect InView(const QWidget* widget) const { return QRect(widget->mapTo(m_view.get(), QPoint()), widget->size()); }
+
+  static bool ShowsWhole(const TextBlock* label) {
+    return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+  }
+
+  test::TempDir m_root;
+  std::unique_ptr<Session> m_session;
+  std::unique_ptr<LauncherView> m_view;
+};
+
+TEST_F(LauncherViewLayoutTest, TheLanguagePillShowsItsNameAfterALanguageChange) {
+  Show(1280, 720, StateIn("por"));
+  ScreenState polish = StateIn("pol");
+  m_view->Render(polish, ScreenState::Diff(StateIn("por"), polish));
+  Settle();
+  auto* pill = Find("languagePill");
+  ASSERT_NE(pill, nullptr);
+  const std::string& name = LauncherTexts::For("pol").LanguageName();
+  TextBlock* label = nullptr;
+  for (TextBlock* text : pill->findChildren<TextBlock*>()) {
+    if (text->text().toStdString() == name) label = text;
+  }
+  ASSERT_NE(label, nullptr) << "the pill names the new language";
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_TRUE(ShowsWhole(label));
+  for (QWidget* child : pill->findChildren<QWidget*>()) {
+    SCOPED_TRACE(child->metaObject()->className());
+    EXPECT_TRUE(child->isVisible());
+    EXPECT_TRUE(pill->contentsRect().contains(child->geometry())) << "inside the pill's padding";
+  }
+}
+
+TEST_F(LauncherViewLayoutTest, ThePillsSitBelowTheNavigationBar) {
+  struct Case {
+    int width, height;
+    const char* language;
+  } cases[] = {{1024, 640, "pol"}, {1280, 720, "eng"}, {3840, 2160, "tha"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.language);
+    Show(c.width, c.height, StateIn(c.language));
+    double zoom = MainLayout::ZoomOf(c.width, c.height, 1).Z;
+    QWidget* nav = Find("nav");
+    ASSERT_NE(nav, nullptr);
+    int top = nav->geometry().bottom() + 1 + static_cast<int>(std::lround(12 * zoom));
+    for (const char* name : {"languagePill", "settingsPill"}) {
+      SCOPED_TRACE(name);
+      QWidget* pill = Find(name);
+      ASSERT_NE(pill, nullptr);
+      EXPECT_EQ(pill->y(), top);
+      for (QWidget* entry : nav->findChildren<QWidget*>("navEntry")) {
+        EXPECT_FALSE(InView(entry).intersects(pill->geometry())) << "drawn over a navigation entry";
+      }
+    }
+  }
+}
+
+TEST_F(LauncherViewLayoutTest, BoxesHoldTheirContentWithinTheirOwnPaddingOnly) {
+  Show(1280, 720, StateIn("tha"));
+  std::vector<BorderBox*> boxes;
+  for (const char* name : {"chip", "navEntry", "statusBox", "languagePill", "settingsPill"}) {
+    QList<BorderBox*> found = m_view->findChildren<BorderBox*>(name);
+    ASSERT_FALSE(found.isEmpty()) << name;
+    boxes.insert(boxes.end(), found.begin(), found.end());
+  }
+  for (BorderBox* box : boxes) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    ASSERT_NE(box->layout(), nullptr);
+    EXPECT_EQ(box->layout()->contentsRect(), box->contentsRect()) << "a layout margin on top of the padding";
+  }
+  QWidget* chip = Find("chip");
+  EXPECT_LE(chip->height(), 22) << "an 11-unit tag with one unit above and below";
+  for (QWidget* row : m_view->findChildren<QWidget*>("newsRow")) {
+    EXPECT_LE(row->sizeHint().height(), row->height()) << "a news row cut in Thai";
+  }
+}
+
+TEST_F(LauncherViewLayoutTest, NewsTagsAreNotCut) {
+  Show(1280, 720, StateIn("eng"));
+  QList<BorderBox*> chips = m_view->findChildren<BorderBox*>("chip");
+  ASSERT_EQ(chips.size(), 3);
+  for (BorderBox* chip : chips) {
+    TextBlock* tag = chip->findChild<TextBlock*>();
+    SCOPED_TRACE(tag->text().toStdString());
+    EXPECT_TRUE(ShowsWhole(tag));
+  }
+}
+
+TEST_F(LauncherViewLayoutTest, FlagsScaleWithTheContent) {
+  struct Case {
+    int width, height;
+    QSize flag;
+  } cases[] = {{1280, 720, {20, 14}}, {3840, 2160, {40, 28}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    Show(c.width, c.height, StateIn("por"));
+    QWidget* flag = Find("flag");
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->size(), c.flag);
+  }
+}
+
+TEST_F(LauncherViewLayoutTest, ThePlaySubtitleIsNotCut) {
+  // The update-failed subtitles of Portuguese, Spanish and Polish are wider than any 300-unit
+  // button leaves beside its badge and icon; they end in an ellipsis and show whole as the tooltip.
+  struct Case {
+    const char* language;
+    GateKind gate;
+  } cases[] = {
+      {"eng", GateKind::UpdateFailed}, {"tha", GateKind::UpdateFailed}, {"por", GateKind::Checking},
+      {"eng", GateKind::Checking},     {"spn", GateKind::Checking},     {"pol", GateKind::Checking},
+      {"tha", GateKind::Checking},     {"por", GateKind::AssetsFailed}, {"spn", GateKind::AssetsFailed},
+      {"pol", GateKind::AssetsFailed}, {"por", GateKind::Play},         {"pol", GateKind::Play},
+  };
+  Show(1280, 720, StateIn("eng"));
+  ScreenState shown = StateIn("eng");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::string(NameOf(c.gate)));
+    ScreenState state = StateIn(c.language);
+    state.Gate.Kind = c.gate;
+    m_view->Render(state, ScreenState::Diff(shown, state));
+    shown = state;
+    Settle();
+    auto* subtitle = Find<TextBlock>("playSubtitle");
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_TRUE(ShowsWhole(subtitle)) << subtitle->text().toStdString();
+  }
+}
+
+TEST_F(LauncherViewLayoutTest, TheAssetsStepCheckingClearsTheGameStepsNumbers) {
+  ScreenState fetching = StateIn("eng");
+  fetching.Assets = {AssetsViewKind::Progress, ContentStep::Game, "", 0, ""};
+  fetching.Progress = ProgressView{ProgressPhase::Fetch, 4, 2, 0, 8 << 20, 4 << 20};
+  fetching.BarFraction = 0.5;
+  Show(1280, 720, fetching);
+  auto* second = Find<TextBlock>("assetsLine2");
+  QWidget* bar = Find("bar");
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(second->text().isEmpty());
+  EXPECT_TRUE(bar->isVisible());
+
+  ScreenState checking = fetching;
+  checking.Assets = {AssetsViewKind::Checking, ContentStep::Assets, "", 0, ""};
+  checking.Progress.reset();
+  checking.BarFraction = 0;
+  m_view->Render(checking, ScreenState::Diff(fetching, checking));
+  Settle();
+  EXPECT_EQ(Find<TextBlock>("assetsLine")->text().toStdString(), LauncherTexts::For("eng").AssetsChecking());
+  EXPECT_TRUE(second->text().isEmpty());
+  EXPECT_FALSE(bar->isVisible());
+}
+
+}  // namespace
+}  // namespace vellmar
