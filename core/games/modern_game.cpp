@@ -11,11 +11,11 @@ namespace vellmar {
 
 namespace {
 
-constexpr std::string_view kAssetsPrefix = "assets/";
+constexpr std::string_view kAssetsFolder = "assets";
 
 bool IsUnderAssets(std::string_view path) {
-  return path.size() >= kAssetsPrefix.size() && path[kAssetsPrefix.size() - 1] == '/' &&
-         EqualsIgnoreCase(path.substr(0, kAssetsPrefix.size() - 1), kAssetsPrefix.substr(0, kAssetsPrefix.size() - 1));
+  return path.size() > kAssetsFolder.size() && path[kAssetsFolder.size()] == '/' &&
+         EqualsIgnoreCase(path.substr(0, kAssetsFolder.size()), kAssetsFolder);
 }
 
 bool IsBlank(std::string_view text) { return Trim(text).empty(); }
@@ -113,6 +113,8 @@ std::optional<ContentResult> ModernGame::SyncGameAsync(const std::stop_token& ca
   options.Channel = channel;
   options.Dir = dir;
   options.Manifest = manifest;
+  // The assets folder belongs to the patch, with its resumable downloads and pack parts.
+  options.ForeignFolders = {std::string(kAssetsFolder)};
   options.Concurrency = m_config.StoreConcurrencyOrPatch();
   options.RequestsPerSecond = m_config.StoreRequestsPerSecondOrPatch();
   SyncResult result;
