@@ -228,10 +228,11 @@ class SyncRun {
     } catch (const std::exception& error) {
       bool diskFailed = KindOf(error) == ErrorKind::LocalDisk;
       if (m_cancel.stop_requested() || diskFailed) {
-        if (diskFailed) m_log("parado: " + AssetSync::ErrorText(error) + "; estado salvo, a próxima rodada continua");
+        if (diskFailed) m_log("parado: " + AssetSync::ErrorText(error));
         try {
           AssetSync::WriteState(m_dir, std::nullopt, Snapshot());
-        } catch (const std::exception&) {
+        } catch (const std::exception& saveError) {
+          if (diskFailed) m_log("falha ao salvar o estado: " + AssetSync::ErrorText(saveError));
         }
       }
       throw;
