@@ -185,9 +185,9 @@ std::optional<std::chrono::milliseconds> AssetSync::RetryAfterOf(const HttpRespo
     if (date < 0) return std::nullopt;
     // Compared in seconds first: a date centuries ahead does not fit the clock's own resolution.
     auto nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    auto kMaxSeconds = std::chrono::duration_cast<std::chrono::seconds>(kMaxRetryAfter).count();
-    if (static_cast<std::int64_t>(date) > nowSeconds + kMaxSeconds) return std::chrono::milliseconds(kMaxRetryAfter);
-    if (static_cast<std::int64_t>(date) < nowSeconds - kMaxSeconds) return std::chrono::milliseconds(0);
+    auto maxSeconds = std::chrono::duration_cast<std::chrono::seconds>(kMaxRetryAfter).count();
+    if (static_cast<std::int64_t>(date) > nowSeconds + maxSeconds) return std::chrono::milliseconds(kMaxRetryAfter);
+    if (static_cast<std::int64_t>(date) < nowSeconds - maxSeconds) return std::chrono::milliseconds(0);
     wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::from_time_t(date) - now);
   }
   return std::clamp(wait, std::chrono::milliseconds(0), std::chrono::milliseconds(kMaxRetryAfter));

@@ -273,9 +273,10 @@ std::optional<Candidate> CandidateOf(const ZipReader& reader, zip_uint64_t index
   std::filesystem::path dest = dir / PathFromUtf8(name);
   if (FileLength(dest) == listed->second.Size) return std::nullopt;
   std::filesystem::path temp = ExtractTempOf(dest, name, manifest);
-  return Candidate{index,           static_cast<std::uint16_t>(stat.comp_method),
-                   std::move(name), &listed->second,
-                   std::move(dest), std::move(temp)};
+  Candidate candidate{index, static_cast<std::uint16_t>(stat.comp_method), std::move(name), &listed->second};
+  candidate.Dest = std::move(dest);
+  candidate.Temp = std::move(temp);
+  return candidate;
 }
 
 /// Writes one candidate through its temporary name; true when it now holds the manifest's bytes.
