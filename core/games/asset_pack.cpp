@@ -163,9 +163,11 @@ class ZipEntry {
     m_stream.next_out = reinterpret_cast<Bytef*>(buffer);
     m_stream.avail_out = static_cast<uInt>(size);
     while (m_stream.avail_out == size) {
-      if (m_stream.avail_in == 0) {
+      // The last compressed bytes may still hold more output than one call takes: the inflater
+      // gets to run on without input before the data counts as cut short.
+      if (m_stream.avail_in == 0 && !m_inputEnded) {
         std::size_t count = ReadRaw(m_input.data(), m_input.size());
-        if (count == 0) throw Error(ErrorKind::InvalidData, "zip corrompido: dados comprimidos incompletos");
+        m_inputEnded = count == 0;
         m_stream.next_in = reinterpret_cast<Bytef*>(m_input.data());
         m_stream.avail_in = static_cast<uInt>(count);
       }
@@ -174,7 +176,12 @@ class ZipEntry {
         m_ended = true;
         break;
       }
-      if (status != Z_OK) throw Error(ErrorKind::InvalidData, "zip corrompido: dados comprimidos inválidos");
+      if (status == Z_BUF_ERROR && m_inputEnded) {
+        throw Error(ErrorKind::InvalidData, "zip corrompido: dados comprimidos incompletos");
+      }
+      if (status != Z_OK && status != Z_BUF_ERROR) {
+        throw Error(ErrorKind::InvalidData, "zip corrompido: dados comprimidos inválidos");
+      }
     }
     return size - m_stream.avail_out;
   }
@@ -192,6 +199,7 @@ class ZipEntry {
   z_stream m_stream{};
   std::vector<char> m_input;
   bool m_ended = false;
+  bool m_inputEnded = false;
 };
 
 /// Streams one entry into `tmp`, hashing the same bytes; true when it holds exactly `entry`.
@@ -273,7 +281,7 @@ std::optional<Candidate> CandidateOf(const ZipReader& reader, zip_uint64_t index
   std::filesystem::path dest = dir / PathFromUtf8(name);
   if (FileLength(dest) == listed->second.Size) return std::nullopt;
   std::filesystem::path temp = ExtractTempOf(dest, name, manifest);
-  Candidate candidate{index, static_cast<std::uint16_t>(stat.comp_method), std::move(name), &listed->second};
+  Candidate candidate{index, static_cast<std::uint16_t>(stat.comp_method), std::move(name), &listed->second, {}, {}};
   candidate.Dest = std::move(dest);
   candidate.Temp = std::move(temp);
   return candidate;

@@ -228,7 +228,9 @@ TEST(RetryAfterOf, ReadsSecondsAndDatesForThrottlingStatusesOnly) {
       {503, "Tue, 14 Nov 2023 22:13:50 GMT", 30s},
       {429, "Tue, 14 Nov 2023 22:00:00 GMT", 0s},
       {503, "99999999999999999999", 60s},
+      // Dates centuries ahead do not fit the clock's nanoseconds.
       {503, "Mon, 01 Jan 4030 00:00:00 GMT", 60s},
+      {503, "Wed, 01 Jan 3000 00:00:00 GMT", 60s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.header ? c.header : "none");
