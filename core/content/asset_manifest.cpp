@@ -5,10 +5,11 @@
 #include <functional>
 #include <unordered_set>
 
+#include "base/checked_math.h"
 #include "base/error.h"
 #include "base/text.h"
-#include "content/manifest_parser.h"
 #include "base/utf8.h"
+#include "content/manifest_parser.h"
 
 namespace vellmar {
 
@@ -71,7 +72,11 @@ AssetManifest::AssetManifest(std::string version, std::string created, FileMap f
   auto data = std::make_shared<Data>();
   if (totalBytes < 0) {
     totalBytes = 0;
-    for (const auto& [path, entry] : files) totalBytes += entry.Size;
+    for (const auto& [path, entry] : files) {
+      std::optional<std::int64_t> sum = CheckedAdd(totalBytes, entry.Size);
+      if (!sum) throw Error(ErrorKind::Format, "manifest: tamanho total grande demais");
+      totalBytes = *sum;
+    }
   }
   data->TotalBytes = totalBytes;
   data->Version = std::move(version);

@@ -28,7 +28,8 @@ class AssetManifest {
   /// Relative path ("/" separators, exact comparison) to entry.
   using FileMap = std::unordered_map<std::string, ManifestEntry>;
 
-  /// Builds a manifest; the version must pass AssertVersion (Format error otherwise).
+  /// Builds a manifest; the version must pass AssertVersion and the sizes must add up within 64 bits
+  /// (Format errors otherwise).
   AssetManifest(std::string version, std::string created, FileMap files);
 
   const std::string& Version() const { return m_data->Version; }

@@ -60,11 +60,13 @@ struct SyncResult {
   bool operator==(const SyncResult&) const = default;
 };
 
-/// A sync run that finished with failed files; the verified ones are recorded.
+/// A sync run that finished with failed files (kind Sync; the verified ones are recorded), or that
+/// stopped before its first download because the folder's disk cannot take the plan (kind
+/// LocalDisk).
 class SyncException : public Error {
  public:
-  SyncException(const std::string& message, SyncResult result)
-      : Error(ErrorKind::Sync, message), m_result(std::move(result)) {}
+  SyncException(const std::string& message, SyncResult result, ErrorKind kind = ErrorKind::Sync)
+      : Error(kind, message), m_result(std::move(result)) {}
   const SyncResult& Result() const { return m_result; }
 
  private:
@@ -83,6 +85,9 @@ struct SyncOptions {
   std::shared_ptr<HttpClient> Http;
   /// Paths that belong to the player: never downloaded, deleted or recorded.
   std::function<bool(std::string_view)> IsPlayerPath;
+  /// Relative folders below Dir that another sync owns (letter case ignored): never searched for
+  /// temporary files, pruned or recorded.
+  std::vector<std::string> ForeignFolders;
   std::function<void(const SyncProgress&)> OnProgress;
   LogSink Log;
   double RequestsPerSecond = 150;
@@ -103,7 +108,8 @@ class AssetSync {
 
   /// The shared client: at most max(maxConnections, 1) connections per server.
   static std::shared_ptr<HttpClient> CreateHttpClient(std::int32_t maxConnections, HttpClientOptions options = {});
-  /// `url` with a "/" appended unless it already ends in one.
+  /// `url` with a "/" appended unless it already ends in one. A Format error when `url` is not an
+  /// absolute http or https URL (no scheme is ever guessed).
   static std::string BaseUri(std::string_view url);
   /// Sends a paced GET ("Cache-Control: no-store, no-cache"; a Range from `from` to the end when
   /// `from` is above 0) and streams the response into `sink`.
@@ -129,7 +135,8 @@ class AssetSync {
 
   /// Runs `op` up to retries + 1 times. Before retry n (from 1) calls `onRetry` and waits the
   /// server's Retry-After when the error carries one, else delayMs x 2^(n-1). Every error is
-  /// retried; cancellation of `cancel` ends the loop with the error at hand.
+  /// retried except a LocalDisk one (a full, read-only or forbidden disk does not heal by waiting);
+  /// cancellation of `cancel` ends the loop with the error at hand.
   template <typename Op>
   static auto WithRetry(Op&& op, std::int32_t retries, std::int32_t delayMs, const RetryReceiver& onRetry,
                         const std::stop_token& cancel) -> decltype(op()) {
@@ -137,7 +144,7 @@ class AssetSync {
       try {
         return op();
       } catch (const std::exception& error) {
-        if (attempt >= retries || cancel.stop_requested()) throw;
+        if (attempt >= retries || cancel.stop_requested() || KindOf(error) == ErrorKind::LocalDisk) throw;
         if (onRetry) onRetry(error, attempt + 1);
         SleepFor(cancel, RetryWait(error, delayMs, attempt));
       }
@@ -174,7 +181,8 @@ class AssetSync {
                                                  const std::string& channel, const std::stop_token& cancel);
   static SyncResult Sync(HttpClient& http, const AssetManifest& manifest, const SyncOptions& options,
                          const LogSink& log, const std::stop_token& cancel);
-  /// Removes the folders that deleting `paths` left empty, deepest first.
+  /// Removes the folders that deleting `paths` left empty, deepest first. Paths that are not safe
+  /// relative paths are ignored: nothing outside `dir` is ever removed.
   static void RemoveEmptyParents(const std::filesystem::path& dir, std::span<const std::string> paths);
 
   // Install state.

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "content/asset_channel.h"
 #include "content/asset_sync.h"
+#include "platform/free_space.h"
 
 namespace vellmar {
 
@@ -55,6 +56,8 @@ class SyncRun {
     std::vector<std::string> adopt = Classify();
     Adopt(adopt);
     Plan();
+    EnsureSpace();
+    MarkUnfinished();
     DownloadAll();
     Collect();
     DeleteStale();
@@ -97,6 +100,9 @@ class SyncRun {
     m_storedComplete = stored && stored->Version == m_result.Version;
     if (m_options.IsPlayerPath)
       std::erase_if(m_state, [&](const auto& item) { return m_options.IsPlayerPath(item.first); });
+    if (!m_options.ForeignFolders.empty())
+      std::erase_if(m_state, [&](const auto& item) { return IsForeign(item.first); });
+    m_storedVersioned = stored && stored->Version.has_value();
     if (!stored) {
       m_log("estado: nenhum");
     } else if (m_storedComplete) {
@@ -121,6 +127,7 @@ class SyncRun {
       auto length = std::filesystem::file_size(FileOf(path), error);
       if (error || static_cast<std::int64_t>(length) != entry.Size) {
         verdicts[i] = Verdict::Fetch;
+        CountPartial(path, entry);
         return;
       }
       auto recorded = m_state.find(path);
@@ -163,6 +170,40 @@ class SyncRun {
 
   const ManifestEntry& Entry(const std::string& path) const { return m_manifest.Files().at(path); }
 
+  /// Adds what an earlier attempt already wrote towards `path` (its resumable temporary file).
+  void CountPartial(const std::string& path, const ManifestEntry& entry) {
+    std::error_code error;
+    auto length = std::filesystem::file_size(AssetSync::TempOf(FileOf(path), entry), error);
+    if (!error && static_cast<std::int64_t>(length) <= entry.Size) m_partialBytes += static_cast<std::int64_t>(length);
+  }
+
+  /// Fails the run before any download when the folder's file system cannot take what the plan
+  /// still has to write: waiting for each file to hit the full disk helps nobody.
+  void EnsureSpace() {
+    if (m_fetch.empty()) return;
+    std::int64_t needed = m_result.FetchBytes - m_partialBytes.load();
+    std::optional<std::int64_t> free = platform::FreeSpace(m_dir);
+    if (!free || needed <= *free) return;
+    throw SyncException("espaço insuficiente em " + PathToUtf8(m_dir) + ": a sincronização precisa de " + Mb(needed) +
+                            " e há " + Mb(*free) + " livres",
+                        m_result, ErrorKind::LocalDisk);
+  }
+
+  /// A run about to download into a folder whose state names a version first drops that version, so
+  /// that a run killed before its first save cannot leave temporary files behind a state that
+  /// claims a finished folder (which the next run would not search for them).
+  void MarkUnfinished() {
+    if (m_fetch.empty() || !m_storedVersioned) return;
+    AssetSync::WriteState(m_dir, std::nullopt, m_state,
+                          m_result.Adopted == 0 ? StateDurability::AlreadyDurable : StateDurability::FlushFirst);
+  }
+
+  bool IsForeign(std::string_view path) const {
+    return std::any_of(m_options.ForeignFolders.begin(), m_options.ForeignFolders.end(), [&](const std::string& f) {
+      return path.size() > f.size() && path[f.size()] == '/' && EqualsIgnoreCase(path.substr(0, f.size()), f);
+    });
+  }
+
   void Plan() {
     std::sort(m_fetch.begin(), m_fetch.end(),
               [](const std::string& a, const std::string& b) { return AssetManifest::ComparePaths(a, b) < 0; });
@@ -177,23 +218,28 @@ class SyncRun {
     return m_base + (m_options.Channel ? AssetChannel::ObjectKey(Entry(path).Sha256) : AssetManifest::FlatKey(path));
   }
 
+  /// Downloads the plan. A local-disk failure stops every download (no file can be written
+  /// anyway) and, like a cancellation, saves what is verified before the error propagates.
   void DownloadAll() {
     m_start = Clock::now();
     try {
       ParallelFor(m_fetch.size(), std::max(m_options.Concurrency, 1), m_cancel,
-                  [&](std::size_t i, const std::stop_token&) { DownloadOne(m_fetch[i]); });
-    } catch (const std::exception&) {
-      if (m_cancel.stop_requested()) {
+                  [&](std::size_t i, const std::stop_token& token) { DownloadOne(m_fetch[i], token); });
+    } catch (const std::exception& error) {
+      bool diskFailed = KindOf(error) == ErrorKind::LocalDisk;
+      if (m_cancel.stop_requested() || diskFailed) {
+        if (diskFailed) m_log("parado: " + AssetSync::ErrorText(error));
         try {
           AssetSync::WriteState(m_dir, std::nullopt, Snapshot());
-        } catch (const std::exception&) {
+        } catch (const std::exception& saveError) {
+          if (diskFailed) m_log("falha ao salvar o estado: " + AssetSync::ErrorText(saveError));
         }
       }
       throw;
     }
   }
 
-  void DownloadOne(const std::string& path) {
+  void DownloadOne(const std::string& path, const std::stop_token& token) {
     const ManifestEntry& entry = Entry(path);
     {
       std::lock_guard lock(m_stateLock);
@@ -204,7 +250,7 @@ class SyncRun {
           [&] {
             AssetSync::Download(
                 m_http, m_gate, UrlOf(path), path, entry, FileOf(path),
-                [this](std::int64_t bytes) { m_downloaded += bytes; }, m_cancel);
+                [this](std::int64_t bytes) { m_downloaded += bytes; }, token);
             return true;
           },
           m_options.Retries, m_options.RetryDelayMs,
@@ -212,9 +258,10 @@ class SyncRun {
             m_log("tentativa " + std::to_string(n) + "/" + std::to_string(m_options.Retries) + " " + path + ": " +
                   AssetSync::ErrorText(error));
           },
-          m_cancel);
+          token);
     } catch (const std::exception& error) {
-      if (m_cancel.stop_requested()) throw;
+      // The token also stops this download when another one found the disk unusable.
+      if (token.stop_requested() || KindOf(error) == ErrorKind::LocalDisk) throw;
       ++m_failed;
       {
         std::lock_guard lock(m_queueLock);
@@ -289,32 +336,58 @@ class SyncRun {
     if (!m_fetch.empty()) Progress(true);
   }
 
-  /// Files that left the manifest and, after a run without failures, every temporary file.
+  /// Files that left the manifest and, after a run without failures, every temporary file that is
+  /// not itself a file of the manifest. Only safe paths outside the foreign folders are returned.
   std::vector<std::string> StalePaths() const {
     std::vector<std::string> paths;
     for (const auto& [path, sha] : m_state) {
       if (!m_manifest.Files().contains(path)) paths.push_back(path);
     }
-    // A clean run removed its temporary files when it recorded this version; a run that fetches
-    // nothing now creates none, so the walk over the whole folder can be spared.
-    if (m_failed > 0 || (m_storedComplete && m_fetch.empty())) return paths;
+    if (m_failed == 0) AddTemporaryFiles(paths);
+    std::erase_if(paths, [&](const std::string& path) {
+      return !AssetManifest::IsSafePath(path) || (m_options.IsPlayerPath && m_options.IsPlayerPath(path)) ||
+             IsForeign(path);
+    });
+    return paths;
+  }
+
+  /// Every run that may leave temporary files ends with a state without a version: failed,
+  /// cancelled and interrupted runs (a run drops the version before its first download). So when
+  /// the stored state recorded this very version and nothing is fetched now, only an interrupted
+  /// state write can have left one, beside the state at the top of the folder; the walk over the
+  /// whole folder is spared then.
+  void AddTemporaryFiles(std::vector<std::string>& paths) const {
+    bool topLevelOnly = m_storedComplete && m_fetch.empty();
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(m_dir, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (it->is_directory(error)) {
+        if (topLevelOnly || IsForeignFolder(it->path())) it.disable_recursion_pending();
+        continue;
+      }
       if (!it->is_regular_file(error)) continue;
       if (PathToUtf8(it->path().filename()).find(kTempMarker) == std::string::npos) continue;
-      std::string relative = PathToUtf8(it->path().lexically_relative(m_dir));
-      std::replace(relative.begin(), relative.end(), '\\', '/');
-      paths.push_back(relative);
+      std::string relative = RelativeOf(it->path());
+      if (!m_manifest.Files().contains(relative)) paths.push_back(std::move(relative));
     }
-    return paths;
+  }
+
+  std::string RelativeOf(const std::filesystem::path& full) const {
+    std::string relative = PathToUtf8(full.lexically_relative(m_dir));
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return relative;
+  }
+
+  bool IsForeignFolder(const std::filesystem::path& full) const {
+    if (m_options.ForeignFolders.empty()) return false;
+    std::string relative = RelativeOf(full);
+    return std::any_of(m_options.ForeignFolders.begin(), m_options.ForeignFolders.end(),
+                       [&](const std::string& f) { return EqualsIgnoreCase(relative, f); });
   }
 
   void DeleteStale() {
     std::vector<std::string> paths = StalePaths();
     for (const auto& path : paths) {
-      if (!AssetManifest::IsSafePath(path)) continue;
-      if (m_options.IsPlayerPath && m_options.IsPlayerPath(path)) continue;
       std::error_code error;
       std::filesystem::remove(FileOf(path), error);
       if (error) {
@@ -359,7 +432,9 @@ class SyncRun {
   std::atomic<std::int64_t> m_lastSave{0};
   std::atomic<std::int64_t> m_lastProgress{0};
   std::atomic<bool> m_saving{false};
-  bool m_storedComplete = false;  // the stored state recorded this very version
+  bool m_storedComplete = false;   // the stored state recorded this very version
+  bool m_storedVersioned = false;  // the stored state recorded a version (any)
+  std::atomic<std::int64_t> m_partialBytes{0};
   Clock::time_point m_start = Clock::now();
 };
 
@@ -397,6 +472,8 @@ SyncResult AssetSync::Sync(HttpClient& http, const AssetManifest& manifest, cons
 void AssetSync::RemoveEmptyParents(const std::filesystem::path& dir, std::span<const std::string> paths) {
   std::set<std::string> folders;
   for (const auto& path : paths) {
+    // Only a safe relative path stays inside `dir` when joined to it.
+    if (!AssetManifest::IsSafePath(path)) continue;
     for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
          slash = path.rfind('/', slash - 1)) {
       folders.insert(path.substr(0, slash));

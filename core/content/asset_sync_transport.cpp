@@ -83,6 +83,21 @@ std::string ResolveKey(const std::string& baseUrl, const std::string& key) {
   return result;
 }
 
+/// An http or https URL with a host, as written: libcurl's scheme guessing stays off.
+bool IsAbsoluteHttpUrl(std::string_view url) {
+  CURLU* handle = curl_url();
+  bool absolute = false;
+  if (curl_url_set(handle, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+      absolute = EqualsIgnoreCase(scheme, "http") || EqualsIgnoreCase(scheme, "https");
+    }
+    curl_free(scheme);
+  }
+  curl_url_cleanup(handle);
+  return absolute;
+}
+
 }  // namespace
 
 std::shared_ptr<HttpClient> AssetSync::CreateHttpClient(std::int32_t maxConnections, HttpClientOptions options) {
@@ -90,6 +105,8 @@ std::shared_ptr<HttpClient> AssetSync::CreateHttpClient(std::int32_t maxConnecti
 }
 
 std::string AssetSync::BaseUri(std::string_view url) {
+  if (!IsAbsoluteHttpUrl(url))
+    throw Error(ErrorKind::Format, "endereço não é uma URL absoluta: \"" + std::string(url) + "\"");
   std::string base(url);
   if (!base.ends_with('/')) base += '/';
   return base;
@@ -166,6 +183,11 @@ std::optional<std::chrono::milliseconds> AssetSync::RetryAfterOf(const HttpRespo
   } else {
     time_t date = curl_getdate(std::string(value).c_str(), nullptr);
     if (date < 0) return std::nullopt;
+    // Compared in seconds first: a date centuries ahead does not fit the clock's own resolution.
+    auto nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    auto maxSeconds = std::chrono::duration_cast<std::chrono::seconds>(kMaxRetryAfter).count();
+    if (static_cast<std::int64_t>(date) > nowSeconds + maxSeconds) return std::chrono::milliseconds(kMaxRetryAfter);
+    if (static_cast<std::int64_t>(date) < nowSeconds - maxSeconds) return std::chrono::milliseconds(0);
     wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::from_time_t(date) - now);
   }
   return std::clamp(wait, std::chrono::milliseconds(0), std::chrono::milliseconds(kMaxRetryAfter));

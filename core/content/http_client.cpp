@@ -188,25 +188,29 @@ struct UrlParts {
   std::string Server;  // scheme://host:port, the key of the per-server limit
 };
 
+/// The parts of an absolute URL. Anything else is refused here, before libcurl could guess a scheme
+/// for it.
 UrlParts PartsOf(const std::string& url) {
   CURLU* handle = curl_url();
   UrlParts parts;
-  if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* host = nullptr;
-    char* port = nullptr;
-    char* scheme = nullptr;
-    curl_url_get(handle, CURLUPART_HOST, &host, 0);
-    curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
-    curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0);
-    parts.Host = host ? host : "";
-    // Brackets of an IPv6 literal are URL syntax, not part of the name to resolve.
-    if (parts.Host.size() > 2 && parts.Host.front() == '[') parts.Host = parts.Host.substr(1, parts.Host.size() - 2);
-    parts.Port = port ? ParseInt32(port).value_or(0) : 0;
-    parts.Server = std::string(scheme ? scheme : "") + "://" + parts.Host + ":" + std::to_string(parts.Port);
-    curl_free(host);
-    curl_free(port);
-    curl_free(scheme);
+  if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    curl_url_cleanup(handle);
+    throw Error(ErrorKind::Format, "endereço não é uma URL absoluta: \"" + url + "\"");
   }
+  char* host = nullptr;
+  char* port = nullptr;
+  char* scheme = nullptr;
+  curl_url_get(handle, CURLUPART_HOST, &host, 0);
+  curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+  curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0);
+  parts.Host = host ? host : "";
+  // Brackets of an IPv6 literal are URL syntax, not part of the name to resolve.
+  if (parts.Host.size() > 2 && parts.Host.front() == '[') parts.Host = parts.Host.substr(1, parts.Host.size() - 2);
+  parts.Port = port ? ParseInt32(port).value_or(0) : 0;
+  parts.Server = std::string(scheme ? scheme : "") + "://" + parts.Host + ":" + std::to_string(parts.Port);
+  curl_free(host);
+  curl_free(port);
+  curl_free(scheme);
   curl_url_cleanup(handle);
   return parts;
 }

@@ -58,9 +58,9 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   /// Sends a GET for `request` and streams the response into `sink`, whatever its status. Raises
-  /// CancelledError when `cancel` fires, an HttpRequest error when no complete response arrived
-  /// (connection, TLS, protocol, a transfer that receives less than 1 KiB in 60 s), or what the
-  /// sink raised.
+  /// CancelledError when `cancel` fires, a Format error when the URL is not absolute, an HttpRequest
+  /// error when no complete response arrived (connection, TLS, protocol, a transfer that receives
+  /// less than 1 KiB in 60 s), or what the sink raised.
   void Send(const HttpRequest& request, HttpResponseSink& sink, const std::stop_token& cancel);
 
   std::int32_t MaxConnections() const;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/checked_math.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "base/json_sax.h"
@@ -16,6 +17,8 @@ namespace vellmar {
 namespace {
 
 enum class Kind { Null, Bool, Number, String, Object, Array };
+
+constexpr std::string_view kTotalTooLarge = "manifest: tamanho total grande demais";
 enum class Member { Other, Version, Created, Files, Size, Sha256 };
 
 // A size written as a plain integer within the signed 64-bit range; -1 for anything else
@@ -179,7 +182,6 @@ class ManifestHandler {
       m_error = "manifest: entrada ruim em " + m_path;
       return;
     }
-    m_totalBytes += size;
     ManifestEntry entry{size, std::move(m_sha)};
     auto [it, inserted] = m_files.try_emplace(std::move(m_path), std::move(entry));
     if (!inserted) {
@@ -187,6 +189,12 @@ class ManifestHandler {
       m_totalBytes -= it->second.Size;
       it->second = std::move(entry);
     }
+    std::optional<std::int64_t> total = CheckedAdd(m_totalBytes, size);
+    if (!total) {
+      m_error = std::string(kTotalTooLarge);
+      return;
+    }
+    m_totalBytes = *total;
   }
 
   int m_depth = 0;

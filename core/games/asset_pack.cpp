@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "base/cancellation.h"
+#include "base/checked_math.h"
 #include "base/json.h"
 #include "base/parallel.h"
 #include "base/paths.h"
@@ -162,9 +163,11 @@ class ZipEntry {
     m_stream.next_out = reinterpret_cast<Bytef*>(buffer);
     m_stream.avail_out = static_cast<uInt>(size);
     while (m_stream.avail_out == size) {
-      if (m_stream.avail_in == 0) {
+      // The last compressed bytes may still hold more output than one call takes: the inflater
+      // gets to run on without input before the data counts as cut short.
+      if (m_stream.avail_in == 0 && !m_inputEnded) {
         std::size_t count = ReadRaw(m_input.data(), m_input.size());
-        if (count == 0) throw Error(ErrorKind::InvalidData, "zip corrompido: dados comprimidos incompletos");
+        m_inputEnded = count == 0;
         m_stream.next_in = reinterpret_cast<Bytef*>(m_input.data());
         m_stream.avail_in = static_cast<uInt>(count);
       }
@@ -173,7 +176,12 @@ class ZipEntry {
         m_ended = true;
         break;
       }
-      if (status != Z_OK) throw Error(ErrorKind::InvalidData, "zip corrompido: dados comprimidos inválidos");
+      if (status == Z_BUF_ERROR && m_inputEnded) {
+        throw Error(ErrorKind::InvalidData, "zip corrompido: dados comprimidos incompletos");
+      }
+      if (status != Z_OK && status != Z_BUF_ERROR) {
+        throw Error(ErrorKind::InvalidData, "zip corrompido: dados comprimidos inválidos");
+      }
     }
     return size - m_stream.avail_out;
   }
@@ -191,6 +199,7 @@ class ZipEntry {
   z_stream m_stream{};
   std::vector<char> m_input;
   bool m_ended = false;
+  bool m_inputEnded = false;
 };
 
 /// Streams one entry into `tmp`, hashing the same bytes; true when it holds exactly `entry`.
@@ -230,7 +239,21 @@ struct Candidate {
   std::string Name;
   const ManifestEntry* Entry = nullptr;
   std::filesystem::path Dest;
+  std::filesystem::path Temp;
 };
+
+/// The name an entry is written to before it is moved onto `dest`: the extraction suffix, made
+/// longer while the manifest lists that name as a file of its own.
+std::filesystem::path ExtractTempOf(const std::filesystem::path& dest, const std::string& name,
+                                    const AssetManifest& manifest) {
+  std::string suffix(AssetPack::kExtractSuffix);
+  for (int n = 1; manifest.Files().contains(name + suffix); ++n) {
+    suffix = std::string(AssetPack::kExtractSuffix) + "-" + std::to_string(n);
+  }
+  std::filesystem::path temp = dest;
+  temp += PathFromUtf8(suffix);
+  return temp;
+}
 
 std::optional<Candidate> CandidateOf(const ZipReader& reader, zip_uint64_t index, const std::filesystem::path& dir,
                                      const AssetManifest& manifest,
@@ -257,15 +280,17 @@ std::optional<Candidate> CandidateOf(const ZipReader& reader, zip_uint64_t index
   if (isPlayerPath && isPlayerPath(name)) return std::nullopt;
   std::filesystem::path dest = dir / PathFromUtf8(name);
   if (FileLength(dest) == listed->second.Size) return std::nullopt;
-  return Candidate{index, static_cast<std::uint16_t>(stat.comp_method), std::move(name), &listed->second,
-                   std::move(dest)};
+  std::filesystem::path temp = ExtractTempOf(dest, name, manifest);
+  Candidate candidate{index, static_cast<std::uint16_t>(stat.comp_method), std::move(name), &listed->second, {}, {}};
+  candidate.Dest = std::move(dest);
+  candidate.Temp = std::move(temp);
+  return candidate;
 }
 
 /// Writes one candidate through its temporary name; true when it now holds the manifest's bytes.
 bool WriteCandidate(const ZipReader& reader, const Candidate& candidate, const std::stop_token& cancel) {
   ZipEntry source(reader, candidate.Index, candidate.Method);
-  std::filesystem::path tmp = candidate.Dest;
-  tmp += PathFromUtf8(AssetPack::kExtractSuffix);
+  const std::filesystem::path& tmp = candidate.Temp;
   bool matches = false;
   try {
     matches = WriteEntry(source, tmp, *candidate.Entry, cancel);
@@ -305,8 +330,7 @@ bool WriteLoaded(const Loaded& loaded, const std::stop_token& cancel) {
     return false;
   }
   ThrowIfCancelled(cancel);
-  std::filesystem::path tmp = loaded.Item->Dest;
-  tmp += PathFromUtf8(AssetPack::kExtractSuffix);
+  const std::filesystem::path& tmp = loaded.Item->Temp;
   try {
     platform::OutputFile out = platform::OutputFile::Open(tmp, platform::OutputFile::Mode::Truncate);
     out.Write(loaded.Bytes);
@@ -518,7 +542,17 @@ AssetPackIndex AssetPack::ParseIndex(std::string_view json) {
   const JsonValue* parts = Member(root, "parts");
   if (parts && !parts->IsArray()) Refuse("parts não é uma lista");
   if (!parts || parts->Items().empty()) Refuse("sem partes");
-  for (const auto& item : parts->Items()) index.Parts.push_back(PartOf(item));
+  std::int64_t bytes = 0;
+  std::int32_t files = 0;
+  for (const auto& item : parts->Items()) {
+    index.Parts.push_back(PartOf(item));
+    std::optional<std::int64_t> moreBytes = CheckedAdd(bytes, index.Parts.back().Size);
+    if (!moreBytes) Refuse("tamanho total grande demais");
+    std::optional<std::int32_t> moreFiles = CheckedAdd(files, index.Parts.back().Files);
+    if (!moreFiles) Refuse("total de arquivos grande demais");
+    bytes = *moreBytes;
+    files = *moreFiles;
+  }
   return index;
 }
 

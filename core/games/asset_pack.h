@@ -106,6 +106,8 @@ class VerifiedFiles {
 class AssetPack {
  public:
   static constexpr std::string_view kPackFolder = ".zd-pack";
+  /// Appended to an entry's path while it is written; lengthened ("-1", "-2", ...) when the manifest
+  /// lists the resulting name itself.
   static constexpr std::string_view kExtractSuffix = ".zd-tmp-pack";
 
   /// Seeds `options.Dir` when at least MinMissing manifest files are missing there: downloads the

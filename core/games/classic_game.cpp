@@ -92,6 +92,7 @@ ContentResult ClassicGame::InstallAsync(const std::stop_token& cancel) {
       .Concurrency = m_config.StoreConcurrencyOrPatch(),
       .RequestsPerSecond = m_config.StoreRequestsPerSecondOrPatch(),
       .IsPlayerPath = &ClassicGame::IsPlayerFile,
+      .ForeignFolders = {},
       .Shape = {},
       .Seed = [this, dir](const AssetManifest& manifest,
                           const std::stop_token& token) { SeedFromPackAsync(dir, manifest, token); },

@@ -85,6 +85,7 @@ ChannelStepEnd ContentStepRunner::RunChannelAsync(const ChannelSource& source, c
   options.Concurrency = source.Concurrency;
   options.RequestsPerSecond = source.RequestsPerSecond;
   options.IsPlayerPath = source.IsPlayerPath;
+  options.ForeignFolders = source.ForeignFolders;
   ChannelStepEnd end;
   end.Failure = SyncAsync(ContentStep::Game, tag, options, end.Sync, cancel);
   return end;

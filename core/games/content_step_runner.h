@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "content/asset_manifest.h"
 #include "content/asset_sync.h"
@@ -32,6 +33,8 @@ struct ChannelSource {
   double RequestsPerSecond = 0;
   /// Files the client writes for the player, never touched by the sync; may be empty.
   std::function<bool(std::string_view)> IsPlayerPath;
+  /// Top-level folders that belong to another owner: the sync never walks, prunes or records them.
+  std::vector<std::string> ForeignFolders;
   /// Shapes the channel's manifest before it is logged and synchronised; may be empty.
   std::function<AssetManifest(const AssetManifest&)> Shape;
   /// Seeds the folder before the sync; may be empty. Raises only on cancellation.

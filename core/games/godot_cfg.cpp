@@ -58,7 +58,10 @@ FileRead ReadText(const std::filesystem::path& path, std::string& text) {
   return FileRead::Done;
 }
 
-bool IsIoFailure(const std::exception& error) { return KindOf(error) == ErrorKind::Io; }
+bool IsIoFailure(const std::exception& error) {
+  ErrorKind kind = KindOf(error);
+  return kind == ErrorKind::Io || kind == ErrorKind::LocalDisk;
+}
 
 bool MoveWithRetries(const std::filesystem::path& from, const std::filesystem::path& to) {
   for (int attempt = 1;; ++attempt) {

@@ -12,11 +12,11 @@ namespace vellmar {
 
 namespace {
 
-constexpr std::string_view kAssetsPrefix = "assets/";
+constexpr std::string_view kAssetsFolder = "assets";
 
 bool IsUnderAssets(std::string_view path) {
-  return path.size() >= kAssetsPrefix.size() && path[kAssetsPrefix.size() - 1] == '/' &&
-         EqualsIgnoreCase(path.substr(0, kAssetsPrefix.size() - 1), kAssetsPrefix.substr(0, kAssetsPrefix.size() - 1));
+  return path.size() > kAssetsFolder.size() && path[kAssetsFolder.size()] == '/' &&
+         EqualsIgnoreCase(path.substr(0, kAssetsFolder.size()), kAssetsFolder);
 }
 
 bool IsBlank(std::string_view text) { return Trim(text).empty(); }
@@ -81,6 +81,8 @@ std::optional<ContentResult> ModernGame::SyncGameAsync(const std::stop_token& ca
       .Concurrency = m_config.StoreConcurrencyOrPatch(),
       .RequestsPerSecond = m_config.StoreRequestsPerSecondOrPatch(),
       .IsPlayerPath = {},
+      // The assets folder belongs to the patch, with its resumable downloads and pack parts.
+      .ForeignFolders = {std::string(kAssetsFolder)},
       .Shape =
           [this, channel](const AssetManifest& fetched) {
             std::int32_t removed = 0;

@@ -12,7 +12,10 @@ namespace vellmar::platform {
 namespace {
 
 [[noreturn]] void ThrowErrno(const char* what, const std::filesystem::path& path) {
-  throw Error(ErrorKind::Io, std::string(what) + " " + PathToUtf8(path) + ": " + std::strerror(errno));
+  int error = errno;
+  ErrorKind kind =
+      IsLocalDiskError(std::error_code(error, std::generic_category())) ? ErrorKind::LocalDisk : ErrorKind::Io;
+  throw Error(kind, std::string(what) + " " + PathToUtf8(path) + ": " + std::strerror(error));
 }
 
 }  // namespace

@@ -8,7 +8,11 @@ namespace vellmar::platform {
 namespace {
 
 [[noreturn]] void ThrowLastError(const char* what, const std::filesystem::path& path) {
-  throw Error(ErrorKind::Io, std::string(what) + " " + PathToUtf8(path) + ": erro " + std::to_string(GetLastError()));
+  DWORD error = GetLastError();
+  ErrorKind kind = IsLocalDiskError(std::error_code(static_cast<int>(error), std::system_category()))
+                       ? ErrorKind::LocalDisk
+                       : ErrorKind::Io;
+  throw Error(kind, std::string(what) + " " + PathToUtf8(path) + ": erro " + std::to_string(error));
 }
 
 }  // namespace

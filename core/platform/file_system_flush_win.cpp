@@ -20,7 +20,10 @@ bool FlushFileSystem(const std::filesystem::path& anyPath) {
   DWORD error = GetLastError();
   CloseHandle(handle);
   if (!flushed) {
-    throw Error(ErrorKind::Io, "falha ao gravar em disco " + PathToUtf8(anyPath) + ": erro " + std::to_string(error));
+    ErrorKind kind = IsLocalDiskError(std::error_code(static_cast<int>(error), std::system_category()))
+                         ? ErrorKind::LocalDisk
+                         : ErrorKind::Io;
+    throw Error(kind, "falha ao gravar em disco " + PathToUtf8(anyPath) + ": erro " + std::to_string(error));
   }
   return true;
 }

@@ -15,7 +15,9 @@ namespace {
 constexpr std::intptr_t kClosed = -1;
 
 [[noreturn]] void ThrowErrno(const char* what, const std::filesystem::path& path, int error) {
-  throw Error(ErrorKind::Io, std::string(what) + " " + PathToUtf8(path) + ": " + std::strerror(error));
+  ErrorKind kind =
+      IsLocalDiskError(std::error_code(error, std::generic_category())) ? ErrorKind::LocalDisk : ErrorKind::Io;
+  throw Error(kind, std::string(what) + " " + PathToUtf8(path) + ": " + std::strerror(error));
 }
 
 }  // namespace

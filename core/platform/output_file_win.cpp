@@ -11,7 +11,11 @@ namespace {
 constexpr std::intptr_t kClosed = -1;
 
 [[noreturn]] void ThrowLastError(const char* what, const std::filesystem::path& path) {
-  throw Error(ErrorKind::Io, std::string(what) + " " + PathToUtf8(path) + ": erro " + std::to_string(GetLastError()));
+  DWORD error = GetLastError();
+  ErrorKind kind = IsLocalDiskError(std::error_code(static_cast<int>(error), std::system_category()))
+                       ? ErrorKind::LocalDisk
+                       : ErrorKind::Io;
+  throw Error(kind, std::string(what) + " " + PathToUtf8(path) + ": erro " + std::to_string(error));
 }
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }

@@ -33,7 +33,7 @@ TEST(AssetManifest, ParsesAManifest) {
                      kSha + R"("},
       "dup":{"size":1,"sha256":")" +
                      kSha + R"("},
-      "dup":{"size":9223372036854775807,"sha256":")" +
+      "dup":{"size":9223372036854775797,"sha256":")" +
                      kOtherSha + R"("}}})";
   AssetManifest manifest = AssetManifest::Parse(json);
   EXPECT_EQ(manifest.Version(), "1.4.0");
@@ -42,7 +42,9 @@ TEST(AssetManifest, ParsesAManifest) {
   EXPECT_EQ(manifest.Files().at("data/a.bin"), (ManifestEntry{10, kSha}));
   EXPECT_EQ(manifest.Files().at("Título 1.ogg"), (ManifestEntry{0, kSha}));
   // A repeated name keeps the later entry.
-  EXPECT_EQ(manifest.Files().at("dup"), (ManifestEntry{INT64_MAX, kOtherSha}));
+  EXPECT_EQ(manifest.Files().at("dup"), (ManifestEntry{INT64_MAX - 10, kOtherSha}));
+  // The replaced entry leaves the sum, which may reach the top of the range.
+  EXPECT_EQ(manifest.TotalBytes(), INT64_MAX);
   EXPECT_EQ(AssetManifest::Parse(R"({"version":"1","created":"","files":{}})").TotalBytes(), 0);
   EXPECT_EQ(AssetManifest::Parse(ManifestWithEntry(R"({"size":7,"sha256":")" + kSha + "\"}")).TotalBytes(), 7);
 }
@@ -66,6 +68,9 @@ TEST(AssetManifest, RejectsMalformedDocuments) {
        "versão inválida \"1.0 beta\" (letras, dígitos, \".\", \"_\", \"-\"; até 128)"},
       // A bad entry is reported before a bad version.
       {ManifestWithEntry("{}", "1.0 beta"), "manifest: entrada ruim em data/a.bin"},
+      {R"({"version":"1","created":"","files":{"a":{"size":9223372036854775807,"sha256":")" + kSha +
+           R"("},"b":{"size":9223372036854775807,"sha256":")" + kSha + R"("}}})",
+       "manifest: tamanho total grande demais"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);

@@ -6,6 +6,7 @@
 
 #include "content/asset_sync.h"
 #include "content/happy_eyeballs.h"
+#include "support/error_message.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 
@@ -15,6 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::Fault;
 using test::StoreServer;
+using testing::HasSubstr;
 
 platform::SocketAddress Loopback(int port) { return platform::ResolveTcp("127.0.0.1", port).at(0); }
 
@@ -199,6 +201,17 @@ TEST_F(TransportTest, CertificatesAreVerified) {
   EXPECT_TRUE(AssetSync::Retriable(Error(ErrorKind::HttpRequest, "x")));
 }
 
+TEST_F(TransportTest, AddressesWithoutASchemeAreRefusedAsMalformed) {
+  m_server.Put("/store/channels/beta.json", "{}");
+  std::string bare = m_server.BaseUrl().substr(m_server.BaseUrl().find("//") + 2);  // host:port/
+  EXPECT_THAT(test::ErrorMessage(ErrorKind::Format,
+                                 [&] { AssetSync::FetchChannelManifestAsync(*m_http, bare + "store/", "beta", {}); }),
+              HasSubstr(bare + "store/"));
+  BodySink sink;
+  EXPECT_FALSE(test::ErrorMessage(ErrorKind::Format, [&] { m_http->Send({bare + "store/x", {}}, sink, {}); }).empty());
+  EXPECT_TRUE(m_server.Requests().empty());
+}
+
 TEST(RetryAfterOf, ReadsSecondsAndDatesForThrottlingStatusesOnly) {
   auto now = std::chrono::system_clock::from_time_t(1700000000);  // Tue, 14 Nov 2023 22:13:20 GMT
   struct Case {
@@ -215,6 +228,9 @@ TEST(RetryAfterOf, ReadsSecondsAndDatesForThrottlingStatusesOnly) {
       {503, "Tue, 14 Nov 2023 22:13:50 GMT", 30s},
       {429, "Tue, 14 Nov 2023 22:00:00 GMT", 0s},
       {503, "99999999999999999999", 60s},
+      // Dates centuries ahead do not fit the clock's nanoseconds.
+      {503, "Mon, 01 Jan 4030 00:00:00 GMT", 60s},
+      {503, "Wed, 01 Jan 3000 00:00:00 GMT", 60s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.header ? c.header : "none");
@@ -265,6 +281,17 @@ TEST(WithRetry, RunsRetriesPlusOneTimesWithDoublingWaits) {
     EXPECT_EQ(AssetSync::RetryWait(plain, 1000, attempt), std::chrono::milliseconds(1000 << attempt));
   }
   EXPECT_EQ(AssetSync::RetryWait(HttpStatusException("k", 503, 7s), 1000, 3), 7s);
+
+  // A disk that is full, read-only or forbidden does not heal by waiting.
+  calls = 0;
+  EXPECT_THROW(AssetSync::WithRetry(
+                   [&]() -> int {
+                     ++calls;
+                     throw Error(ErrorKind::LocalDisk, "x");
+                   },
+                   5, 1, nullptr, {}),
+               Error);
+  EXPECT_EQ(calls, 1);
 
   std::stop_source cancel;
   cancel.request_stop();

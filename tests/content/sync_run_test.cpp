@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "base/sha256.h"
 #include "content/asset_sync.h"
 #include "support/store_fixture.h"
@@ -176,6 +179,100 @@ TEST_F(SyncRunTest, CancellationSavesWhatIsVerified) {
   EXPECT_EQ(state->Version, std::nullopt);
   EXPECT_TRUE(state->Files.contains("data/f8.bin"));
   EXPECT_FALSE(state->Files.contains("data/f9.bin"));
+}
+
+TEST_F(SyncRunTest, StateEntriesOutsideTheFolderAreNeverTouched) {
+  test::TempDir outside;
+  std::filesystem::create_directories(outside / "rel/sub");
+  std::filesystem::create_directories(outside / "abs/sub");
+  std::string relative = (std::filesystem::relative(outside.Path(), m_dir.Path()) / "rel/sub/x").generic_string();
+  std::string absolute = (outside / "abs/sub/x").generic_string();
+  InstallState::Write(m_dir.Path(), "0.9.0", {{relative, std::string(64, 'a')}, {absolute, std::string(64, 'a')}});
+  Publish("1.0.0");
+  EXPECT_EQ(Sync().Fetched, 22);
+  EXPECT_TRUE(std::filesystem::is_directory(outside / "rel/sub"));
+  EXPECT_TRUE(std::filesystem::is_directory(outside / "abs/sub"));
+}
+
+TEST_F(SyncRunTest, ContentThatDoesNotFitFailsBeforeAnyDownload) {
+  Publish("1.0.0");
+  SyncOptions options = test::FastOptions(m_server, "/store/", m_dir.Path(), m_log);
+  options.Channel = "beta";
+  options.Http = m_http;
+  options.Manifest = AssetManifest("1.0.0", "", {{"huge.bin", {std::int64_t{1} << 60, std::string(64, 'a')}}});
+  m_server.ClearRequests();
+  try {
+    AssetSync::RunAsync(options);
+    ADD_FAILURE() << "the sync ran";
+  } catch (const SyncException& error) {
+    EXPECT_EQ(error.Kind(), ErrorKind::LocalDisk);
+    EXPECT_THAT(error.what(), HasSubstr("precisa de "));
+    EXPECT_THAT(error.what(), HasSubstr(" livres"));
+  }
+  EXPECT_TRUE(m_server.Requests().empty());
+}
+
+TEST_F(SyncRunTest, AFullDiskStopsTheDownloadsAtOnceAndSavesWhatIsVerified) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs /dev/full";
+#else
+  auto manifest = Publish("1.0.0");
+  // Every write to this file's temporary name fails as on a full disk.
+  std::filesystem::create_directories(m_dir / "data");
+  std::filesystem::create_symlink("/dev/full",
+                                  AssetSync::TempOf(m_dir / "data/f5.bin", manifest.Files().at("data/f5.bin")));
+  m_concurrency = 1;
+  try {
+    Sync();
+    ADD_FAILURE() << "the sync succeeded";
+  } catch (const std::exception& error) {
+    EXPECT_EQ(KindOf(error), ErrorKind::LocalDisk) << error.what();
+  }
+  EXPECT_THAT(m_log, testing::Not(Contains(testing::StartsWith("tentativa"))));
+  auto state = InstallState::Read(m_dir.Path());
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->Version, std::nullopt);
+  EXPECT_TRUE(state->Files.contains("data/f4.bin"));
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "data/f6.bin"));
+#endif
+}
+
+TEST_F(SyncRunTest, ACompleteFolderLosesAnInterruptedStateWrite) {
+  Publish("1.0.0");
+  Sync();
+  test::WriteFile(m_dir / ".zd-installed.json.zd-tmp-0badf00d", "{\"version\":");
+  Sync();
+  EXPECT_TRUE(HasLine("estado: 1.0.0 já instalada, conferindo os arquivos"));
+  EXPECT_FALSE(std::filesystem::exists(m_dir / ".zd-installed.json.zd-tmp-0badf00d"));
+}
+
+TEST_F(SyncRunTest, DownloadingOverAFinishedFolderFirstDropsItsVersion) {
+  Publish("1.0.0");
+  Sync();
+  m_files["data/f3.bin"] = test::Content(999, 99);
+  auto manifest = Publish("2.0.0");
+  const auto& changed = manifest.Files().at("data/f3.bin");
+  m_server.AddFault({.Path = "/store/objects/" + changed.Sha256.substr(0, 2) + "/" + changed.Sha256, .StallAfter = 10});
+  std::atomic<bool> dropped = false;
+  std::jthread watcher([&] {
+    // A run killed now must leave a state that makes the next run look for its temporary files.
+    for (int i = 0; i < 1000 && !dropped; ++i) {
+      auto state = InstallState::Read(m_dir.Path());
+      dropped = state && !state->Version;
+      if (!dropped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_cancel.request_stop();
+  });
+  EXPECT_THROW(Sync(), CancelledError);
+  EXPECT_TRUE(dropped);
+}
+
+TEST_F(SyncRunTest, AManifestFileWithATemporaryLookingNameStays) {
+  m_files["x.bin.zd-tmp-pack"] = "a file of its own";
+  Publish("1.0.0");
+  Sync();
+  EXPECT_EQ(test::ReadFile(m_dir / "x.bin.zd-tmp-pack"), "a file of its own");
+  ExpectInstalled("1.0.0");
 }
 
 TEST_F(SyncRunTest, EmptyManifestDeletesEveryRecordedFile) {

@@ -138,6 +138,23 @@ TEST_F(AssetPackExtractTest, OneWriterPerFileAcrossParts) {
   EXPECT_EQ(test::ReadFile(m_target / "B.txt"), "beta");
 }
 
+TEST_F(AssetPackExtractTest, TemporaryNamesNeverTakeAFileOfTheManifest) {
+  // The large entry is streamed after the small one was placed, through a name of its own.
+  std::string big = std::string((1 << 20) + 10, 'x');
+  AssetManifest manifest = ManifestOf({{"x.bin", big}, {"x.bin.zd-tmp-pack", "a file of its own"}});
+  EXPECT_EQ(Extract({{"x.bin.zd-tmp-pack", "a file of its own"}, {"x.bin", big, true}}, manifest), 2);
+  EXPECT_THAT(FilesBelow(m_target), ElementsAre("x.bin", "x.bin.zd-tmp-pack"));
+  EXPECT_EQ(test::ReadFile(m_target / "x.bin"), big);
+  EXPECT_EQ(test::ReadFile(m_target / "x.bin.zd-tmp-pack"), "a file of its own");
+}
+
+TEST_F(AssetPackExtractTest, LargeEntriesThatCompressWellAreStreamedWhole) {
+  // The last compressed bytes inflate to more than one piece of output.
+  std::string big((2 << 20) + 7, 'z');
+  EXPECT_EQ(Extract({{"big.bin", big}}, ManifestOf({{"big.bin", big}})), 1);
+  EXPECT_EQ(test::ReadFile(m_target / "big.bin"), big);
+}
+
 TEST_F(AssetPackExtractTest, CorruptZipFailsWithoutWriting) {
   std::string bytes = test::ZipBytes({{"a.txt", std::string(10000, 'a')}, {"b.txt", "b"}});
   struct Case {

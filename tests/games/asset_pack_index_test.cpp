@@ -58,6 +58,12 @@ TEST(AssetPackIndexTest, RefusesBadIndexes) {
       {Index(Part("a.zip", R"("size": 1)")), "assets-pack: parte ruim a.zip"},
       {Index(Part("a.zip", R"("size": 1, "sha256": "abc")")), "assets-pack: parte ruim a.zip"},
       {Index(Part("b.zip", R"("size": 0)") + "," + Part("../c.zip")), "assets-pack: parte ruim b.zip"},
+      {Index(Part("a.zip", R"("size": 9223372036854775807, "sha256": ")" + kSha + "\"") + "," +
+             Part("b.zip", R"("size": 1, "sha256": ")" + kSha + "\"")),
+       "assets-pack: tamanho total grande demais"},
+      {Index(Part("a.zip", R"("size": 1, "files": 2147483647, "sha256": ")" + kSha + "\"") + "," +
+             Part("b.zip", R"("size": 1, "files": 1, "sha256": ")" + kSha + "\"")),
+       "assets-pack: total de arquivos grande demais"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Json);

@@ -175,6 +175,22 @@ TEST_F(ModernGameTest, FreshInstallOfGameAndPatch) {
   EXPECT_THAT(m_progress, Contains(std::pair<ContentStep, std::string>{ContentStep::Assets, "done"}));
 }
 
+TEST_F(ModernGameTest, TheGameStepLeavesTheAssetsFolderAlone) {
+  PublishGame();
+  std::filesystem::path assets = m_layout.ModernAssetsDir();
+  test::WriteFile(assets / "data/a.bin.zd-tmp-0123456789ab", "resumable download");
+  test::WriteFile(assets / ".zd-pack/p_1.zip.zd-tmp-0123456789ab", "resumable part");
+  test::WriteFile(assets / "old.png", "the patch's");
+  InstallState::Write(m_layout.ModernDir(), "4.0.0", {{"assets/old.png", Sha256::Of("the patch's")}});
+
+  EXPECT_EQ(Game().SyncGameAsync({}), std::nullopt);
+
+  EXPECT_EQ(test::ReadFile(m_layout.ModernExe()), "program");
+  EXPECT_EQ(test::ReadFile(assets / "data/a.bin.zd-tmp-0123456789ab"), "resumable download");
+  EXPECT_EQ(test::ReadFile(assets / ".zd-pack/p_1.zip.zd-tmp-0123456789ab"), "resumable part");
+  EXPECT_EQ(test::ReadFile(assets / "old.png"), "the patch's");
+}
+
 TEST_F(ModernGameTest, SummaryTable) {
   struct Case {
     const char* Name;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <concepts>
+#include <limits>
+#include <optional>
+
+namespace vellmar {
+
+/// `a` + `b`, or none when the sum leaves the range of T. For numbers that come from outside
+/// (documents, headers), whose sums must never wrap.
+template <std::integral T>
+constexpr std::optional<T> CheckedAdd(T a, T b) {
+  if (b > 0 ? a > std::numeric_limits<T>::max() - b : a < std::numeric_limits<T>::min() - b) return std::nullopt;
+  return static_cast<T>(a + b);
+}
+
+}  // namespace vellmar
