@@ -5,6 +5,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "content/store_trust.h"
 #include "games/classic_options.h"
 #include "games/game_processes.h"
 #include "games/game_start.h"
@@ -55,6 +56,7 @@ LauncherController::LauncherController(Session& session)
       m_updater(session.Http),
       m_choice(GameChoice::Read(session.Layout.StateFile(), true)) {
   m_updater.SetLog([this](const std::string& line) { Log(line); });
+  m_updater.SetTrust(StoreTrust::From(session.Config.TrustedKeys, session.Layout.StateFile()));
   ContentSinks modernSinks{
       [this](const std::string& line) { Log(line); },
       [this](ContentStep step, const SyncProgress& progress) { ReportProgress(ChosenGame::Modern, step, progress); },

@@ -26,6 +26,8 @@
 
 namespace vellmar {
 
+class StoreTrust;
+
 /// A progress record of a sync run; "plan" once planned, "download" after each verified file,
 /// "done" at the successful end.
 struct SyncProgress {
@@ -169,9 +171,13 @@ class AssetSync {
   // Sync runs.
 
   static SyncResult RunAsync(const SyncOptions& options);
-  static AssetManifest FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel);
+  /// With `trust`, the manifest is only returned when its statement sidecar passes every check of
+  /// StoreTrust (and the serial is then remembered); a refusal is an "assinatura: " error.
+  static AssetManifest FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel,
+                                          const StoreTrust* trust = nullptr);
   static AssetManifest FetchChannelManifestAsync(HttpClient& http, const std::string& storeUrl,
-                                                 const std::string& channel, const std::stop_token& cancel);
+                                                 const std::string& channel, const std::stop_token& cancel,
+                                                 const StoreTrust* trust = nullptr);
   static SyncResult Sync(HttpClient& http, const AssetManifest& manifest, const SyncOptions& options,
                          const LogSink& log, const std::stop_token& cancel);
   /// Removes the folders that deleting `paths` left empty, deepest first.

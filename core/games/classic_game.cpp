@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "content/asset_channel.h"
 #include "content/asset_sync.h"
+#include "content/store_trust.h"
 #include "games/asset_pack.h"
 
 namespace vellmar {
@@ -96,7 +97,8 @@ ContentResult ClassicGame::InstallAsync(const std::stop_token& cancel) {
 
   std::optional<AssetManifest> manifest;
   try {
-    manifest = AssetSync::FetchChannelManifestAsync(*m_http, store, channel, cancel);
+    manifest = AssetSync::FetchChannelManifestAsync(*m_http, store, channel, cancel,
+                                                    StoreTrust::From(m_config.TrustedKeys, m_layout.StateFile()).get());
   } catch (const std::exception& error) {
     if (cancel.stop_requested()) throw;
     std::optional<std::string> installed = InstalledVersion();
