@@ -175,7 +175,7 @@ void StoreSignature::RequireVersion(const SignedStatement& statement, std::strin
 }
 
 std::uint64_t StoreSignature::NextSerial(const std::optional<std::string>& previousSidecar,
-                                        std::chrono::system_clock::time_point now) {
+                                         std::chrono::system_clock::time_point now) {
   if (previousSidecar) {
     try {
       return ReadUnchecked(*previousSidecar).Serial + 1;
@@ -199,8 +199,8 @@ std::string StoreSignature::FormatTime(std::chrono::system_clock::time_point whe
 
 std::optional<std::chrono::system_clock::time_point> StoreSignature::ParseTime(std::string_view text) {
   // yyyy-MM-ddTHH:mm:ssZ
-  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-      text[16] != ':' || text[19] != 'Z') {
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+      text[19] != 'Z') {
     return std::nullopt;
   }
   const std::string_view parts[] = {text.substr(0, 4),  text.substr(5, 2),  text.substr(8, 2),

@@ -29,8 +29,10 @@ void WriteNewPrivateFile(const std::filesystem::path& path, std::string_view byt
   while (ok && written < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else written += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      written += static_cast<std::size_t>(n);
   }
   if (ok) ok = ::fsync(fd) == 0;
   int code = errno;

@@ -3,16 +3,20 @@
 #include <algorithm>
 
 #include "base/atomic_file.h"
-#include "base/file_text.h"
 #include "base/error.h"
+#include "base/file_text.h"
 #include "base/paths.h"
 #include "base/sha256.h"
 
 namespace vellmar {
 
-SignedStatement FeedSignature::StatementOf(std::string_view feedText, const std::string& channel,
-                                           std::uint64_t serial, std::chrono::system_clock::time_point expires) {
-  return {"feed", channel, NewestFullVersion(ReleaseFeed::Parse(feedText)), Sha256::Of(feedText), serial,
+SignedStatement FeedSignature::StatementOf(std::string_view feedText, const std::string& channel, std::uint64_t serial,
+                                           std::chrono::system_clock::time_point expires) {
+  return {"feed",
+          channel,
+          NewestFullVersion(ReleaseFeed::Parse(feedText)),
+          Sha256::Of(feedText),
+          serial,
           StoreSignature::FormatTime(expires)};
 }
 
