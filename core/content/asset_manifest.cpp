@@ -7,8 +7,8 @@
 
 #include "base/error.h"
 #include "base/text.h"
-#include "base/utf8.h"
 #include "content/manifest_parser.h"
+#include "base/utf8.h"
 
 namespace vellmar {
 
