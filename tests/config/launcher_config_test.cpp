@@ -194,6 +194,5 @@ TEST(LauncherConfig, TrustedKeysOfTheLocalFileAddToTheEmbeddedOnes) {
   }
 }
 
-
 }  // namespace
 }  // namespace vellmar
