@@ -55,12 +55,12 @@ SignedDocument StoreSigner::SignFlat(const std::filesystem::path& folder, std::s
 
 std::vector<SignedDocument> StoreSigner::SignAll(const std::filesystem::path& store, std::span<const SigningKey> keys,
                                                  std::chrono::seconds validFor) {
-  std::vector<SignedDocument> signed_;
+  std::vector<SignedDocument> documents;
   for (const std::string& key : SignableKeys(store)) {
     std::optional<std::string> channel = ChannelOfKey(key);
-    signed_.push_back(channel ? SignPointer(store, *channel, keys, validFor) : SignFlat(store, keys, validFor));
+    documents.push_back(channel ? SignPointer(store, *channel, keys, validFor) : SignFlat(store, keys, validFor));
   }
-  return signed_;
+  return documents;
 }
 
 std::vector<std::string> StoreSigner::SignableKeys(const std::filesystem::path& store) {
