@@ -5,7 +5,6 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "content/store_trust.h"
 #include "games/classic_options.h"
 #include "games/game_processes.h"
 #include "games/game_start.h"
@@ -56,7 +55,6 @@ LauncherController::LauncherController(Session& session)
       m_updater(session.Http),
       m_choice(GameChoice::Read(session.Layout.StateFile(), true)) {
   m_updater.SetLog([this](const std::string& line) { Log(line); });
-  m_updater.SetTrust(StoreTrust::From(session.Config.TrustedKeys, session.Layout.StateFile()));
   ContentSinks modernSinks{
       [this](const std::string& line) { Log(line); },
       [this](ContentStep step, const SyncProgress& progress) { ReportProgress(ChosenGame::Modern, step, progress); },
@@ -127,6 +125,7 @@ void LauncherController::Attach(QWidget* window) {
   });
   LoadNews();
   const LauncherConfig& config = m_session.Config;
+  m_updater.SetTrust(StoreTrust::From(config.TrustedKeys, m_session.Layout.StateFile()));
   m_updater.CheckAndDownloadAsync(config.UpdateUrl, config.UpdateChannel, cancel, config.UpdatePackagesUrl);
   m_timer = new QTimer(this);
   m_timer->setInterval(kTickInterval);

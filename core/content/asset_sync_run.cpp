@@ -12,7 +12,6 @@
 #include "base/text.h"
 #include "content/asset_channel.h"
 #include "content/asset_sync.h"
-#include "content/signed_manifest.h"
 
 namespace vellmar {
 
@@ -378,17 +377,13 @@ SyncResult AssetSync::RunAsync(const SyncOptions& options) {
   return Sync(*http, *manifest, options, log, options.Cancel);
 }
 
-AssetManifest AssetSync::FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel,
-                                            const StoreTrust* trust) {
-  if (trust) return SignedManifest::FetchFlat(*trust, http, BaseUri(url), cancel);
+AssetManifest AssetSync::FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel) {
   return AssetManifest::Parse(FetchTextAsync(http, BaseUri(url), ".zd-manifest.json", cancel));
 }
 
 AssetManifest AssetSync::FetchChannelManifestAsync(HttpClient& http, const std::string& storeUrl,
-                                                   const std::string& channel, const std::stop_token& cancel,
-                                                   const StoreTrust* trust) {
+                                                   const std::string& channel, const std::stop_token& cancel) {
   std::string base = BaseUri(storeUrl);
-  if (trust) return SignedManifest::FetchChannel(*trust, http, base, channel, cancel);
   std::string pointer = FetchTextAsync(http, base, AssetChannel::PointerKey(channel), cancel);
   ChannelPointer parsed = AssetChannel::ParsePointer(pointer, channel);
   return AssetManifest::Parse(FetchTextAsync(http, base, parsed.ManifestKey, cancel));

@@ -11,6 +11,19 @@ constexpr const char* kFlatManifest = ".zd-manifest.json";
 
 }  // namespace
 
+AssetManifest AssetSync::FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel,
+                                            const StoreTrust* trust) {
+  if (!trust) return FetchManifestAsync(http, url, cancel);
+  return SignedManifest::FetchFlat(*trust, http, BaseUri(url), cancel);
+}
+
+AssetManifest AssetSync::FetchChannelManifestAsync(HttpClient& http, const std::string& storeUrl,
+                                                   const std::string& channel, const std::stop_token& cancel,
+                                                   const StoreTrust* trust) {
+  if (!trust) return FetchChannelManifestAsync(http, storeUrl, channel, cancel);
+  return SignedManifest::FetchChannel(*trust, http, BaseUri(storeUrl), channel, cancel);
+}
+
 AssetManifest SignedManifest::FetchChannel(const StoreTrust& trust, HttpClient& http, const std::string& baseUrl,
                                            const std::string& channel, const std::stop_token& cancel) {
   const std::string pointerKey = AssetChannel::PointerKey(channel);
