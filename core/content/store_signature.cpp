@@ -165,7 +165,8 @@ void StoreSignature::RequireClaim(const SignedStatement& statement, const Statem
 }
 
 void StoreSignature::RequireDocument(const SignedStatement& statement, std::string_view document) {
-  if (Sha256::Of(document) != statement.Manifest) Refuse("o documento não confere com o sha256 assinado");
+  if (Sha256::Of(document) == statement.Manifest) return;
+  Refuse(std::string(statement.Type == "feed" ? "o feed" : "o manifest") + " não confere com o sha256 assinado");
 }
 
 void StoreSignature::RequireVersion(const SignedStatement& statement, std::string_view version) {

@@ -110,7 +110,7 @@ TEST_F(SignedStoreTest, EveryAttackIsRefusedWithItsReason) {
        [&] {
          m_server.Put("/store/manifests/beta/1.0.0.json", test::ManifestJson("1.0.0", {{"game.exe", "evil"}}));
        },
-       "o documento não confere com o sha256 assinado"},
+       "o manifest não confere com o sha256 assinado"},
       {"pointer names another version than its statement",
        [&] { test::PutStore(m_server, "/store/", "beta", "1.0.1", m_files); }, "declaração da versão 1.0.0"},
       {"statement copied from another channel",

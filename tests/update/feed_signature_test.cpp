@@ -82,7 +82,7 @@ TEST_F(FeedSignatureTest, ARefusedFeedFailsTheCheck) {
     const char* reason;
   } cases[] = {
       {"feed edited after signing", [&] { m_server.Put("/launcher/" + FeedName(), kFeed + " "); },
-       "o documento não confere"},
+       "o feed não confere"},
       {"signed by an unknown key", [&] { Sign(SigningKey::FromSeed(std::string(32, 'x'))); },
        "nenhuma assinatura válida"},
       {"missing sidecar", [&] { m_server.Remove("/launcher/" + FeedName() + ".sig"); }, "ausente"},
