@@ -5,6 +5,7 @@
 #include "config/asset_settings.h"
 #include "config/launch_arguments.h"
 #include "content/asset_sync.h"
+#include "content/public_key.h"
 #include "program.h"
 #include "texts/launcher_texts.h"
 
@@ -41,6 +42,10 @@ std::unique_ptr<Session> Session::Create(const std::filesystem::path& exeDir, st
   session->Log->Write(session->StartLine(args));
   for (const auto& file : passedOver) {
     session->Log->Write("[launcher] config local " + PathToUtf8(file.Path) + " ignorada: " + file.Reason);
+  }
+  for (const auto& key : session->Config.TrustedKeys) {
+    // A key that cannot match would make every signed run fail without saying why.
+    if (!PublicKey::Parse(key)) session->Log->Write("[launcher] trustedKeys: chave inválida, nunca confere: " + key);
   }
   return session;
 }

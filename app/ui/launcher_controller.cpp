@@ -132,6 +132,7 @@ void LauncherController::Attach(QWidget* window) {
   });
   LoadNews();
   const LauncherConfig& config = m_session.Config;
+  m_updater.SetTrust(StoreTrust::From(config.TrustedKeys, m_session.Layout.StateFile()));
   m_updater.CheckAndDownloadAsync(config.UpdateUrl, config.UpdateChannel, cancel, config.UpdatePackagesUrl);
   auto* timer = new QTimer(this);
   timer->setInterval(kTickInterval);

@@ -1,5 +1,7 @@
 #include "config/json_layers.h"
 
+#include <algorithm>
+
 #include "base/error.h"
 #include "base/file_text.h"
 #include "base/text.h"
@@ -61,6 +63,19 @@ const JsonValue* JsonLayers::First(std::string_view name) const {
     if (value && !value->IsNull()) return value;
   }
   return nullptr;
+}
+
+std::vector<std::string> JsonLayers::StringsOfEveryLayer(std::string_view name) const {
+  std::vector<std::string> strings;
+  for (auto layer = m_layers.rbegin(); layer != m_layers.rend(); ++layer) {
+    const JsonValue* value = Find(*layer, name);
+    if (!value || !value->IsArray()) continue;
+    for (const JsonValue& item : value->Items()) {
+      std::string text(item.IsString() ? Trim(item.Text()) : std::string_view());
+      if (!text.empty() && std::find(strings.begin(), strings.end(), text) == strings.end()) strings.push_back(text);
+    }
+  }
+  return strings;
 }
 
 std::string JsonLayers::String(std::string_view name, std::string_view fallback) const {

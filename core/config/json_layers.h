@@ -40,6 +40,9 @@ class JsonLayers {
   double Double(std::string_view name, double fallback) const;
   /// true or false; else `fallback`.
   bool Bool(std::string_view name, bool fallback) const;
+  /// The trimmed, non-empty strings of the arrays under `name` in every layer, bottom layer first,
+  /// each text once: an upper layer adds to the lower ones and can never remove from them.
+  std::vector<std::string> StringsOfEveryLayer(std::string_view name) const;
 
   std::size_t Count() const { return m_layers.size(); }
 

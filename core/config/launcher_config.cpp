@@ -64,6 +64,7 @@ LauncherConfig LauncherConfig::From(const JsonLayers& layers, std::optional<std:
   config.Classic.StoreUrl = TrimmedString(classic, "storeUrl");
   config.Classic.Channel = TrimmedString(classic, "channel");
   config.Classic.PackUrl = TrimmedString(classic, "packUrl");
+  config.TrustedKeys = layers.StringsOfEveryLayer("trustedKeys");
   config.LocalPath = std::move(localPath);
   return config;
 }

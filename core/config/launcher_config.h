@@ -50,6 +50,9 @@ struct LauncherConfig {
   std::string DiscordUrl;
   ModernSettings Modern;
   ClassicSettings Classic;
+  /// Base64 Ed25519 keys; when any is given, every channel pointer, flat manifest and update feed
+  /// must carry a valid statement signed by one of them. The local file adds keys, never removes.
+  std::vector<std::string> TrustedKeys;
   /// The local file that was layered; none when only the embedded document is used.
   std::optional<std::filesystem::path> LocalPath;
   double PatchRequestsPerSecond = 150;

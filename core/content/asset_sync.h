@@ -26,6 +26,8 @@
 
 namespace vellmar {
 
+class StoreTrust;
+
 /// A progress record of a sync run; "plan" once planned, "download" after each verified file,
 /// "done" at the successful end.
 struct SyncProgress {
@@ -179,6 +181,13 @@ class AssetSync {
   static AssetManifest FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel);
   static AssetManifest FetchChannelManifestAsync(HttpClient& http, const std::string& storeUrl,
                                                  const std::string& channel, const std::stop_token& cancel);
+  /// The fetches above when `trust` is none; with a trust, the manifest is only returned when its
+  /// statement sidecar passes every check (SignedManifest), and a refusal is an "assinatura: " error.
+  static AssetManifest FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel,
+                                          const StoreTrust* trust);
+  static AssetManifest FetchChannelManifestAsync(HttpClient& http, const std::string& storeUrl,
+                                                 const std::string& channel, const std::stop_token& cancel,
+                                                 const StoreTrust* trust);
   static SyncResult Sync(HttpClient& http, const AssetManifest& manifest, const SyncOptions& options,
                          const LogSink& log, const std::stop_token& cancel);
   /// Removes the folders that deleting `paths` left empty, deepest first. Paths that are not safe

@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "content/asset_sync.h"
+#include "content/store_trust.h"
 #include "games/asset_pack.h"
 #include "games/classic_options.h"
 #include "games/game_start.h"
@@ -93,6 +94,7 @@ ContentResult ClassicGame::InstallAsync(const std::stop_token& cancel) {
       .RequestsPerSecond = m_config.StoreRequestsPerSecondOrPatch(),
       .IsPlayerPath = &ClassicGame::IsPlayerFile,
       .ForeignFolders = {},
+      .Trust = StoreTrust::From(m_config.TrustedKeys, m_layout.StateFile()),
       .Shape = {},
       .Seed = [this, dir](const AssetManifest& manifest,
                           const std::stop_token& token) { SeedFromPackAsync(dir, manifest, token); },

@@ -57,7 +57,7 @@ ChannelStepEnd ContentStepRunner::RunChannelAsync(const ChannelSource& source, c
 
   std::optional<AssetManifest> fetched;
   try {
-    fetched = AssetSync::FetchChannelManifestAsync(*m_http, store, source.Channel, cancel);
+    fetched = AssetSync::FetchChannelManifestAsync(*m_http, store, source.Channel, cancel, source.Trust.get());
   } catch (const std::exception& error) {
     if (cancel.stop_requested()) throw;
     std::optional<std::string> installed = InstalledIn(source.Dir);

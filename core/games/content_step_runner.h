@@ -14,6 +14,7 @@
 #include "content/asset_manifest.h"
 #include "content/asset_sync.h"
 #include "content/http_client.h"
+#include "content/store_trust.h"
 #include "games/content_result.h"
 
 namespace vellmar {
@@ -35,6 +36,8 @@ struct ChannelSource {
   std::function<bool(std::string_view)> IsPlayerPath;
   /// Top-level folders that belong to another owner: the sync never walks, prunes or records them.
   std::vector<std::string> ForeignFolders;
+  /// The keys and serial memory the channel's statements are checked against; null when none are set.
+  std::shared_ptr<const StoreTrust> Trust;
   /// Shapes the channel's manifest before it is logged and synchronised; may be empty.
   std::function<AssetManifest(const AssetManifest&)> Shape;
   /// Seeds the folder before the sync; may be empty. Raises only on cancellation.

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "config/asset_settings.h"
 #include "content/asset_channel.h"
+#include "content/store_trust.h"
 #include "games/asset_pack.h"
 #include "games/game_start.h"
 #include "games/legacy_seed.h"
@@ -83,6 +84,7 @@ std::optional<ContentResult> ModernGame::SyncGameAsync(const std::stop_token& ca
       .IsPlayerPath = {},
       // The assets folder belongs to the patch, with its resumable downloads and pack parts.
       .ForeignFolders = {std::string(kAssetsFolder)},
+      .Trust = StoreTrust::From(m_config.TrustedKeys, m_layout.StateFile()),
       .Shape =
           [this, channel](const AssetManifest& fetched) {
             std::int32_t removed = 0;
@@ -126,9 +128,10 @@ ContentResult ModernGame::SyncAssetsAsync(const std::string& gameVersion, const 
   double rate = settings.PatchRequestsPerSecond > 0 ? settings.PatchRequestsPerSecond : m_config.PatchRequestsPerSecond;
 
   std::optional<AssetManifest> fetched;
+  const auto trust = StoreTrust::From(m_config.TrustedKeys, m_layout.StateFile());
   try {
-    fetched = assetsChannel ? AssetSync::FetchChannelManifestAsync(*m_http, base, *assetsChannel, cancel)
-                            : AssetSync::FetchManifestAsync(*m_http, base, cancel);
+    fetched = assetsChannel ? AssetSync::FetchChannelManifestAsync(*m_http, base, *assetsChannel, cancel, trust.get())
+                            : AssetSync::FetchManifestAsync(*m_http, base, cancel, trust.get());
   } catch (const std::exception& error) {
     if (cancel.stop_requested()) throw;
     std::optional<InstallState> state = AssetSync::ReadState(assetsDir);

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "update/feed_update_source.h"
+#include "update/simple_web_source.h"
 
 namespace vellmar {
 
@@ -157,10 +158,19 @@ void AppUpdater::RunSteps(std::uint64_t generation, const std::string& updateUrl
 std::shared_ptr<IUpdateSource> AppUpdater::SourceFor(const FeedCheck& feeds) const {
   auto downloader = std::make_shared<FileDownloader>(m_http);
   if (!feeds.Ok) return UpdateManager::CreateSimpleSource(kPlaceholderUrl, downloader);
-  if (!feeds.Index->Path && *feeds.Packages == *feeds.Index) {
-    return UpdateManager::CreateSimpleSource(feeds.Index->ToString(), downloader);
+  std::shared_ptr<const StoreTrust> trust;
+  {
+    std::lock_guard lock(m_lock);
+    trust = m_trust;
   }
-  return std::make_shared<FeedUpdateSource>(*feeds.Index, *feeds.Packages, downloader, 30);
+  if (!feeds.Index->Path && *feeds.Packages == *feeds.Index) {
+    auto source = std::make_shared<SimpleWebSource>(feeds.Index->ToString(), downloader);
+    source->SetTrust(trust);
+    return source;
+  }
+  auto source = std::make_shared<FeedUpdateSource>(*feeds.Index, *feeds.Packages, downloader, 30);
+  source->Trust = trust;
+  return source;
 }
 
 AppUpdater::FeedCheck AppUpdater::CheckFeedUrl(const std::string& updateUrl, const std::string& updatePackagesUrl,
@@ -229,6 +239,11 @@ std::optional<UpdateInfo> AppUpdater::Pending() const {
 void AppUpdater::SetLog(UpdateLogger log) {
   std::lock_guard lock(m_lock);
   m_log = std::move(log);
+}
+
+void AppUpdater::SetTrust(std::shared_ptr<const StoreTrust> trust) {
+  std::lock_guard lock(m_lock);
+  m_trust = std::move(trust);
 }
 
 void AppUpdater::Publish(std::uint64_t generation, UpdateState state) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "content/http_client.h"
+#include "content/store_trust.h"
 #include "update/release_feed.h"
 #include "update/update_feed.h"
 #include "update/update_manager.h"
@@ -97,6 +98,9 @@ class AppUpdater {
 
   /// The receiver of the "[update] " lines; none writes nothing. Set before the first run.
   void SetLog(UpdateLogger log);
+  /// With a trust, every feed must carry a valid signed statement (FeedSignature); a refused feed
+  /// fails the run with an "assinatura: " error. Set before the first run.
+  void SetTrust(std::shared_ptr<const StoreTrust> trust);
 
   /// The address used when the configured location is invalid: the reserved ".invalid" domain,
   /// which never resolves.
@@ -121,6 +125,7 @@ class AppUpdater {
   std::optional<std::string> m_installedVersion;
   bool m_isInstalled = false;
   UpdateLogger m_log;
+  std::shared_ptr<const StoreTrust> m_trust;
   std::uint64_t m_generation = 0;
   std::vector<std::jthread> m_runs;
 };

@@ -1,6 +1,7 @@
 #include "update/feed_update_source.h"
 
 #include "base/error.h"
+#include "update/feed_signature.h"
 
 namespace vellmar {
 
@@ -9,7 +10,9 @@ ReleaseFeed FeedUpdateSource::GetReleaseFeed(const UpdateLogger& logger, const s
   if (!ReleaseFeed::IsValidName(channel)) throw Error(ErrorKind::Argument, "canal inválido: '" + channel + "'");
   std::string url = Index.FileUrl(ReleaseFeed::FileNameFor(channel));
   if (logger) logger("índice de " + url);
-  return ReleaseFeed::Parse(Downloader->DownloadString(url, {}, TimeoutMinutes, cancel));
+  std::string text = Downloader->DownloadString(url, {}, TimeoutMinutes, cancel);
+  if (Trust) return FeedSignature::Verify(*Trust, *Downloader->Http(), url, channel, text, cancel);
+  return ReleaseFeed::Parse(text);
 }
 
 void FeedUpdateSource::DownloadReleaseEntry(const UpdateLogger& logger, const ReleaseAsset& releaseEntry,

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "content/store_trust.h"
 #include "update/file_downloader.h"
 #include "update/update_feed.h"
 #include "update/update_source.h"
@@ -22,6 +23,8 @@ struct FeedUpdateSource : IUpdateSource {
   UpdateFeed Packages;
   std::shared_ptr<FileDownloader> Downloader;
   double TimeoutMinutes;
+  /// With a trust, a feed is only taken with a valid statement sidecar (FeedSignature::Verify).
+  std::shared_ptr<const StoreTrust> Trust;
 
   /// Reads "releases.<channel>.json" from `Index`; an Argument error for a channel that is not a
   /// plain name. JSON null is an empty feed.

@@ -35,6 +35,8 @@ class FileDownloader {
                     const std::vector<std::string>& headers, double timeoutMinutes, const std::stop_token& cancel,
                     std::optional<std::int64_t> maxBytes = std::nullopt);
 
+  const std::shared_ptr<HttpClient>& Http() const { return m_http; }
+
   static constexpr std::size_t kMaxText = 32u << 20;
 
  private:

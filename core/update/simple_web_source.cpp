@@ -1,6 +1,7 @@
 #include "update/simple_web_source.h"
 
 #include "base/error.h"
+#include "update/feed_signature.h"
 
 namespace vellmar {
 
@@ -23,7 +24,9 @@ ReleaseFeed SimpleWebSource::GetReleaseFeed(const UpdateLogger& logger, const st
   RequireName(channel, "canal");
   std::string url = m_baseUrl + ReleaseFeed::FileNameFor(channel);
   if (logger) logger("índice de " + url);
-  return ReleaseFeed::Parse(m_downloader->DownloadString(url, {}, kTimeoutMinutes, cancel));
+  std::string text = m_downloader->DownloadString(url, {}, kTimeoutMinutes, cancel);
+  if (m_trust) return FeedSignature::Verify(*m_trust, *m_downloader->Http(), url, channel, text, cancel);
+  return ReleaseFeed::Parse(text);
 }
 
 void SimpleWebSource::DownloadReleaseEntry(const UpdateLogger& logger, const ReleaseAsset& releaseEntry,

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "content/store_trust.h"
 #include "update/update_source.h"
 
 namespace vellmar {
@@ -14,6 +15,8 @@ class SimpleWebSource : public IUpdateSource {
   SimpleWebSource(std::string baseUrl, std::shared_ptr<FileDownloader> downloader);
 
   const std::string& BaseUrl() const { return m_baseUrl; }
+  /// With a trust, a feed is only taken with a valid statement sidecar (FeedSignature::Verify).
+  void SetTrust(std::shared_ptr<const StoreTrust> trust) { m_trust = std::move(trust); }
 
   ReleaseFeed GetReleaseFeed(const UpdateLogger& logger, const std::string& channel,
                              const std::stop_token& cancel) override;
@@ -27,6 +30,7 @@ class SimpleWebSource : public IUpdateSource {
  private:
   std::string m_baseUrl;
   std::shared_ptr<FileDownloader> m_downloader;
+  std::shared_ptr<const StoreTrust> m_trust;
 };
 
 }  // namespace vellmar

@@ -174,5 +174,25 @@ TEST(LauncherConfig, DerivedStoreValuesFallBackToPatchValues) {
   EXPECT_EQ(config.MaxConnections(), 20);
 }
 
+TEST(LauncherConfig, TrustedKeysOfTheLocalFileAddToTheEmbeddedOnes) {
+  EXPECT_TRUE(Embedded().TrustedKeys.empty());
+  struct Case {
+    const char* local;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {R"({"trustedKeys": ["B", " C ", 5, ""]})", {"A", "B", "C"}},
+      {R"({"TRUSTEDKEYS": []})", {"A", "B"}},
+      {R"({"trustedKeys": null})", {"A", "B"}},
+      {R"({"trustedKeys": "C"})", {"A", "B"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.local);
+    JsonLayers layers;
+    ASSERT_TRUE(layers.AddBelow(c.local));
+    ASSERT_TRUE(layers.AddBelow(R"({"trustedKeys": ["A", "B"]})"));
+    EXPECT_EQ(LauncherConfig::From(layers, std::nullopt).TrustedKeys, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace vellmar

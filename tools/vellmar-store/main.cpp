@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "check_signatures_command.h"
+#include "keygen_command.h"
 #include "pack_command.h"
 #include "publish_command.h"
+#include "resign_command.h"
 #include "serve_command.h"
 #include "store_command.h"
 #include "sync_command.h"
@@ -27,6 +30,9 @@ int main(int argc, char** argv) {
   commands.push_back(std::make_unique<vellmar::store::VerifyCommand>());
   commands.push_back(std::make_unique<vellmar::store::ServeCommand>());
   commands.push_back(std::make_unique<vellmar::store::PackCommand>());
+  commands.push_back(std::make_unique<vellmar::store::KeygenCommand>());
+  commands.push_back(std::make_unique<vellmar::store::ResignCommand>());
+  commands.push_back(std::make_unique<vellmar::store::CheckSignaturesCommand>());
 
   std::vector<CLI::App*> subcommands;
   for (auto& command : commands) {

@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "content/store_publisher.h"
+#include "content/store_signer.h"
 #include "interrupt.h"
 
 namespace vellmar::store {
@@ -20,6 +21,7 @@ CLI::App* PublishCommand::Register(CLI::App& app) {
   command->add_option("--channel", m_channel, "Channel name; without it the store's current.json is written");
   command->add_flag("--force", m_force, "Replace a version that was published with other content");
   command->add_flag("--flat", m_flat, "Write the flat-folder layout (files under their own paths)");
+  m_signing.Register(*command, false);
   return command;
 }
 
@@ -32,12 +34,33 @@ int PublishCommand::Run() {
   options.Layout = m_flat ? StoreLayout::Flat : StoreLayout::Channel;
   options.Replace = m_force ? ReplaceVersion::Force : ReplaceVersion::Refuse;
   options.Cancel = StopOnInterrupt();
+  std::vector<SigningKey> keys;
+  std::chrono::seconds validFor{};
+  try {
+    for (const std::string& file : m_signing.KeyFiles) {
+      if (StoreSigner::IsInside(PathFromUtf8(file), options.Source) ||
+          StoreSigner::IsInside(PathFromUtf8(file), options.Store)) {
+        throw Error(ErrorKind::Argument, "a chave privada não pode ficar dentro da origem nem da loja: " + file);
+      }
+    }
+    keys = m_signing.LoadKeys();
+    validFor = m_signing.ValidFor();
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    return kExitUsage;
+  }
   try {
     PublishResult result = StorePublisher::Publish(options);
     std::string target = m_flat ? "pasta simples" : result.PointerKey;
     std::cout << fmt::format("publicado {} ({}): {} arquivos, {}, {} objetos novos{}, {:.1f} s\n", m_version, target,
                              result.Files, Mb(result.Bytes), result.NewObjects,
                              result.AlreadyPublished ? " (versão já publicada)" : "", result.Seconds);
+    if (!keys.empty()) {
+      SignedDocument document = m_flat ? StoreSigner::SignFlat(options.Store, keys, validFor)
+                                       : StoreSigner::SignPointer(options.Store, m_channel, keys, validFor);
+      std::cout << fmt::format("assinado {}: serial {}, expira {}\n", document.Key, document.Statement.Serial,
+                               document.Statement.Expires);
+    }
     return kExitOk;
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";
