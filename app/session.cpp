@@ -1,10 +1,10 @@
 #include "session.h"
 
 #include "base/paths.h"
-#include "content/asset_sync.h"
 #include "base/text.h"
 #include "config/asset_settings.h"
 #include "config/launch_arguments.h"
+#include "content/asset_sync.h"
 #include "program.h"
 #include "texts/launcher_texts.h"
 
@@ -36,7 +36,8 @@ std::unique_ptr<Session> Session::Create(const std::filesystem::path& exeDir, st
   session->Language = parsed.Language && LauncherTexts::IsCode(*parsed.Language)
                           ? *parsed.Language
                           : session->Settings.ResolveLanguage(gameLanguage);
-  session->Http = AssetSync::CreateHttpClient(session->Config.MaxConnections());
+  session->DownloadLimiter = std::make_shared<ByteRateLimiter>(session->Config.DownloadLimitBytesPerSecond());
+  session->Http = AssetSync::CreateHttpClient(session->Config.MaxConnections(), {{}, session->DownloadLimiter});
   session->Log->Write(session->StartLine(args));
   return session;
 }
