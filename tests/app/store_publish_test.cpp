@@ -132,7 +132,7 @@ TEST_F(StorePublish, RefusesBadInputWithoutTouchingTheStore) {
       {"colon", [](const fs::path& src) { test::WriteFile(src / "c:d", "x"); }, "--version 2",
        "caminho inseguro: \"c:d\""},
       {"symbolic link", [](const fs::path& src) { fs::create_symlink("a.txt", src / "link"); }, "--version 2",
-       "link simbólico não é aceito: \"link\""},
+       "link simbólico não é aceito: \"link\" (--symlinks=follow lê o destino, --symlinks=skip o deixa de fora)"},
       {"version", [](const fs::path&) {}, "--version '1.0 beta'",
        "versão inválida \"1.0 beta\" (letras, dígitos, \".\", \"_\", \"-\"; até 128)"},
       {"channel", [](const fs::path&) {}, "--version 2 --channel Classic",

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "content/store_publisher.h"
 #include "interrupt.h"
+#include "symlinks_option.h"
 
 namespace vellmar::store {
 
@@ -20,6 +21,7 @@ CLI::App* PublishCommand::Register(CLI::App& app) {
   command->add_option("--channel", m_channel, "Channel name; without it the store's current.json is written");
   command->add_flag("--force", m_force, "Replace a version that was published with other content");
   command->add_flag("--flat", m_flat, "Write the flat-folder layout (files under their own paths)");
+  AddSymlinksOption(*command, m_symlinks);
   return command;
 }
 
@@ -31,6 +33,7 @@ int PublishCommand::Run() {
   options.Channel = m_channel;
   options.Layout = m_flat ? StoreLayout::Flat : StoreLayout::Channel;
   options.Replace = m_force ? ReplaceVersion::Force : ReplaceVersion::Refuse;
+  options.Symlinks = m_symlinks;
   options.Cancel = StopOnInterrupt();
   try {
     PublishResult result = StorePublisher::Publish(options);

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "content/source_folder.h"
 #include "store_command.h"
 
 namespace vellmar::store {
 
-/// `publish <source-folder> <store-folder> --version V [--channel NAME] [--force] [--flat]`:
-/// writes a folder into a content store and prints one summary line. Refused input exits 2.
+/// `publish <source-folder> <store-folder> --version V [--channel NAME] [--force] [--flat]
+/// [--symlinks=refuse|follow|skip]`: writes a folder into a content store and prints one summary line. Refused input
+/// exits 2.
 class PublishCommand : public StoreCommand {
  public:
   CLI::App* Register(CLI::App& app) override;
@@ -20,6 +22,7 @@ class PublishCommand : public StoreCommand {
   std::string m_channel;
   bool m_force = false;
   bool m_flat = false;
+  SymlinkPolicy m_symlinks = SymlinkPolicy::Refuse;
 };
 
 }  // namespace vellmar::store
