@@ -71,7 +71,7 @@ bool Hints::IsUnknownChannel(const std::exception& error, const HintContext& con
 
 std::vector<std::string> Hints::ChannelsInListing(std::string_view listing) {
   // Links or names of the form NAME.json, as nginx, Apache and object stores list a folder.
-  static const std::regex kName(R"re((?:^|[^a-z0-9-])([a-z0-9][a-z0-9-]{0,63})\.json(?=["'<\s]|$))re");
+  static const std::regex kName(R"re((?:^|[^A-Za-z0-9_.-])([a-z0-9][a-z0-9-]{0,63})\.json(?=["'<\s]|$))re");
   std::set<std::string> names;
   std::string text(listing);
   for (auto it = std::sregex_iterator(text.begin(), text.end(), kName); it != std::sregex_iterator(); ++it) {
