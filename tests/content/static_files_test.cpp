@@ -96,6 +96,8 @@ TEST(StaticFiles, CacheControlByKindOfFile) {
       {"/flat/.zd-manifest.json", 200, StaticFiles::kShortLived},
       {"/flat/data/objects.bin", 200, StaticFiles::kRevalidate},
       {"/install/assets-pack.json", 200, StaticFiles::kRevalidate},
+      {"/install/parts/assets-pack.json-1.4.0-001.zip", 206, StaticFiles::kPackPart},
+      {"/install/other/x.zip", 200, StaticFiles::kRevalidate},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

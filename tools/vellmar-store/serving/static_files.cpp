@@ -168,6 +168,9 @@ std::string_view StaticFiles::CacheControlOf(std::string_view urlPath, int statu
   bool isManifest = name == ".zd-manifest.json" || urlPath.find("/manifests/") != std::string_view::npos ||
                     urlPath.starts_with("manifests/");
   if (isPointer || isManifest) return kShortLived;
+  // Pack parts carry their version in their name; only a rebuild of the same version changes one.
+  bool isPackPart = name.ends_with(".zip") && (folder == "parts" || folder.ends_with("/parts"));
+  if (isPackPart) return kPackPart;
   return kRevalidate;
 }
 
