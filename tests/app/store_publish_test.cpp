@@ -150,5 +150,41 @@ TEST_F(StorePublish, RefusesBadInputWithoutTouchingTheStore) {
   }
 }
 
+TEST_F(StorePublish, SymbolicLinksAreFollowedOrSkippedOnRequest) {
+  test::TempDir outside;
+  test::WriteFile(outside / "shared" / "voice.ogg", "voice");
+  fs::create_symlink(outside / "shared", m_source / "linked");
+  fs::create_symlink("../a.txt", m_source / "data" / "alias.txt");
+  struct Case {
+    const char* option;
+    int status;
+    std::vector<std::string> linkedPaths;  // listed in the manifest besides the five real files
+  } cases[] = {
+      {"--symlinks=follow", 0, {"data/alias.txt", "linked/voice.ogg"}},
+      {"--symlinks=skip", 0, {}},
+      {"--symlinks=refuse", 2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    test::TempDir store;
+    test::CommandRun run = RunStore("publish " + Quote(m_source.Path()) + " " + Quote(store.Path()) +
+                                    " --version 1 --channel c " + c.option);
+    ASSERT_EQ(run.Status, c.status) << run.Output;
+    if (c.status != 0) {
+      EXPECT_THAT(run.Output, testing::HasSubstr("--symlinks=follow"));
+      continue;
+    }
+    AssetManifest manifest = AssetManifest::Parse(test::ReadFile(store / "manifests" / "c" / "1.json"));
+    EXPECT_EQ(manifest.Files().size(), 5 + c.linkedPaths.size());
+    for (const auto& path : c.linkedPaths) EXPECT_TRUE(manifest.Files().contains(path)) << path;
+  }
+
+  fs::create_symlink("..", m_source / "data" / "sub" / "up");
+  test::CommandRun loop =
+      RunStore("pack " + Quote(m_source.Path()) + " " + Quote(m_store / "pack") + " --version 1 --symlinks=follow");
+  EXPECT_EQ(loop.Status, 2);
+  EXPECT_THAT(loop.Output, testing::HasSubstr("link simbólico em ciclo: \"data/sub/up\""));
+}
+
 }  // namespace
 }  // namespace vellmar
