@@ -90,8 +90,8 @@ void SyncCommand::Seed(const std::shared_ptr<HttpClient>& http, const AssetManif
   options.Retries = m_retries;
   options.RetryDelayMs = m_retryDelayMs;
   options.Cancel = cancel;
-  PackResult result = AssetPack::SeedAsync(options);
-  reporter.Log("pack: " + result.Note);
+  // The seeding logs what it did; whatever the pack did not deliver is left to the sync.
+  AssetPack::SeedAsync(options);
 }
 
 HintContext SyncCommand::HintsFor(const std::exception& error, HttpClient* http) const {
