@@ -68,8 +68,7 @@ TEST_F(StorePublish, WritesAChannel) {
   test::CommandRun run = RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) +
                                   " --version 1.4.0 --channel classic");
   ASSERT_EQ(run.Status, 0) << run.Output;
-  EXPECT_THAT(run.Output,
-              testing::MatchesRegex("publicado 1.4.0 .*: 5 arquivos, 0.3 MB, 4 objetos novos, [0-9.]+ s\n"));
+  EXPECT_THAT(run.Output, testing::MatchesRegex("published 1.4.0 .*: 5 files, 0.3 MB, 4 new objects, [0-9.]+ s\n"));
   JsonValue pointer = JsonReader::Parse(test::ReadFile(m_store / "channels" / "classic.json"), JsonDialect::Strict);
   EXPECT_EQ(pointer.Find("version")->Text(), "1.4.0");
   EXPECT_EQ(pointer.Find("manifest")->Text(), "manifests/classic/1.4.0.json");
@@ -105,7 +104,7 @@ TEST_F(StorePublish, RepublishingIsANoOpOrARefusal) {
   auto before = Snapshot(m_store.Path());
   test::CommandRun again = RunStore(args);
   EXPECT_EQ(again.Status, 0) << again.Output;
-  EXPECT_THAT(again.Output, testing::HasSubstr("0 objetos novos"));
+  EXPECT_THAT(again.Output, testing::HasSubstr("0 new objects"));
   EXPECT_EQ(Snapshot(m_store.Path()), before);
 
   test::WriteFile(m_source / "a.txt", "changed\n");

@@ -268,8 +268,8 @@ TEST_F(StoreSyncTest, VerifyAgainstTheStoreFindsAndRepairsWhatIsWrong) {
                        " --ca-file " + Quote(m_work / "ca.pem");
   test::CommandRun found = Store(verify);
   EXPECT_EQ(found.Status, 1);
-  EXPECT_THAT(found.Output, HasSubstr("ausente: d1/f1\ndifere: d2/f2\nextra: mine.txt\n"));
-  EXPECT_THAT(found.Output, HasSubstr("13 arquivos conferidos, 1 ausentes, 1 diferem, 1 extras"));
+  EXPECT_THAT(found.Output, HasSubstr("missing: d1/f1\ndiffers: d2/f2\nextra: mine.txt\n"));
+  EXPECT_THAT(found.Output, HasSubstr("13 files checked, 1 missing, 1 differ, 1 extra"));
 
   test::CommandRun repaired = Store(verify + " --repair");
   EXPECT_EQ(repaired.Status, 0) << repaired.Output;

@@ -37,7 +37,7 @@ int PackCommand::Run() {
   options.Cancel = StopOnInterrupt();
   try {
     PackBuildResult result = AssetPackBuilder::Build(options);
-    std::cout << fmt::format("pacote {} ({}): {} partes, {} arquivos, {} em {} de zip, {:.1f} s\n", m_version,
+    std::cout << fmt::format("pack {} ({}): {} parts, {} files, {} in {} of zip, {:.1f} s\n", m_version,
                              result.IndexName, result.Parts, result.Files, Mb(result.Bytes), Mb(result.PackBytes),
                              result.Seconds);
     return kExitOk;

@@ -37,10 +37,10 @@ int PublishCommand::Run() {
   options.Cancel = StopOnInterrupt();
   try {
     PublishResult result = StorePublisher::Publish(options);
-    std::string target = m_flat ? "pasta simples" : result.PointerKey;
-    std::cout << fmt::format("publicado {} ({}): {} arquivos, {}, {} objetos novos{}, {:.1f} s\n", m_version, target,
+    std::string target = m_flat ? "flat folder" : result.PointerKey;
+    std::cout << fmt::format("published {} ({}): {} files, {}, {} new objects{}, {:.1f} s\n", m_version, target,
                              result.Files, Mb(result.Bytes), result.NewObjects,
-                             result.AlreadyPublished ? " (versão já publicada)" : "", result.Seconds);
+                             result.AlreadyPublished ? " (version already published)" : "", result.Seconds);
     return kExitOk;
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";

@@ -60,8 +60,8 @@ std::vector<Mismatch> FindMismatches(const std::filesystem::path& dir, const Ins
 
 const char* WordOf(Finding finding) {
   switch (finding) {
-    case Finding::Missing: return "ausente";
-    case Finding::Differs: return "difere";
+    case Finding::Missing: return "missing";
+    case Finding::Differs: return "differs";
     case Finding::Extra: return "extra";
   }
   return "";
@@ -75,16 +75,16 @@ std::size_t CountOf(const std::vector<Mismatch>& found, Finding finding) {
 void Report(std::size_t checked, const std::vector<Mismatch>& bad, const std::vector<Mismatch>& extra = {}) {
   for (const auto& mismatch : bad) std::fprintf(stderr, "%s: %s\n", WordOf(mismatch.What), mismatch.Path.c_str());
   for (const auto& mismatch : extra) std::fprintf(stderr, "%s: %s\n", WordOf(mismatch.What), mismatch.Path.c_str());
-  std::fprintf(stderr, "%zu arquivos conferidos, %zu ausentes, %zu diferem", checked, CountOf(bad, Finding::Missing),
+  std::fprintf(stderr, "%zu files checked, %zu missing, %zu differ", checked, CountOf(bad, Finding::Missing),
                CountOf(bad, Finding::Differs));
-  if (!extra.empty()) std::fprintf(stderr, ", %zu extras", extra.size());
+  if (!extra.empty()) std::fprintf(stderr, ", %zu extra", extra.size());
   std::fputs("\n", stderr);
 }
 
 void Repair(const std::filesystem::path& dir, InstallState& state, const std::vector<Mismatch>& bad) {
   for (const auto& mismatch : bad) state.Files.erase(mismatch.Path);
   AssetSync::WriteState(dir, std::nullopt, state.Files);
-  std::fprintf(stderr, "estado reparado: a próxima sincronização baixa %zu arquivos\n", bad.size());
+  std::fprintf(stderr, "state repaired: the next sync fetches %zu files\n", bad.size());
   std::fprintf(stderr,
                "next: run \"vellmar-store sync URL %s [--channel NAME]\" with the store it came from, or "
                "\"vellmar-store verify %s --url URL [--channel NAME] --repair\" to fetch them now\n",
@@ -146,7 +146,7 @@ std::string ReadCaFile(const std::string& path) {
 }
 
 int NeedsSync(const char* reason) {
-  std::fprintf(stderr, "%s: a pasta precisa de uma sincronização\n", reason);
+  std::fprintf(stderr, "%s: the folder needs a sync\n", reason);
   return kExitFailed;
 }
 
@@ -178,10 +178,10 @@ int VerifyCommand::RunAgainstStore(const std::filesystem::path& dir, const std::
   std::vector<Mismatch> extra = ExtraFiles(dir, manifest);
   Report(manifest.Files().size(), bad, extra);
   if (bad.empty()) {
-    std::fprintf(stderr, "versão %s íntegra\n", manifest.Version().c_str());
+    std::fprintf(stderr, "version %s complete\n", manifest.Version().c_str());
     return kExitOk;
   }
-  if (!m_repair) return NeedsSync("arquivos ausentes ou diferentes");
+  if (!m_repair) return NeedsSync("missing or differing files");
   // The sync trusts recorded hashes of files with the right length; forget those that failed.
   if (std::optional<InstallState> state = AssetSync::ReadState(dir)) {
     for (const auto& mismatch : bad) state->Files.erase(mismatch.Path);
@@ -203,14 +203,14 @@ int VerifyCommand::RunAgainstStore(const std::filesystem::path& dir, const std::
 int VerifyCommand::RunLocal(const std::filesystem::path& dir, const std::stop_token& interrupt) {
   {
     std::optional<InstallState> state = AssetSync::ReadState(dir);
-    if (!state) return NeedsSync(("sem estado de instalação em " + PathToUtf8(dir)).c_str());
+    if (!state) return NeedsSync(("no install state in " + PathToUtf8(dir)).c_str());
     std::vector<Mismatch> bad = FindMismatches(dir, *state, interrupt);
     Report(state->Files.size(), bad);
     if (!bad.empty() && m_repair) Repair(dir, *state, bad);
-    if (!bad.empty()) return NeedsSync("arquivos ausentes ou diferentes");
+    if (!bad.empty()) return NeedsSync("missing or differing files");
     // A state without a version belongs to a run that did not finish: files it never recorded may be missing.
-    if (!state->Version) return NeedsSync("estado sem versão");
-    std::fprintf(stderr, "versão %s íntegra\n", state->Version->c_str());
+    if (!state->Version) return NeedsSync("state without a version");
+    std::fprintf(stderr, "version %s complete\n", state->Version->c_str());
     return kExitOk;
   }
 }
