@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "content/asset_channel.h"
+#include "content/asset_sync.h"
 
 namespace vellmar::store {
 
@@ -67,6 +68,16 @@ std::optional<std::string> Hints::For(const std::exception& error, const HintCon
 
 bool Hints::IsUnknownChannel(const std::exception& error, const HintContext& context) {
   return context.ChannelGiven && IsNotFoundOf(error, AssetChannel::PointerKey(context.Channel));
+}
+
+std::optional<std::vector<std::string>> Hints::ListChannels(HttpClient& http, const std::string& url) {
+  try {
+    std::string listing =
+        AssetSync::FetchTextOnce(http, AssetSync::BaseUri(url) + "channels/", "channels/", std::stop_token());
+    return ChannelsInListing(listing);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 std::vector<std::string> Hints::ChannelsInListing(std::string_view listing) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "content/http_client.h"
+
 namespace vellmar::store {
 
 /// What a sync or verify was asked to do, for the hint that follows its failure.
@@ -28,6 +30,9 @@ class Hints {
   static std::optional<std::string> For(const std::exception& error, const HintContext& context);
   /// Whether `error` is the 404 of a channel pointer, for which the caller may list the channels.
   static bool IsUnknownChannel(const std::exception& error, const HintContext& context);
+  /// The channels the store at `url` lists in its pointer folder ("channels/"), or none when the server
+  /// does not list folders.
+  static std::optional<std::vector<std::string>> ListChannels(HttpClient& http, const std::string& url);
   /// The channel names in a folder listing of the store's "channels/" (an HTML or JSON index page).
   static std::vector<std::string> ChannelsInListing(std::string_view listing);
   /// The option of `known` nearest to the mistyped `typed` (letters added, dropped, changed or swapped),

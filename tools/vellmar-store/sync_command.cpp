@@ -41,17 +41,6 @@ CLI::Validator FiniteAtLeast(double min) {
       "FLOAT >= " + CLI::detail::to_string(min));
 }
 
-/// The channel names the store lists in its pointer folder, when its server lists folders.
-std::optional<std::vector<std::string>> ListChannels(HttpClient& http, const std::string& url) {
-  try {
-    std::string listing =
-        AssetSync::FetchTextOnce(http, AssetSync::BaseUri(url) + "channels/", "channels/", std::stop_token());
-    return Hints::ChannelsInListing(listing);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 std::shared_ptr<HttpClient> SyncCommand::MakeClient() const {
@@ -100,7 +89,7 @@ HintContext SyncCommand::HintsFor(const std::exception& error, HttpClient* http)
   context.ChannelGiven = m_channelOption->count() > 0;
   context.Channel = m_channel;
   context.CaFileGiven = !m_caFile.empty();
-  if (http && Hints::IsUnknownChannel(error, context)) context.StoreChannels = ListChannels(*http, m_url);
+  if (http && Hints::IsUnknownChannel(error, context)) context.StoreChannels = Hints::ListChannels(*http, m_url);
   return context;
 }
 
