@@ -38,7 +38,8 @@ std::unique_ptr<Session> Session::Create(const std::filesystem::path& exeDir, st
   session->Language = parsed.Language && LauncherTexts::IsCode(*parsed.Language)
                           ? *parsed.Language
                           : session->Settings.ResolveLanguage(gameLanguage);
-  session->Http = AssetSync::CreateHttpClient(session->Config.MaxConnections());
+  session->DownloadLimiter = std::make_shared<ByteRateLimiter>(session->Config.DownloadLimitBytesPerSecond());
+  session->Http = AssetSync::CreateHttpClient(session->Config.MaxConnections(), {{}, session->DownloadLimiter});
   session->Log->Write(session->StartLine(args));
   for (const auto& file : passedOver) {
     session->Log->Write("[launcher] config local " + PathToUtf8(file.Path) + " ignorada: " + file.Reason);

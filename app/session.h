@@ -9,6 +9,7 @@
 #include "config/game_layout.h"
 #include "config/launcher_config.h"
 #include "config/launcher_log.h"
+#include "content/byte_rate_limiter.h"
 #include "content/http_client.h"
 #include "games/game_settings.h"
 
@@ -26,6 +27,9 @@ class Session {
   GameSettings Settings{std::filesystem::path()};
   /// The one HTTP client shared by every network user.
   std::shared_ptr<HttpClient> Http;
+  /// The byte-rate limit of every download through `Http`; starts at the configured
+  /// downloadLimitMBps, and SetRate changes it for the downloads in flight too.
+  std::shared_ptr<ByteRateLimiter> DownloadLimiter;
   std::string Language;
   std::optional<std::string> ShotsDir;
   std::optional<std::string> Options;

@@ -11,8 +11,13 @@
 # Prints a table and the ratios the installers are held to: pack (seed + sync) <= 0.6 x fresh, and the
 # older-install reuse <= 5% of fresh.
 #
-# Usage: bench/packs.sh [--small] [--rounds N] [--part-size MiB] [--work DIR] [--port N] [--bin DIR]
+# With --paced the content is 20,000 small files (1-16 KiB, the small-file part of the reference set),
+# and each round times `vellmar-store sync` into an empty folder file by file and with `--pack`, at the
+# launcher's default pacing (--rate 150, one paced request per file) and unpaced (--rate 0).
+#
+# Usage: bench/packs.sh [--small | --paced] [--rounds N] [--part-size MiB] [--work DIR] [--port N] [--bin DIR]
 #   --small       the quick set (200 + 2,000 files, about 100 MiB) in DIR-small
+#   --paced       20,000 small files, paced and unpaced, file by file against the pack (in DIR-paced)
 #   --rounds N    timed rounds per case (default 3); the table shows the median and the best
 #   --part-size   part size of the pack in MiB (default: that of `vellmar-store pack`, 256)
 #   --work DIR    work folder (default $VELLMAR_PACKS_DIR or /tmp/vellmar-packs); reused when present
@@ -29,6 +34,7 @@ source "$here/common.sh"
 repo="$(cd "$here/.." && pwd)"
 
 small=0
+paced=0
 rounds=3
 work="${VELLMAR_PACKS_DIR:-/tmp/vellmar-packs}"
 port=18090
@@ -37,6 +43,7 @@ part_size=256
 while (($#)); do
   case "$1" in
     --small) small=1 ;;
+    --paced) paced=1 ;;
     --rounds) rounds="$2"; shift ;;
     --part-size) part_size="$2"; shift ;;
     --work) work="$2"; shift ;;
@@ -48,6 +55,7 @@ while (($#)); do
   shift
 done
 ((small)) && work="$work-small"
+((paced)) && work="$work-paced"
 
 if [[ -z "$bin" ]]; then
   for candidate in "$repo/build-h5b/bin" "$repo/build/bin"; do
@@ -69,7 +77,15 @@ older="$work/older"
 dest="$work/dest"
 results="$work/results"
 mkdir -p "$work" "$results"
-make_reference_set "$src" "$small"
+if ((paced)); then
+  if [[ ! -d "$src" ]]; then
+    rm -rf "$src.partial" && mkdir -p "$src.partial"
+    python3 "$here/make_reference_set.py" "$src.partial" 1 4096 20000
+    mv "$src.partial" "$src"
+  fi
+else
+  make_reference_set "$src" "$small"
+fi
 install="install-$part_size"
 if [[ ! -f "$www/store/channels/bench.json" ]]; then
   rm -rf "$www"
@@ -130,7 +146,7 @@ store_url="http://127.0.0.1:$port/store/"
 index_url="http://127.0.0.1:$port/$install/assets-pack.json"
 
 # The older install: one complete synchronized copy on the same file system as the destination.
-if [[ ! -f "$older/.zd-installed.json" ]]; then
+if ((!paced)) && [[ ! -f "$older/.zd-installed.json" ]]; then
   rm -rf "$older"
   "$store_exe" sync "$store_url" "$older" --channel bench --concurrency 32 --rate 0 >/dev/null
 fi
@@ -171,6 +187,43 @@ check_copy() {
 }
 
 echo "$file_count files, $((set_bytes / 1048576)) MiB, pack of $part_count parts of up to $part_size MiB; $rounds rounds"
+if ((paced)); then
+  echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+  for round in $(seq "$rounds"); do
+    for rate in 150 0; do
+      fresh_dest
+      run "fresh-$rate" "$round" "$store_exe" sync "$store_url" "$dest" --channel bench --concurrency 32 --rate "$rate" -q
+      ((round == 1)) && check_copy "fresh-$rate"
+      fresh_dest
+      run "pack-$rate" "$round" "$store_exe" sync "$store_url" "$dest" --channel bench --concurrency 32 --rate "$rate" \
+        --pack "$index_url"
+      ((round == 1)) && check_copy "pack-$rate"
+      grep -q '^pronto: .* 0 baixados' "$results/pack-$rate.$round.log" ||
+        { echo "the sync after the pack fetched files; see $results/pack-$rate.$round.log" >&2; exit 1; }
+    done
+  done
+  echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  python3 - "$results/runs.tsv" "$file_count" "$set_bytes" <<'PY'
+import statistics, sys
+rows = [line.split("\t") for line in open(sys.argv[1]).read().splitlines()]
+files, size = int(sys.argv[2]), int(sys.argv[3])
+med = statistics.median
+def col(name):
+    return [float(r[2]) * 1e-6 for r in rows if r[0] == name]
+print(f"\n{files} files, {size / 2**20:.1f} MiB; wall seconds\n")
+print(f"| {'run':40} | {'median s':>8} | {'best s':>7} | all runs (s)")
+print(f"|{'-' * 42}|{'-' * 10}|{'-' * 9}|{'-' * 30}")
+for rate in ("150", "0"):
+    for label, name in (("file by file", f"fresh-{rate}"), ("--pack, then sync", f"pack-{rate}")):
+        values = col(name)
+        title = f"{label}, --rate {rate}"
+        print(f"| {title:40} | {med(values):8.3f} | {min(values):7.3f} | " + " ".join(f"{v:.3f}" for v in values))
+print("\nratios (medians):")
+print(f"  pack / file by file at --rate 150: {med(col('pack-150')) / med(col('fresh-150')):.3f}x (expected well under 0.2x)")
+print(f"  pack / file by file at --rate 0:   {med(col('pack-0')) / med(col('fresh-0')):.3f}x")
+PY
+  exit 0
+fi
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 for round in $(seq "$rounds"); do
   fresh_dest

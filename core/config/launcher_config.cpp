@@ -58,6 +58,7 @@ LauncherConfig LauncherConfig::From(const JsonLayers& layers, std::optional<std:
   config.PatchRequestsPerSecond = layers.Double("patchRequestsPerSecond", 150);
   config.StoreConcurrency = std::max(0, layers.Int("storeConcurrency", 0));
   config.StoreRequestsPerSecond = std::max(0.0, layers.Double("storeRequestsPerSecond", 0));
+  config.DownloadLimitMBps = std::max(0.0, layers.Double("downloadLimitMBps", 0));
   config.Modern.StoreUrl = TrimmedString(modern, "storeUrl");
   config.Modern.Channel = TrimmedString(modern, "channel");
   config.Modern.Assets = AssetSettings::From(modern, AssetSettings::Default());

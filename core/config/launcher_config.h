@@ -59,6 +59,8 @@ struct LauncherConfig {
   double StoreRequestsPerSecond = 0;
   std::int32_t PatchConcurrency = 32;
   std::int32_t StoreConcurrency = 0;
+  /// Ceiling of the bytes per second of all downloads together, in MB/s (1 MB = 1,048,576 bytes); 0 = no limit.
+  double DownloadLimitMBps = 0;
 
   bool operator==(const LauncherConfig&) const = default;
 
@@ -68,6 +70,9 @@ struct LauncherConfig {
   double StoreRequestsPerSecondOrPatch() const {
     return StoreRequestsPerSecond > 0 ? StoreRequestsPerSecond : PatchRequestsPerSecond;
   }
+
+  /// DownloadLimitMBps in bytes per second, the unit of ByteRateLimiter.
+  double DownloadLimitBytesPerSecond() const { return DownloadLimitMBps * 1048576.0; }
 
   /// The text of the embedded "Vellmar.Launcher.launcher.json"; a NotFound error names it when
   /// the build lacks it.

@@ -83,6 +83,7 @@ class ServerSlots {
 struct Transfer {
   HttpResponseSink* Sink = nullptr;
   const std::stop_token* Cancel = nullptr;
+  ByteRateLimiter* Limiter = nullptr;
   std::string Host;
   int Port = 0;
   HttpResponse Response;
@@ -122,6 +123,7 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
 std::size_t OnBodyPiece(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   try {
+    if (transfer->Limiter) transfer->Limiter->Take(static_cast<std::int64_t>(size * count), *transfer->Cancel);
     if (!transfer->Deliver() || !transfer->Sink->OnBody(std::string_view(data, size * count))) {
       transfer->StoppedBySink = true;
       return 0;
@@ -335,6 +337,7 @@ void HttpClient::Send(const HttpRequest& request, HttpResponseSink& sink, const 
   Transfer transfer;
   transfer.Sink = &sink;
   transfer.Cancel = &cancel;
+  transfer.Limiter = m_impl->Options.Limiter.get();
   transfer.Host = parts.Host;
   transfer.Port = parts.Port;
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "content/byte_rate_limiter.h"
+
 namespace vellmar {
 
 /// Status and headers of a received response. Header names are lower-cased, values trimmed.
@@ -44,6 +46,8 @@ class HttpResponseSink {
 struct HttpClientOptions {
   /// Trusted certificate authorities in PEM form; empty means the system's own store.
   std::string CaPem;
+  /// Paces the body bytes of every response this client receives; none = unlimited.
+  std::shared_ptr<ByteRateLimiter> Limiter;
 };
 
 /// The launcher's HTTP client: HTTP/1.1 over TLS with verified certificates, a shared pool of

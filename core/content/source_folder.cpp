@@ -20,14 +20,37 @@ std::string GenericUtf8(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+/// A followed link must lead somewhere, and a link to a folder must not lead into a folder that
+/// contains it: the listing would never end.
+void FollowCheck(const fs::path& link, const std::string& path) {
+  std::error_code error;
+  fs::path target = fs::canonical(link, error);
+  if (error) throw Error(ErrorKind::Argument, "link simbólico sem destino: " + Quoted(path));
+  if (!fs::is_directory(target, error)) return;
+  fs::path inside = fs::canonical(link.parent_path(), error).lexically_relative(target);
+  if (!error && (inside.empty() || *inside.begin() != "..")) {
+    throw Error(ErrorKind::Argument, "link simbólico em ciclo: " + Quoted(path));
+  }
+}
+
 }  // namespace
 
-std::vector<SourceFile> SourceFolder::List(const fs::path& root, const std::stop_token& cancel) {
+std::vector<SourceFile> SourceFolder::List(const fs::path& root, const std::stop_token& cancel,
+                                           SymlinkPolicy symlinks) {
   std::vector<SourceFile> files;
-  for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
+  auto options =
+      symlinks == SymlinkPolicy::Follow ? fs::directory_options::follow_directory_symlink : fs::directory_options::none;
+  for (fs::recursive_directory_iterator it(root, options), end; it != end; ++it) {
     ThrowIfCancelled(cancel);
     std::string path = GenericUtf8(it->path().lexically_relative(root));
-    if (it->is_symlink()) throw Error(ErrorKind::Argument, "link simbólico não é aceito: " + Quoted(path));
+    if (it->is_symlink()) {
+      if (symlinks == SymlinkPolicy::Skip) continue;
+      if (symlinks == SymlinkPolicy::Refuse) {
+        throw Error(ErrorKind::Argument, "link simbólico não é aceito: " + Quoted(path) +
+                                             " (--symlinks=follow lê o destino, --symlinks=skip o deixa de fora)");
+      }
+      FollowCheck(it->path(), path);
+    }
     if (it->is_directory()) continue;
     if (!it->is_regular_file()) throw Error(ErrorKind::Argument, "não é um arquivo comum: " + Quoted(path));
     if (!AssetManifest::IsSafePath(path)) throw Error(ErrorKind::Format, "caminho inseguro: " + Quoted(path));

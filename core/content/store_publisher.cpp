@@ -71,7 +71,7 @@ void ValidateOptions(const PublishOptions& options) {
 // Every regular file below the source, refusing what a store must never carry.
 std::vector<PublishedFile> ListSource(const PublishOptions& options) {
   std::vector<PublishedFile> files;
-  for (SourceFile& file : SourceFolder::List(options.Source, options.Cancel)) {
+  for (SourceFile& file : SourceFolder::List(options.Source, options.Cancel, options.Symlinks)) {
     if (options.Layout == StoreLayout::Flat && file.Path == kFlatManifest) {
       Refuse(ErrorKind::Argument, "nome reservado na pasta simples: " + Quoted(file.Path));
     }

@@ -6,6 +6,8 @@
 #include <stop_token>
 #include <string>
 
+#include "content/source_folder.h"
+
 namespace vellmar {
 
 /// Which layout a publication writes.
@@ -27,6 +29,7 @@ struct PublishOptions {
   std::string Channel;
   StoreLayout Layout = StoreLayout::Channel;
   ReplaceVersion Replace = ReplaceVersion::Refuse;
+  SymlinkPolicy Symlinks = SymlinkPolicy::Refuse;
   /// Files hashed and copied at once; 0 uses every core.
   int Parallel = 0;
   std::stop_token Cancel;

@@ -193,7 +193,7 @@ bool AssetPackBuilder::IsRefusal(const std::exception& error) {
 PackBuildResult AssetPackBuilder::Build(const PackBuildOptions& options) {
   auto start = std::chrono::steady_clock::now();
   Validate(options);
-  std::vector<SourceFile> files = SourceFolder::List(options.Source, options.Cancel);
+  std::vector<SourceFile> files = SourceFolder::List(options.Source, options.Cancel, options.Symlinks);
   if (files.empty()) Refuse(ErrorKind::Argument, "pasta de origem sem arquivos: " + PathToUtf8(options.Source));
   std::vector<Part> parts = Partition(files, options);
 

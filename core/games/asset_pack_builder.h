@@ -5,7 +5,9 @@
 #include <ostream>
 #include <stop_token>
 #include <string>
+
 #include <string_view>
+#include "content/source_folder.h"
 
 namespace vellmar {
 
@@ -17,6 +19,7 @@ struct PackBuildOptions {
   std::int64_t PartSize = 256ll << 20;
   /// File name of the index written into Out.
   std::string IndexName = "assets-pack.json";
+  SymlinkPolicy Symlinks = SymlinkPolicy::Refuse;
   /// Parts written at once; 0 uses every core.
   int Parallel = 0;
   std::stop_token Cancel;

@@ -33,9 +33,8 @@ TEST_F(StorePackTest, WritesIndexAndParts) {
   ASSERT_EQ(run.Status, 0) << run.Output;
   EXPECT_THAT(
       run.Output,
-      MatchesRegex(
-          R"(pacote 1\.2\.0 \(classic-pack\.json\): 3 partes, 3 arquivos, 2\.9 MB em [0-9.]+ MB de zip, [0-9.]+ s)"
-          "\n"));
+      MatchesRegex(R"(pack 1\.2\.0 \(classic-pack\.json\): 3 parts, 3 files, 2\.9 MB in [0-9.]+ MB of zip, [0-9.]+ s)"
+                   "\n"));
   AssetPackIndex index = AssetPack::ParseIndex(test::ReadFile(m_out / "classic-pack.json"));
   ASSERT_EQ(index.Parts.size(), 3u);  // each big file alone, the small one after them
   for (const auto& part : index.Parts) EXPECT_TRUE(std::filesystem::exists(m_out / part.Name)) << part.Name;

@@ -68,8 +68,7 @@ TEST_F(StorePublish, WritesAChannel) {
   test::CommandRun run = RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) +
                                   " --version 1.4.0 --channel classic");
   ASSERT_EQ(run.Status, 0) << run.Output;
-  EXPECT_THAT(run.Output,
-              testing::MatchesRegex("publicado 1.4.0 .*: 5 arquivos, 0.3 MB, 4 objetos novos, [0-9.]+ s\n"));
+  EXPECT_THAT(run.Output, testing::MatchesRegex("published 1.4.0 .*: 5 files, 0.3 MB, 4 new objects, [0-9.]+ s\n"));
   JsonValue pointer = JsonReader::Parse(test::ReadFile(m_store / "channels" / "classic.json"), JsonDialect::Strict);
   EXPECT_EQ(pointer.Find("version")->Text(), "1.4.0");
   EXPECT_EQ(pointer.Find("manifest")->Text(), "manifests/classic/1.4.0.json");
@@ -105,7 +104,7 @@ TEST_F(StorePublish, RepublishingIsANoOpOrARefusal) {
   auto before = Snapshot(m_store.Path());
   test::CommandRun again = RunStore(args);
   EXPECT_EQ(again.Status, 0) << again.Output;
-  EXPECT_THAT(again.Output, testing::HasSubstr("0 objetos novos"));
+  EXPECT_THAT(again.Output, testing::HasSubstr("0 new objects"));
   EXPECT_EQ(Snapshot(m_store.Path()), before);
 
   test::WriteFile(m_source / "a.txt", "changed\n");
@@ -132,7 +131,7 @@ TEST_F(StorePublish, RefusesBadInputWithoutTouchingTheStore) {
       {"colon", [](const fs::path& src) { test::WriteFile(src / "c:d", "x"); }, "--version 2",
        "caminho inseguro: \"c:d\""},
       {"symbolic link", [](const fs::path& src) { fs::create_symlink("a.txt", src / "link"); }, "--version 2",
-       "link simbólico não é aceito: \"link\""},
+       "link simbólico não é aceito: \"link\" (--symlinks=follow lê o destino, --symlinks=skip o deixa de fora)"},
       {"version", [](const fs::path&) {}, "--version '1.0 beta'",
        "versão inválida \"1.0 beta\" (letras, dígitos, \".\", \"_\", \"-\"; até 128)"},
       {"channel", [](const fs::path&) {}, "--version 2 --channel Classic",
@@ -148,6 +147,42 @@ TEST_F(StorePublish, RefusesBadInputWithoutTouchingTheStore) {
     EXPECT_EQ(run.Output, c.message + "\n");
     EXPECT_EQ(Snapshot(m_store.Path()), before);
   }
+}
+
+TEST_F(StorePublish, SymbolicLinksAreFollowedOrSkippedOnRequest) {
+  test::TempDir outside;
+  test::WriteFile(outside / "shared" / "voice.ogg", "voice");
+  fs::create_symlink(outside / "shared", m_source / "linked");
+  fs::create_symlink("../a.txt", m_source / "data" / "alias.txt");
+  struct Case {
+    const char* option;
+    int status;
+    std::vector<std::string> linkedPaths;  // listed in the manifest besides the five real files
+  } cases[] = {
+      {"--symlinks=follow", 0, {"data/alias.txt", "linked/voice.ogg"}},
+      {"--symlinks=skip", 0, {}},
+      {"--symlinks=refuse", 2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    test::TempDir store;
+    test::CommandRun run = RunStore("publish " + Quote(m_source.Path()) + " " + Quote(store.Path()) +
+                                    " --version 1 --channel c " + c.option);
+    ASSERT_EQ(run.Status, c.status) << run.Output;
+    if (c.status != 0) {
+      EXPECT_THAT(run.Output, testing::HasSubstr("--symlinks=follow"));
+      continue;
+    }
+    AssetManifest manifest = AssetManifest::Parse(test::ReadFile(store / "manifests" / "c" / "1.json"));
+    EXPECT_EQ(manifest.Files().size(), 5 + c.linkedPaths.size());
+    for (const auto& path : c.linkedPaths) EXPECT_TRUE(manifest.Files().contains(path)) << path;
+  }
+
+  fs::create_symlink("..", m_source / "data" / "sub" / "up");
+  test::CommandRun loop =
+      RunStore("pack " + Quote(m_source.Path()) + " " + Quote(m_store / "pack") + " --version 1 --symlinks=follow");
+  EXPECT_EQ(loop.Status, 2);
+  EXPECT_THAT(loop.Output, testing::HasSubstr("link simbólico em ciclo: \"data/sub/up\""));
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ class StoreSigning : public testing::Test {
 TEST_F(StoreSigning, PublishSignsResignRenewsAndCheckSignaturesJudges) {
   test::CommandRun published = RunStore(Publish("1.0.0", m_keys / "a.key"));
   ASSERT_EQ(published.Status, 0) << published.Output;
-  EXPECT_THAT(published.Output, HasSubstr("assinado channels/beta.json: serial "));
+  EXPECT_THAT(published.Output, HasSubstr("signed channels/beta.json: serial "));
   const SignedStatement first = Statement();
   EXPECT_EQ(first.Version, "1.0.0");
 
@@ -84,7 +84,7 @@ TEST_F(StoreSigning, PublishSignsResignRenewsAndCheckSignaturesJudges) {
   EXPECT_EQ(Statement().Serial, first.Serial + 1);
   checked = RunStore("check-signatures " + Quote(m_store.Path()) + " --key " + m_public);
   EXPECT_EQ(checked.Status, 1);
-  EXPECT_THAT(checked.Output, HasSubstr("FALHOU channels/beta.json: assinatura: expira em menos de 7 dias"));
+  EXPECT_THAT(checked.Output, HasSubstr("FAILED channels/beta.json: assinatura: expira em menos de 7 dias"));
 
   ASSERT_EQ(RunStore("keygen " + Quote(m_keys / "b.key")).Status, 0);
   const std::string other = SigningKey::Load(m_keys / "b.key").Public().Base64();

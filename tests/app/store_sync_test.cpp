@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "base/json.h"
 #include "base/sha256.h"
 #include "content/asset_channel.h"
 #include "content/install_state.h"
@@ -123,6 +126,11 @@ TEST_F(StoreSyncTest, BadUsageAndOutOfRangeNumbersExitTwoBeforeAnyWork) {
       "a b --retries -1",
       "a b --retry-delay-ms -1",
       "a b --ca-file /nonexistent/ca.pem",
+      "a b --limit-rate 10X",
+      "a b --limit-rate -1M",
+      "a b --limit-rate M",
+      "a b --check",
+      "a b --json -q",
   };
   for (const char* args : cases) {
     SCOPED_TRACE(args);
@@ -151,6 +159,124 @@ TEST_F(StoreSyncTest, StoreFailuresExitThreeAndMalformedInputTwoWithNothingWritt
     EXPECT_THAT(run.Output, HasSubstr(c.Line));
     EXPECT_FALSE(std::filesystem::exists(m_dest));
   }
+}
+
+TEST_F(StoreSyncTest, DryRunPrintsThePlanAndWritesNothing) {
+  test::CommandRun run = Sync("--channel classic --dry-run");
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  EXPECT_THAT(run.Output, HasSubstr("dry run: nothing was written\nversion 1.4.0: 13 files\n"));
+  EXPECT_THAT(run.Output, HasSubstr("  to fetch: 13 (2.9 MB)\n"));
+  EXPECT_FALSE(std::filesystem::exists(m_dest));
+
+  ASSERT_EQ(Sync().Status, 0);
+  std::filesystem::remove(m_dest / ".zd-installed.json");
+  std::filesystem::remove(m_dest / "d1" / "f1");
+  test::WriteFile(m_dest / "d2" / "f2", std::string(2002, 'x'));  // right length, other bytes
+  auto before = test::ReadFile(m_dest / "d2" / "f2");
+  test::CommandRun unchecked = Sync("--channel classic --dry-run");
+  EXPECT_THAT(unchecked.Output, HasSubstr("  to adopt (to hash, then kept or fetched): 12\n  to fetch: 1 ("));
+  test::CommandRun checked = Sync("--channel classic --dry-run --check");
+  EXPECT_THAT(checked.Output, HasSubstr("  to adopt (kept after hashing): 11\n  to fetch: 2 ("));
+  EXPECT_FALSE(std::filesystem::exists(m_dest / ".zd-installed.json"));
+  EXPECT_EQ(test::ReadFile(m_dest / "d2" / "f2"), before);
+}
+
+TEST_F(StoreSyncTest, JsonLinesEachParseAndTheLastHoldsTheResult) {
+  std::string sha = Sha256::HashFile(m_source / "d0" / "f3").Sha256;
+  m_server->AddFault({.Path = "/store/" + AssetChannel::ObjectKey(sha), .FlipBytes = 1});
+  // Standard output only: the log lines go to standard error.
+  test::CommandRun run = test::RunCommand("( " + Quote(VELLMAR_STORE_EXE) + " sync " + m_server->BaseUrl() + "store/ " +
+                                          Quote(m_dest) + " --channel classic --json --retries 0 --ca-file " +
+                                          Quote(m_work / "ca.pem") + " 2>/dev/null )");
+  EXPECT_EQ(run.Status, 1);
+  std::vector<JsonValue> events;
+  std::istringstream lines(run.Output);
+  for (std::string line; std::getline(lines, line);) {
+    SCOPED_TRACE(line);
+    std::optional<JsonValue> event = JsonReader::TryParse(line, JsonDialect::Strict);
+    ASSERT_TRUE(event && event->Find("event"));
+    events.push_back(*event);
+  }
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front().Find("event")->Text(), "plan");
+  EXPECT_EQ(events[events.size() - 2].Find("event")->Text(), "failure");
+  EXPECT_EQ(events[events.size() - 2].Find("path")->Text(), "d0/f3");
+  const JsonValue& result = events.back();
+  EXPECT_EQ(result.Find("event")->Text(), "result");
+  EXPECT_EQ(JsonWriter::Compact(*result.Find("status")), "1");
+  EXPECT_EQ(JsonWriter::Compact(*result.Find("fetched")), "12");
+}
+
+TEST_F(StoreSyncTest, QuietAndLimitedRunsPrintOnlyErrors) {
+  test::CommandRun run = Sync("--channel classic -q --limit-rate 50M");
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  EXPECT_EQ(run.Output, "");
+  ExpectCopy();
+}
+
+TEST_F(StoreSyncTest, CommonFailuresGetAHintLine) {
+  struct Case {
+    const char* name;
+    std::string args;
+    int status;
+    const char* hint;
+  } cases[] = {
+      {"a store without --channel",
+       "sync " + m_server->BaseUrl() + "store/ " + Quote(m_dest) + " --ca-file " + Quote(m_work / "ca.pem"), 3,
+       "hint: "},
+      {"an unknown channel",
+       "sync " + m_server->BaseUrl() + "store/ " + Quote(m_dest) + " --channel beta --ca-file " +
+           Quote(m_work / "ca.pem"),
+       3, "hint: the store has no channel beta"},
+      {"an untrusted certificate", "sync " + m_server->BaseUrl() + "store/ " + Quote(m_dest) + " --channel classic", 3,
+       "pass it with --ca-file"},
+      {"a mistyped option", "sync a b --chanel classic", 2, "hint: did you mean --channel?"},
+      {"a mistyped command", "verfiy a", 2, "hint: did you mean verify?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::CommandRun run = Store(c.args + " --retries 0");
+    EXPECT_EQ(run.Status, c.status) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr(c.hint));
+  }
+  EXPECT_THAT(
+      Store("sync " + m_server->BaseUrl() + "store/ " + Quote(m_dest) + " --ca-file " + Quote(m_work / "ca.pem"))
+          .Output,
+      HasSubstr("pick a channel with --channel NAME"));
+}
+
+TEST_F(StoreSyncTest, APackSeedsTheFolderAndNothingMoreIsFetched) {
+  ASSERT_EQ(Store("pack " + Quote(m_source.Path()) + " " + Quote(m_work / "install") + " --version 1.4.0").Status, 0);
+  test::CommandRun run = Sync("--channel classic --pack " + m_server->BaseUrl() + "install/assets-pack.json");
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  ExpectCopy();
+  std::size_t parts = 0, objects = 0;
+  for (const auto& request : m_server->Requests()) {
+    parts += request.Path.starts_with("/install/parts/") ? 1 : 0;
+    objects += request.Path.starts_with("/store/objects/") ? 1 : 0;
+  }
+  EXPECT_GE(parts, 1u);
+  EXPECT_EQ(objects, 0u);
+}
+
+TEST_F(StoreSyncTest, VerifyAgainstTheStoreFindsAndRepairsWhatIsWrong) {
+  ASSERT_EQ(Sync().Status, 0);
+  std::filesystem::remove(m_dest / "d1" / "f1");
+  test::WriteFile(m_dest / "d2" / "f2", std::string(2002, 'x'));
+  test::WriteFile(m_dest / "mine.txt", "x");
+  std::string verify = "verify " + Quote(m_dest) + " --url " + m_server->BaseUrl() + "store/ --channel classic" +
+                       " --ca-file " + Quote(m_work / "ca.pem");
+  test::CommandRun found = Store(verify);
+  EXPECT_EQ(found.Status, 1);
+  EXPECT_THAT(found.Output, HasSubstr("missing: d1/f1\ndiffers: d2/f2\nextra: mine.txt\n"));
+  EXPECT_THAT(found.Output, HasSubstr("13 files checked, 1 missing, 1 differ, 1 extra"));
+
+  test::CommandRun repaired = Store(verify + " --repair");
+  EXPECT_EQ(repaired.Status, 0) << repaired.Output;
+  EXPECT_THAT(repaired.Output, HasSubstr("repaired: 2 files fetched"));
+  ExpectCopy();
+  EXPECT_EQ(Store(verify).Status, 0);
+  EXPECT_EQ(test::ReadFile(m_dest / "mine.txt"), "x") << "extra files may be the player's";
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ class StoreVerifyTest : public testing::Test {
 TEST_F(StoreVerifyTest, ACompleteInstallPasses) {
   test::CommandRun run = Verify();
   EXPECT_EQ(run.Status, 0) << run.Output;
-  EXPECT_THAT(run.Output, HasSubstr("3 arquivos conferidos, 0 ausentes, 0 diferem"));
-  EXPECT_THAT(run.Output, HasSubstr("versão 1.4.0 íntegra"));
+  EXPECT_THAT(run.Output, HasSubstr("3 files checked, 0 missing, 0 differ"));
+  EXPECT_THAT(run.Output, HasSubstr("version 1.4.0 complete"));
 }
 
 TEST_F(StoreVerifyTest, ListsMissingAndDifferentFilesApart) {
@@ -44,9 +44,9 @@ TEST_F(StoreVerifyTest, ListsMissingAndDifferentFilesApart) {
   test::WriteFile(m_dir / "d/c.bin", "changed");
   test::CommandRun run = Verify();
   EXPECT_EQ(run.Status, 1);
-  EXPECT_THAT(run.Output, HasSubstr("ausente: d/b.bin\ndifere: d/c.bin\n"));
-  EXPECT_THAT(run.Output, HasSubstr("3 arquivos conferidos, 1 ausentes, 1 diferem"));
-  EXPECT_THAT(run.Output, HasSubstr("a pasta precisa de uma sincronização"));
+  EXPECT_THAT(run.Output, HasSubstr("missing: d/b.bin\ndiffers: d/c.bin\n"));
+  EXPECT_THAT(run.Output, HasSubstr("3 files checked, 1 missing, 1 differ"));
+  EXPECT_THAT(run.Output, HasSubstr("the folder needs a sync"));
   EXPECT_EQ(InstallState::Read(m_dir.Path())->Files.size(), 3u) << "a plain verify changes nothing";
 }
 
@@ -54,7 +54,7 @@ TEST_F(StoreVerifyTest, AfterARepairTheFolderStillNeedsASync) {
   std::filesystem::remove(m_dir / "d/b.bin");
   test::CommandRun repair = Verify(" --repair");
   EXPECT_EQ(repair.Status, 1);
-  EXPECT_THAT(repair.Output, HasSubstr("estado reparado: a próxima sincronização baixa 1 arquivos"));
+  EXPECT_THAT(repair.Output, HasSubstr("state repaired: the next sync fetches 1 files"));
   auto state = InstallState::Read(m_dir.Path());
   ASSERT_TRUE(state);
   EXPECT_EQ(state->Version, std::nullopt);
@@ -63,16 +63,16 @@ TEST_F(StoreVerifyTest, AfterARepairTheFolderStillNeedsASync) {
   // The recorded files all match now, but the file the repair dropped is still missing.
   test::CommandRun again = Verify();
   EXPECT_EQ(again.Status, 1);
-  EXPECT_THAT(again.Output, HasSubstr("2 arquivos conferidos, 0 ausentes, 0 diferem"));
-  EXPECT_THAT(again.Output, HasSubstr("estado sem versão: a pasta precisa de uma sincronização"));
-  EXPECT_THAT(again.Output, Not(HasSubstr("íntegra")));
+  EXPECT_THAT(again.Output, HasSubstr("2 files checked, 0 missing, 0 differ"));
+  EXPECT_THAT(again.Output, HasSubstr("state without a version: the folder needs a sync"));
+  EXPECT_THAT(again.Output, Not(HasSubstr("complete")));
 }
 
 TEST_F(StoreVerifyTest, AFolderWithoutStateNeedsASyncAndAMissingFolderIsAUsageError) {
   std::filesystem::remove(m_dir / ".zd-installed.json");
   test::CommandRun run = Verify();
   EXPECT_EQ(run.Status, 1);
-  EXPECT_THAT(run.Output, HasSubstr("a pasta precisa de uma sincronização"));
+  EXPECT_THAT(run.Output, HasSubstr("the folder needs a sync"));
   EXPECT_EQ(test::RunCommand(test::Quote(VELLMAR_STORE_EXE) + " verify " + test::Quote(m_dir / "nowhere")).Status, 2);
 }
 

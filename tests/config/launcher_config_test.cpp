@@ -24,6 +24,7 @@ TEST(LauncherConfig, EmbeddedDocumentGivesTheDocumentedValues) {
   EXPECT_EQ(config.StoreConcurrency, 64);
   EXPECT_EQ(config.StoreRequestsPerSecond, 600);
   EXPECT_EQ(config.MaxConnections(), 64);
+  EXPECT_EQ(config.DownloadLimitMBps, 0);
   EXPECT_EQ(config.Classic.Channel, "classic");
   EXPECT_EQ(config.Modern.Channel, "");
   EXPECT_EQ(config.UpdatePackagesUrl, "");
@@ -59,6 +60,10 @@ TEST(LauncherConfig, LocalFileOverridesSingleKeys) {
          c.StoreConcurrency = 0;
          c.StoreRequestsPerSecond = 0;
        }},
+      {"download limit", R"({"downloadLimitMBps": 2.5})", [](auto& c) { c.DownloadLimitMBps = 2.5; }},
+      {"negative download limit is none", R"({"downloadLimitMBps": -3})", [](auto& c) { c.DownloadLimitMBps = 0; }},
+      {"download limit as string is not read", R"({"downloadLimitMBps": "5"})",
+       [](auto& c) { c.DownloadLimitMBps = 0; }},
       {"modern channel only", R"({"modern": {"channel": " beta "}})", [](auto& c) { c.Modern.Channel = "beta"; }},
       {"modern as a string contributes nothing", R"({"modern": "x", "siteUrl": "https://s/"})",
        [](auto& c) { c.SiteUrl = "https://s/"; }},

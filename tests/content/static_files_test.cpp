@@ -78,5 +78,32 @@ TEST(StaticFilesResolve, FindsFilesBelowTheRootAndNothingElse) {
   }
 }
 
+TEST(StaticFiles, CacheControlByKindOfFile) {
+  const std::string sha(64, 'a');
+  struct Case {
+    std::string path;
+    int status;
+    std::string_view expected;
+  } cases[] = {
+      {"/objects/aa/" + sha, 200, StaticFiles::kImmutable},
+      {"/store/objects/aa/" + sha, 206, StaticFiles::kImmutable},
+      {"/store/objects/aa/" + sha, 404, "no-store"},
+      {"/store/objects/aa/" + sha.substr(1), 200, StaticFiles::kRevalidate},
+      {"/store/objects/aaa/" + sha, 200, StaticFiles::kRevalidate},
+      {"/store/current.json", 200, StaticFiles::kShortLived},
+      {"/store/channels/classic.json", 200, StaticFiles::kShortLived},
+      {"/store/manifests/classic/1.4.0.json", 200, StaticFiles::kShortLived},
+      {"/flat/.zd-manifest.json", 200, StaticFiles::kShortLived},
+      {"/flat/data/objects.bin", 200, StaticFiles::kRevalidate},
+      {"/install/assets-pack.json", 200, StaticFiles::kRevalidate},
+      {"/install/parts/assets-pack.json-1.4.0-001.zip", 206, StaticFiles::kPackPart},
+      {"/install/other/x.zip", 200, StaticFiles::kRevalidate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(StaticFiles::CacheControlOf(c.path, c.status), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace vellmar::store

@@ -121,7 +121,7 @@ int CheckSignaturesCommand::Run() {
   for (const std::string& key : documents) {
     try {
       SignedStatement statement = Check(reader, key, keys);
-      std::cout << fmt::format("ok {}: {}, serial {}, expira {}\n", key, statement.Version, statement.Serial,
+      std::cout << fmt::format("ok {}: {}, serial {}, expires {}\n", key, statement.Version, statement.Serial,
                                statement.Expires);
     } catch (const std::exception& error) {
       if (KindOf(error) != ErrorKind::InvalidData && KindOf(error) != ErrorKind::Format) {
@@ -129,7 +129,7 @@ int CheckSignaturesCommand::Run() {
         return ExitStatusAfter(error, cancel);
       }
       ++failed;
-      std::cout << fmt::format("FALHOU {}: {}\n", key, error.what());
+      std::cout << fmt::format("FAILED {}: {}\n", key, error.what());
     }
   }
   return failed == 0 ? kExitOk : kExitFailed;

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <chrono>
 #include <mutex>
 #include <string>
-
-#include "content/asset_sync.h"
 
 namespace vellmar::store {
 
@@ -14,10 +11,11 @@ class Console {
  public:
   Console();
 
+  bool IsTerminal() const { return m_terminal; }
   /// Writes one line (safe from any thread).
   void Line(const std::string& text);
-  /// Redraws the progress bar from a run's record; does nothing when standard error is not a terminal.
-  void Progress(const SyncProgress& progress);
+  /// Replaces the bar with `text`; does nothing when standard error is not a terminal.
+  void Bar(const std::string& text);
   /// Removes the bar before the program's last words.
   void EndProgress();
 
@@ -27,8 +25,6 @@ class Console {
   std::mutex m_lock;
   bool m_terminal;
   bool m_barShown = false;
-  std::chrono::steady_clock::time_point m_start;
-  std::chrono::steady_clock::time_point m_lastDraw;
 };
 
 }  // namespace vellmar::store

@@ -1,5 +1,6 @@
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "check_signatures_command.h"
 #include "keygen_command.h"
+#include "hints.h"
 #include "pack_command.h"
 #include "publish_command.h"
 #include "resign_command.h"
@@ -17,6 +19,46 @@
 #include "verify_command.h"
 
 using vellmar::store::StoreCommand;
+
+namespace {
+
+/// The names a mistyped word on the command line may have meant: the subcommands when no subcommand
+/// was recognised, else that subcommand's options.
+std::vector<std::string> KnownNames(CLI::App& app, CLI::App* subcommand) {
+  std::vector<std::string> names;
+  if (!subcommand) {
+    for (CLI::App* each : app.get_subcommands({})) names.push_back(each->get_name());
+    return names;
+  }
+  for (const CLI::Option* option : subcommand->get_options()) {
+    for (const auto& name : option->get_lnames()) names.push_back("--" + name);
+  }
+  return names;
+}
+
+/// After a parse failure: one "did you mean" line for the first word that is close to a known name.
+void SuggestNearest(CLI::App& app, int argc, char** argv) {
+  CLI::App* subcommand = nullptr;
+  if (argc > 1) {
+    for (CLI::App* each : app.get_subcommands({})) {
+      if (each->get_name() == argv[1]) subcommand = each;
+    }
+  }
+  std::vector<std::string> known = KnownNames(app, subcommand);
+  for (int i = subcommand ? 2 : 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (subcommand && !word.starts_with("--")) continue;
+    word = word.substr(0, word.find('='));
+    if (std::find(known.begin(), known.end(), word) != known.end()) continue;
+    if (auto nearest = vellmar::store::Hints::NearestOption(word, known)) {
+      std::fprintf(stderr, "hint: did you mean %s?\n", nearest->c_str());
+      return;
+    }
+    if (!subcommand) return;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"vellmar-store: publishes Vellmar Online content stores and syncs folders from them"};
@@ -43,7 +85,9 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     // Help and version end well; every other parse failure is a usage error.
-    return app.exit(error) == 0 ? vellmar::store::kExitOk : vellmar::store::kExitUsage;
+    if (app.exit(error) == 0) return vellmar::store::kExitOk;
+    SuggestNearest(app, argc, argv);
+    return vellmar::store::kExitUsage;
   }
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if (!subcommands[i]->parsed()) continue;

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "games/asset_pack_builder.h"
 #include "interrupt.h"
+#include "symlinks_option.h"
 
 namespace vellmar::store {
 
@@ -21,6 +22,7 @@ CLI::App* PackCommand::Register(CLI::App& app) {
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 20))
       ->capture_default_str();
   command->add_option("--index", m_index, "File name of the index")->capture_default_str();
+  AddSymlinksOption(*command, m_symlinks);
   return command;
 }
 
@@ -31,10 +33,11 @@ int PackCommand::Run() {
   options.Version = m_version;
   options.PartSize = m_partSizeMiB << 20;
   options.IndexName = m_index;
+  options.Symlinks = m_symlinks;
   options.Cancel = StopOnInterrupt();
   try {
     PackBuildResult result = AssetPackBuilder::Build(options);
-    std::cout << fmt::format("pacote {} ({}): {} partes, {} arquivos, {} em {} de zip, {:.1f} s\n", m_version,
+    std::cout << fmt::format("pack {} ({}): {} parts, {} files, {} in {} of zip, {:.1f} s\n", m_version,
                              result.IndexName, result.Parts, result.Files, Mb(result.Bytes), Mb(result.PackBytes),
                              result.Seconds);
     return kExitOk;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "content/source_folder.h"
 #include "store_command.h"
 
 namespace vellmar::store {
@@ -21,6 +22,7 @@ class PackCommand : public StoreCommand {
   std::string m_version;
   std::int64_t m_partSizeMiB = 256;
   std::string m_index = "assets-pack.json";
+  SymlinkPolicy m_symlinks = SymlinkPolicy::Refuse;
 };
 
 }  // namespace vellmar::store

@@ -10,6 +10,7 @@
 #include "content/store_publisher.h"
 #include "content/store_signer.h"
 #include "interrupt.h"
+#include "symlinks_option.h"
 
 namespace vellmar::store {
 
@@ -22,6 +23,7 @@ CLI::App* PublishCommand::Register(CLI::App& app) {
   command->add_flag("--force", m_force, "Replace a version that was published with other content");
   command->add_flag("--flat", m_flat, "Write the flat-folder layout (files under their own paths)");
   m_signing.Register(*command, false);
+  AddSymlinksOption(*command, m_symlinks);
   return command;
 }
 
@@ -33,6 +35,7 @@ int PublishCommand::Run() {
   options.Channel = m_channel;
   options.Layout = m_flat ? StoreLayout::Flat : StoreLayout::Channel;
   options.Replace = m_force ? ReplaceVersion::Force : ReplaceVersion::Refuse;
+  options.Symlinks = m_symlinks;
   options.Cancel = StopOnInterrupt();
   std::vector<SigningKey> keys;
   std::chrono::seconds validFor{};
@@ -51,14 +54,14 @@ int PublishCommand::Run() {
   }
   try {
     PublishResult result = StorePublisher::Publish(options);
-    std::string target = m_flat ? "pasta simples" : result.PointerKey;
-    std::cout << fmt::format("publicado {} ({}): {} arquivos, {}, {} objetos novos{}, {:.1f} s\n", m_version, target,
+    std::string target = m_flat ? "flat folder" : result.PointerKey;
+    std::cout << fmt::format("published {} ({}): {} files, {}, {} new objects{}, {:.1f} s\n", m_version, target,
                              result.Files, Mb(result.Bytes), result.NewObjects,
-                             result.AlreadyPublished ? " (versão já publicada)" : "", result.Seconds);
+                             result.AlreadyPublished ? " (version already published)" : "", result.Seconds);
     if (!keys.empty()) {
       SignedDocument document = m_flat ? StoreSigner::SignFlat(options.Store, keys, validFor)
                                        : StoreSigner::SignPointer(options.Store, m_channel, keys, validFor);
-      std::cout << fmt::format("assinado {}: serial {}, expira {}\n", document.Key, document.Statement.Serial,
+      std::cout << fmt::format("signed {}: serial {}, expires {}\n", document.Key, document.Statement.Serial,
                                document.Statement.Expires);
     }
     return kExitOk;

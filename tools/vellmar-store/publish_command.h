@@ -3,14 +3,15 @@
 #include <string>
 
 #include "signing_options.h"
+#include "content/source_folder.h"
 #include "store_command.h"
 
 namespace vellmar::store {
 
 /// `publish <source-folder> <store-folder> --version V [--channel NAME] [--force] [--flat]
-/// [--sign-key FILE [--expires 30d]]`: writes a folder into a content store and prints one summary
-/// line; with a key, signs the new pointer (or flat manifest) and prints a second line. Refused
-/// input, a key file inside the source or the store included, exits 2.
+/// [--symlinks=refuse|follow|skip] [--sign-key FILE [--expires 30d]]`: writes a folder into a content store and
+/// prints one summary line; with a key, signs the new pointer (or flat manifest) and prints a second line.
+/// Refused input, a key file inside the source or the store included, exits 2.
 class PublishCommand : public StoreCommand {
  public:
   CLI::App* Register(CLI::App& app) override;
@@ -24,6 +25,7 @@ class PublishCommand : public StoreCommand {
   bool m_force = false;
   bool m_flat = false;
   SigningOptions m_signing;
+  SymlinkPolicy m_symlinks = SymlinkPolicy::Refuse;
 };
 
 }  // namespace vellmar::store

@@ -29,7 +29,7 @@ int ResignCommand::Run() {
     std::chrono::seconds validFor = m_signing.ValidFor();
     if (StoreSigner::SignableKeys(store).empty()) throw Error(ErrorKind::NotFound, "nenhum ponteiro em " + m_store);
     for (const SignedDocument& document : StoreSigner::SignAll(store, keys, validFor)) {
-      std::cout << fmt::format("assinado {}: {}, serial {}, expira {}\n", document.Key, document.Statement.Version,
+      std::cout << fmt::format("signed {}: {}, serial {}, expires {}\n", document.Key, document.Statement.Version,
                                document.Statement.Serial, document.Statement.Expires);
     }
     return kExitOk;

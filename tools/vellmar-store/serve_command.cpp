@@ -2,7 +2,12 @@
 
 #include <httplib.h>
 
+#include <fmt/format.h>
+
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -19,6 +24,22 @@ namespace {
 
 std::string HostForUrl(const std::string& host) {
   return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+/// When the request that this connection's thread is answering arrived.
+thread_local std::chrono::steady_clock::time_point t_requestStart;
+
+/// One line per request on standard error: client, method, path, status, body bytes, time.
+void LogRequest(const httplib::Request& request, const httplib::Response& response) {
+  std::uint64_t bytes = response.body.size();
+  if (request.method != "HEAD" && response.has_header("Content-Length")) {
+    bytes = std::strtoull(response.get_header_value("Content-Length").c_str(), nullptr, 10);
+  }
+  if (request.method == "HEAD") bytes = 0;
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart).count();
+  std::string line = fmt::format("{} {} {} {} {} {:.1f} ms\n", request.remote_addr, request.method, request.path,
+                                 response.status, bytes, ms);
+  std::fputs(line.c_str(), stderr);
 }
 
 void WaitUntilStopped(std::stop_token stop) {
@@ -62,9 +83,17 @@ int ServeCommand::Run() {
   }
   ConfigureForStoreTraffic(*server);
   std::filesystem::path root = std::filesystem::absolute(PathFromUtf8(m_folder));
+  server->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    t_requestStart = std::chrono::steady_clock::now();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   server->Get(".*", [root](const httplib::Request& request, httplib::Response& response) {
     StaticFiles::Answer(root, request, response);
   });
+  server->set_post_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+    response.set_header("Cache-Control", std::string(StaticFiles::CacheControlOf(request.path, response.status)));
+  });
+  server->set_logger(LogRequest);
 
   int port = m_port == 0 ? server->bind_to_any_port(m_host) : (server->bind_to_port(m_host, m_port) ? m_port : -1);
   if (port <= 0) {

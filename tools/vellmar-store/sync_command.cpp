@@ -1,13 +1,17 @@
 #include "sync_command.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "base/file_text.h"
 #include "base/paths.h"
+#include "byte_rate_option.h"
 #include "console.h"
-#include "content/asset_sync.h"
+#include "dry_run.h"
+#include "games/asset_pack.h"
 #include "interrupt.h"
+#include "sync_reporter.h"
 
 namespace vellmar::store {
 
@@ -15,6 +19,7 @@ namespace {
 
 /// One thread and at most one connection per download in flight: beyond this, more only costs.
 constexpr int kMaxConcurrency = 1024;
+constexpr int kPackConcurrency = 4;
 
 /// The PEM text of the --ca-file; the option parser has seen the file exist, so this fails only for a file
 /// that cannot be read, which is a usage error like a missing one.
@@ -38,28 +43,95 @@ CLI::Validator FiniteAtLeast(double min) {
 
 }  // namespace
 
-int SyncCommand::Run() {
-  Console console;
-  SyncOptions options;
-  options.Url = m_url;
-  if (m_channelOption->count() > 0) options.Channel = m_channel;
+std::shared_ptr<HttpClient> SyncCommand::MakeClient() const {
+  HttpClientOptions options;
+  if (!m_caFile.empty()) options.CaPem = ReadCaFile(m_caFile);
+  options.Limiter = std::make_shared<ByteRateLimiter>(ParseByteRate(m_limitRate).value_or(0));
+  return AssetSync::CreateHttpClient(m_concurrency, std::move(options));
+}
+
+AssetManifest SyncCommand::FetchManifest(HttpClient& http, const std::stop_token& cancel) const {
+  if (m_channelOption->count() > 0) return AssetSync::FetchChannelManifestAsync(http, m_url, m_channel, cancel);
+  return AssetSync::FetchManifestAsync(http, m_url, cancel);
+}
+
+int SyncCommand::DryRunPlan(HttpClient& http, SyncReporter& reporter, const std::stop_token& cancel) {
+  AssetManifest manifest = FetchManifest(http, cancel);
+  SyncPlan plan = DryRun::Plan(manifest, std::filesystem::absolute(PathFromUtf8(m_folder)),
+                               m_check ? HashUnknown::Yes : HashUnknown::No, cancel);
+  reporter.Event(SyncEvents::Plan(plan));
+  if (!m_json && !m_quiet) std::fputs((SyncEvents::PlanText(plan) + "\n").c_str(), stdout);
+  reporter.End(kExitOk, std::nullopt, std::nullopt, "");
+  return kExitOk;
+}
+
+void SyncCommand::Seed(const std::shared_ptr<HttpClient>& http, const AssetManifest& manifest, SyncReporter& reporter,
+                       const std::stop_token& cancel) const {
+  PackOptions options;
+  options.IndexUrl = m_pack;
   options.Dir = PathFromUtf8(m_folder);
-  options.Concurrency = m_concurrency;
-  options.RequestsPerSecond = m_rate;
+  options.Manifest = manifest;
+  options.Http = http;
+  options.Log = [&](const std::string& line) { reporter.Log(line); };
+  // An operator testing a pack wants it used for any missing file, not only for a nearly empty folder.
+  options.MinMissing = 1;
+  options.Concurrency = kPackConcurrency;
   options.Retries = m_retries;
   options.RetryDelayMs = m_retryDelayMs;
-  options.Log = [&](const std::string& line) { console.Line(line); };
-  options.OnProgress = [&](const SyncProgress& progress) { console.Progress(progress); };
-  options.Cancel = StopOnInterrupt();
+  options.Cancel = cancel;
+  // The seeding logs what it did; whatever the pack did not deliver is left to the sync.
+  AssetPack::SeedAsync(options);
+}
+
+HintContext SyncCommand::HintsFor(const std::exception& error, HttpClient* http) const {
+  HintContext context;
+  context.Url = m_url;
+  context.ChannelGiven = m_channelOption->count() > 0;
+  context.Channel = m_channel;
+  context.CaFileGiven = !m_caFile.empty();
+  if (http && Hints::IsUnknownChannel(error, context)) context.StoreChannels = Hints::ListChannels(*http, m_url);
+  return context;
+}
+
+int SyncCommand::Run() {
+  // Before the reporter's ticker starts: every thread must leave the signals to the waiting one.
+  std::stop_token interrupt = StopOnInterrupt();
+  Console console;
+  SyncReporter reporter(console, SyncReporter::ModeFor(m_json, m_quiet, console.IsTerminal()), m_rate);
+  std::shared_ptr<HttpClient> http;
+  std::optional<SyncResult> result;
   try {
-    if (!m_caFile.empty()) options.ClientOptions.CaPem = ReadCaFile(m_caFile);
-    AssetSync::RunAsync(options);
-    console.EndProgress();
+    http = MakeClient();
+    if (m_dryRun) return DryRunPlan(*http, reporter, interrupt);
+    SyncOptions options;
+    options.Url = m_url;
+    if (m_channelOption->count() > 0) options.Channel = m_channel;
+    options.Dir = PathFromUtf8(m_folder);
+    options.Http = http;
+    options.Concurrency = m_concurrency;
+    options.RequestsPerSecond = m_rate;
+    options.Retries = m_retries;
+    options.RetryDelayMs = m_retryDelayMs;
+    // The reporter shows the progress; the run's own progress line would repeat it.
+    options.ProgressEveryMs = std::numeric_limits<std::int32_t>::max();
+    options.Log = [&](const std::string& line) { reporter.Log(line); };
+    options.OnProgress = [&](const SyncProgress& progress) { reporter.Progress(progress); };
+    options.Cancel = interrupt;
+    options.Manifest = FetchManifest(*http, interrupt);
+    if (!m_pack.empty()) Seed(http, *options.Manifest, reporter, interrupt);
+    result = AssetSync::RunAsync(options);
+    reporter.End(kExitOk, result, std::nullopt, "");
     return kExitOk;
   } catch (const std::exception& error) {
-    console.EndProgress();
-    console.Line(EndingText(error, options.Cancel));
-    return ExitStatusAfter(error, options.Cancel);
+    if (const auto* failed = dynamic_cast<const SyncException*>(&error)) result = failed->Result();
+    int status = interrupt.stop_requested() ? ExitStatusOf(error, Interrupted::Yes) : ExitStatusOf(error);
+    std::string ending = EndingText(error, interrupt);
+    std::string text = ending;
+    if (!interrupt.stop_requested()) {
+      if (std::optional<std::string> hint = Hints::For(error, HintsFor(error, http.get()))) text += "\n" + *hint;
+    }
+    reporter.End(status, result, ending, text);
+    return ExitStatusAfter(error, interrupt);
   }
 }
 
@@ -75,6 +147,12 @@ CLI::App* SyncCommand::Register(CLI::App& app) {
   command->add_option("--rate", m_rate, "Requests per second (0 = unpaced)")
       ->check(FiniteAtLeast(0))
       ->capture_default_str();
+  command
+      ->add_option(
+          "--limit-rate", m_limitRate,
+          "Bytes per second of all downloads together, with K, M or G (powers of 1024): 500K, 10M (0 = no limit)")
+      ->check(ByteRateValidator())
+      ->capture_default_str();
   command->add_option("--retries", m_retries, "Retries per file")
       ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()))
       ->capture_default_str();
@@ -83,6 +161,14 @@ CLI::App* SyncCommand::Register(CLI::App& app) {
       ->capture_default_str();
   command->add_option("--ca-file", m_caFile, "Trust these PEM certificate authorities instead of the system's")
       ->check(CLI::ExistingFile);
+  command->add_option("--pack", m_pack, "Seed the folder from this install pack index (URL) before the sync");
+  CLI::Option* dryRun =
+      command->add_flag("--dry-run", m_dryRun, "Print what the sync would fetch, adopt and delete; write nothing");
+  command->add_flag("--check", m_check, "With --dry-run: hash unknown files of the right length")->needs(dryRun);
+  CLI::Option* json = command->add_flag("--json", m_json,
+                                        "One JSON object per line on standard output: plan, progress every "
+                                        "second, each failure, the result");
+  command->add_flag("-q,--quiet", m_quiet, "Print only errors")->excludes(json);
   return command;
 }
 

@@ -1,27 +1,49 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+
+#include "content/asset_sync.h"
+#include "hints.h"
 #include "store_command.h"
 
 namespace vellmar::store {
 
-/// "sync <url> <folder>": one sync run with its log on standard error (and a live progress bar on
-/// a terminal). Exits with ExitStatusOf the error that ended the run; Ctrl-C cancels with the state
-/// saved and exits kExitInterrupted.
+class SyncReporter;
+
+/// "sync <url> <folder>": one sync run with its log on standard error and its progress as a live bar
+/// (terminal), a line every 5 s, JSON lines (--json) or nothing (-q). --limit-rate caps the bytes per
+/// second of every download, --pack seeds the folder from an install pack first, --dry-run only prints
+/// the plan. Exits with ExitStatusOf the error that ended the run, with a hint line for common
+/// failures; Ctrl-C cancels with the state saved and exits kExitInterrupted.
 class SyncCommand : public StoreCommand {
  public:
   CLI::App* Register(CLI::App& app) override;
   int Run() override;
 
  private:
+  std::shared_ptr<HttpClient> MakeClient() const;
+  AssetManifest FetchManifest(HttpClient& http, const std::stop_token& cancel) const;
+  int DryRunPlan(HttpClient& http, SyncReporter& reporter, const std::stop_token& cancel);
+  void Seed(const std::shared_ptr<HttpClient>& http, const AssetManifest& manifest, SyncReporter& reporter,
+            const std::stop_token& cancel) const;
+  HintContext HintsFor(const std::exception& error, HttpClient* http) const;
+
   std::string m_url;
   std::string m_folder;
   std::string m_channel;
   CLI::Option* m_channelOption = nullptr;
   std::int32_t m_concurrency = 32;
   double m_rate = 150;
+  std::string m_limitRate = "0";
   std::int32_t m_retries = 6;
   std::int32_t m_retryDelayMs = 1000;
   std::string m_caFile;
+  std::string m_pack;
+  bool m_dryRun = false;
+  bool m_check = false;
+  bool m_json = false;
+  bool m_quiet = false;
 };
 
 }  // namespace vellmar::store

@@ -153,4 +153,25 @@ void StaticFiles::Answer(const std::filesystem::path& root, const httplib::Reque
                                 });
 }
 
+std::string_view StaticFiles::CacheControlOf(std::string_view urlPath, int status) {
+  if (status != 200 && status != 206) return "no-store";
+  std::size_t slash = urlPath.rfind('/');
+  std::string_view name = urlPath.substr(slash + 1);
+  std::string_view folder = urlPath.substr(0, slash == std::string_view::npos ? 0 : slash);
+  bool isSha = name.size() == 64 && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  std::size_t fanout = folder.rfind('/');
+  std::string_view above = folder.substr(0, fanout == std::string_view::npos ? 0 : fanout);
+  if (isSha && folder.size() - (fanout + 1) == 2 && (above == "objects" || above.ends_with("/objects"))) {
+    return kImmutable;
+  }
+  bool isPointer = name == "current.json" || folder == "channels" || folder.ends_with("/channels");
+  bool isManifest = name == ".zd-manifest.json" || urlPath.find("/manifests/") != std::string_view::npos ||
+                    urlPath.starts_with("manifests/");
+  if (isPointer || isManifest) return kShortLived;
+  // Pack parts carry their version in their name; only a rebuild of the same version changes one.
+  bool isPackPart = name.ends_with(".zip") && (folder == "parts" || folder.ends_with("/parts"));
+  if (isPackPart) return kPackPart;
+  return kRevalidate;
+}
+
 }  // namespace vellmar::store

@@ -48,6 +48,18 @@ class StaticFiles {
   /// 416 for an unsatisfiable range, 404 when `Resolve` finds nothing.
   static void Answer(const std::filesystem::path& root, const httplib::Request& request, httplib::Response& response);
 
+  /// The Cache-Control of a store file for caches and CDNs: objects (".../objects/xx/<sha256>") never
+  /// change, so "public, max-age=31536000, immutable"; channel pointers and manifests change when a version
+  /// is published, so a short lifetime; install pack parts a day; every other file (flat folders, pack
+  /// indexes) is revalidated.
+  /// Failures are never cached.
+  static std::string_view CacheControlOf(std::string_view urlPath, int status);
+
+  static constexpr std::string_view kImmutable = "public, max-age=31536000, immutable";
+  static constexpr std::string_view kShortLived = "public, max-age=60";
+  static constexpr std::string_view kPackPart = "public, max-age=86400";
+  static constexpr std::string_view kRevalidate = "no-cache";
+
   static constexpr std::string_view kContentType = "application/octet-stream";
   static constexpr std::size_t kPieceSize = 65536;
 };
