@@ -16,6 +16,8 @@
 
 namespace vellmar {
 
+JsonValue JsonValue::Null() { return {}; }
+
 JsonValue JsonValue::Bool(bool value) {
   JsonValue v;
   v.m_type = JsonType::Bool;
@@ -39,12 +41,16 @@ JsonValue JsonValue::String(std::string value) {
   return v;
 }
 
+JsonValue JsonValue::Array() { return Array(std::vector<JsonValue>{}); }
+
 JsonValue JsonValue::Array(std::vector<JsonValue> items) {
   JsonValue v;
   v.m_type = JsonType::Array;
   v.m_items = std::move(items);
   return v;
 }
+
+JsonValue JsonValue::Object() { return Object(std::vector<JsonMember>{}); }
 
 JsonValue JsonValue::Object(std::vector<JsonMember> members) {
   JsonValue v;

@@ -18,14 +18,18 @@ class JsonValue {
  public:
   JsonValue() = default;
 
-  static JsonValue Null() { return {}; }
+  static JsonValue Null();
   static JsonValue Bool(bool value);
   /// A number from its JSON text (for example "1e3"); the caller vouches that the text is valid.
   static JsonValue Number(std::string text);
   static JsonValue Number(std::int64_t value);
   static JsonValue String(std::string value);
-  static JsonValue Array(std::vector<JsonValue> items = {});
-  static JsonValue Object(std::vector<JsonMember> members = {});
+  // Overloads and out-of-line bodies rather than default arguments or inline bodies: clang
+  // instantiates a vector of JsonMember there, before JsonMember is complete.
+  static JsonValue Array();
+  static JsonValue Array(std::vector<JsonValue> items);
+  static JsonValue Object();
+  static JsonValue Object(std::vector<JsonMember> members);
 
   JsonType Type() const { return m_type; }
   bool IsNull() const { return m_type == JsonType::Null; }
