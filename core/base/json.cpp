@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "base/utf8.h"
 
 namespace vellmar {
 
@@ -126,10 +127,12 @@ class ValueBuilder {
     return Put(JsonValue::Number(std::string(str, length)));
   }
   bool String(const char* str, rapidjson::SizeType length, bool) {
+    if (!ValidText({str, length})) return false;
     return Put(JsonValue::String(std::string(str, length)));
   }
   bool StartObject() { return Open(JsonValue::Object()); }
   bool Key(const char* str, rapidjson::SizeType length, bool) {
+    if (!ValidText({str, length})) return false;
     m_keys.emplace_back(str, length);
     return true;
   }
@@ -138,9 +141,17 @@ class ValueBuilder {
   bool EndArray(rapidjson::SizeType) { return Close(); }
 
   bool DepthExceeded() const { return m_depthExceeded; }
+  bool LoneSurrogate() const { return m_loneSurrogate; }
   JsonValue TakeRoot() { return std::move(m_root); }
 
  private:
+  // RapidJSON 1.1.0 decodes a "\u" escape of a lone low surrogate into bytes that are not UTF-8;
+  // such text could not be written back.
+  bool ValidText(std::string_view text) {
+    m_loneSurrogate = !utf8::IsValid(text);
+    return !m_loneSurrogate;
+  }
+
   bool Open(JsonValue container) {
     if (m_stack.size() >= static_cast<std::size_t>(JsonReader::kMaxDepth)) {
       m_depthExceeded = true;
@@ -172,6 +183,7 @@ class ValueBuilder {
   std::vector<std::string> m_keys;
   JsonValue m_root;
   bool m_depthExceeded = false;
+  bool m_loneSurrogate = false;
 };
 
 constexpr unsigned kStrictFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
@@ -218,9 +230,12 @@ JsonValue JsonReader::Parse(std::string_view text, JsonDialect dialect) {
   ValueBuilder builder;
   rapidjson::ParseResult result = dialect == JsonDialect::Config ? reader.Parse<kConfigFlags>(stream, builder)
                                                                  : reader.Parse<kStrictFlags>(stream, builder);
+  // RapidJSON's stream ends at a NUL byte, so anything after one would pass unread.
+  if (result && stream.Tell() != text.size()) result.Set(rapidjson::kParseErrorDocumentRootNotSingular, stream.Tell());
   if (result) return builder.TakeRoot();
-  std::string reason = builder.DepthExceeded() ? "aninhamento acima de " + std::to_string(kMaxDepth) + " níveis"
-                                               : rapidjson::GetParseError_En(result.Code());
+  std::string reason = builder.DepthExceeded()   ? "aninhamento acima de " + std::to_string(kMaxDepth) + " níveis"
+                       : builder.LoneSurrogate() ? std::string(kLoneSurrogate)
+                                                 : rapidjson::GetParseError_En(result.Code());
   throw Error(ErrorKind::Format, "JSON inválido na posição " + std::to_string(result.Offset()) + ": " + reason);
 }
 

@@ -89,11 +89,13 @@ enum class JsonDialect {
   Strict,
 };
 
-/// Parsing. Both dialects skip a UTF-8 byte-order mark, require valid UTF-8, reject trailing
+/// Parsing. Both dialects skip a UTF-8 byte-order mark, require valid UTF-8 (escapes included), reject trailing
 /// content and limit nesting to 64 levels.
 class JsonReader {
  public:
   static constexpr int kMaxDepth = 64;
+  /// The reason given for a "\u" escape of a lone surrogate, which no UTF-8 text can hold.
+  static constexpr std::string_view kLoneSurrogate = "surrogate isolado em escape \\u";
 
   /// Parses `text`; a malformed document raises a Format error naming the position.
   static JsonValue Parse(std::string_view text, JsonDialect dialect);
