@@ -69,7 +69,8 @@ test_tsan() {
 
 # Builds the harnesses and runs each for SECONDS, several at once. New inputs go to
 # build-fuzz/corpus/<name> (the seeds in fuzz/corpus stay small); a crash leaves its input in
-# fuzz/found/<name>/, which is reported and makes the command fail.
+# fuzz/found/<name>/, which is reported and makes the command fail. The parsers refuse input by
+# exception, and ASan's fake stack, collected on every unwind, would take a third of the time.
 fuzz() {
   local seconds="${1:-60}"
   [ -f build-fuzz/CMakeCache.txt ] || cmake --preset fuzz
@@ -88,7 +89,8 @@ fuzz() {
   echo "Fuzzing ${#names[@]} harnesses for ${seconds}s each, $jobs at once"
   printf '%s\n' "${names[@]}" | xargs -P "$jobs" -I{} sh -c '
     dict=""; [ -f "fuzz/{}.dict" ] && dict="-dict=fuzz/{}.dict"
-    ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer build-fuzz/bin/fuzz_{} \
+    ASAN_OPTIONS=detect_stack_use_after_return=0 \
+      ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer build-fuzz/bin/fuzz_{} \
       -max_total_time="$1" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 $dict \
       -artifact_prefix="fuzz/found/{}/" "build-fuzz/corpus/{}" "fuzz/corpus/{}" \
       > "build-fuzz/logs/{}.log" 2>&1

@@ -28,16 +28,19 @@ inline void Require(bool holds, const char* what) {
 }
 
 /// Parses the bytes as one document with `parse`. A refusal by an error of one of the `refusals`
-/// kinds (how each parser says "not such a document") gives none; any other exception is a finding.
+/// kinds (how each parser says "not such a document") gives none and, when asked for, its text in
+/// `refusal`; any other exception is a finding.
 template <typename Parse>
 auto ParseDocument(const std::uint8_t* data, std::size_t size, Parse&& parse,
-                   std::initializer_list<ErrorKind> refusals = {ErrorKind::Format})
+                   std::initializer_list<ErrorKind> refusals = {ErrorKind::Format}, std::string* refusal = nullptr)
     -> std::optional<std::invoke_result_t<Parse, std::string_view>> {
   try {
     return parse(AsText(data, size));
   } catch (const Error& error) {
     for (ErrorKind kind : refusals) {
-      if (error.Kind() == kind) return std::nullopt;
+      if (error.Kind() != kind) continue;
+      if (refusal) *refusal = error.what();
+      return std::nullopt;
     }
     std::fprintf(stderr, "unexpected error: %s\n", ErrorText(error).c_str());
   } catch (const std::exception& error) {

@@ -37,27 +37,20 @@ AssetManifest Reference(std::string_view text) {
   return AssetManifest(version->Text(), created->Text(), std::move(map));
 }
 
-// "ok", or the refusal; JSON syntax errors count as one, whatever their wording.
-std::string Outcome(std::string_view text, AssetManifest (*parse)(std::string_view)) {
-  try {
-    parse(text);
-    return "ok";
-  } catch (const Error& error) {
-    std::string message = error.what();
-    return message.starts_with("JSON inválido") ? "JSON inválido" : message;
-  }
+// JSON syntax errors count as one refusal, whatever their wording.
+std::string Refusal(const std::string& message) {
+  return message.starts_with("JSON inválido") ? "JSON inválido" : message;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto reference = fuzz::ParseDocument(data, size, Reference);
-  auto streamed = fuzz::ParseDocument(data, size, ManifestParser::Parse);
+  std::string referenceRefusal, streamedRefusal;
+  auto reference = fuzz::ParseDocument(data, size, Reference, {ErrorKind::Format}, &referenceRefusal);
+  auto streamed = fuzz::ParseDocument(data, size, ManifestParser::Parse, {ErrorKind::Format}, &streamedRefusal);
   fuzz::Require(reference.has_value() == streamed.has_value(), "one parser accepts what the other refuses");
   if (!reference) {
-    fuzz::Require(
-        Outcome(fuzz::AsText(data, size), Reference) == Outcome(fuzz::AsText(data, size), ManifestParser::Parse),
-        "the parsers refuse with different errors");
+    fuzz::Require(Refusal(referenceRefusal) == Refusal(streamedRefusal), "the parsers refuse with different errors");
     return 0;
   }
   fuzz::Require(reference->Version() == streamed->Version() && reference->Created() == streamed->Created() &&
