@@ -26,13 +26,20 @@ AssetManifest Manifest() {
   return AssetManifest("1.0.0", "", std::move(files));
 }
 
+// A folder of this process for the part and the target, removed at exit.
+struct WorkFolder {
+  std::filesystem::path Path =
+      std::filesystem::temp_directory_path() / ("vellmar-fuzz-zip-" + std::to_string(getpid()));
+  WorkFolder() { std::filesystem::create_directories(Path); }
+  ~WorkFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+};
+
 const std::filesystem::path& WorkDir() {
-  static const std::filesystem::path dir = [] {
-    auto path = std::filesystem::temp_directory_path() / ("vellmar-fuzz-zip-" + std::to_string(getpid()));
-    std::filesystem::create_directories(path);
-    return path;
-  }();
-  return dir;
+  static const WorkFolder folder;
+  return folder.Path;
 }
 
 }  // namespace
