@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Developer entry point: ./dev.sh deps | build | test | run
+# Developer entry point: ./dev.sh deps | build | test | run | test-asan | test-tsan | fuzz [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,9 +13,12 @@ PACKAGES=(
   xvfb xauth fonts-thai-tlwg
 )
 
+# Installs what is missing of the given packages (default: PACKAGES).
 deps() {
+  local wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${PACKAGES[@]}")
   local missing=()
-  for package in "${PACKAGES[@]}"; do
+  for package in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -36,13 +39,92 @@ run_tests() {
   ctest --preset default
 }
 
+# --- Sanitizers and fuzzing (clang) -------------------------------------------------------------
+
+# What the sanitizer builds and the fuzz harnesses add to PACKAGES: clang 16 with its sanitizer and
+# libFuzzer runtimes, and llvm-symbolizer for readable reports.
+SANITIZER_PACKAGES=(clang-16 libclang-rt-16-dev llvm-16)
+
+sanitizer_deps() {
+  deps
+  deps "${SANITIZER_PACKAGES[@]}"
+}
+
+# The whole suite, the fuzz corpora replayed once included, under ASan + UBSan.
+test_asan() {
+  [ -f build-asan/CMakeCache.txt ] || cmake --preset asan
+  cmake --build --preset asan
+  ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer ctest --preset asan
+}
+
+# The concurrent parts under ThreadSanitizer: sync runs, downloads, packs, parallel loops, the
+# shared HTTP client, the log, the text cache and the Godot settings lock.
+TSAN_TESTS='SyncRunTest|DownloadTest|AssetPack|ClassicPackTest|ParallelFor|LinkedStopSource|WaitFor|TransportTest|HappyEyeballs|RateGate|WithRetry|LauncherLog|LauncherTexts|GodotCfgLock|GodotCfgFile|ModernGameTest|ClassicGameTest'
+
+test_tsan() {
+  [ -f build-tsan/CMakeCache.txt ] || cmake --preset tsan
+  cmake --build --preset tsan
+  ctest --preset tsan -R "$TSAN_TESTS"
+}
+
+# Builds the harnesses and runs each for SECONDS, several at once. New inputs go to
+# build-fuzz/corpus/<name> (the seeds in fuzz/corpus stay small); a crash leaves its input in
+# fuzz/found/<name>/, which is reported and makes the command fail. The parsers refuse input by
+# exception, and ASan's fake stack, collected on every unwind, would take a third of the time.
+fuzz() {
+  local seconds="${1:-60}"
+  [ -f build-fuzz/CMakeCache.txt ] || cmake --preset fuzz
+  cmake --build --preset fuzz
+  local jobs=$(( $(nproc) / 2 ))
+  [ "$jobs" -lt 2 ] && jobs=2
+  mkdir -p build-fuzz/logs
+  touch build-fuzz/logs/.start
+  local names=()
+  for source in fuzz/*_fuzz.cpp; do
+    local name
+    name="$(basename "$source" _fuzz.cpp)"
+    names+=("$name")
+    mkdir -p "build-fuzz/corpus/$name" "fuzz/found/$name"
+  done
+  echo "Fuzzing ${#names[@]} harnesses for ${seconds}s each, $jobs at once"
+  printf '%s\n' "${names[@]}" | xargs -P "$jobs" -I{} sh -c '
+    dict=""; [ -f "fuzz/{}.dict" ] && dict="-dict=fuzz/{}.dict"
+    ASAN_OPTIONS=detect_stack_use_after_return=0 \
+      ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer build-fuzz/bin/fuzz_{} \
+      -max_total_time="$1" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 $dict \
+      -artifact_prefix="fuzz/found/{}/" "build-fuzz/corpus/{}" "fuzz/corpus/{}" \
+      > "build-fuzz/logs/{}.log" 2>&1
+    echo "{}: exit $?"' sh "$seconds" || true
+  local failed=0
+  for name in "${names[@]}"; do
+    local log="build-fuzz/logs/$name.log"
+    local execs cov
+    execs="$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)"
+    cov="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || true)"
+    local found
+    found="$(find "fuzz/found/$name" -type f -newer build-fuzz/logs/.start 2>/dev/null || true)"
+    if [ -n "$found" ] || ! grep -q 'Done [0-9]* runs' "$log"; then
+      failed=1
+      echo "FAIL $name (log $log)"
+      grep -m 3 -E 'ERROR:|invariant broken|runtime error|unexpected' "$log" | sed 's/^/    /' || true
+      for input in $found; do echo "    input: $input"; done
+    else
+      printf 'ok   %-18s %8s exec/s  cov %s\n' "$name" "${execs:-?}" "${cov:-?}"
+    fi
+  done
+  return "$failed"
+}
+
 case "${1:-}" in
   deps) deps ;;
   build) deps; build ;;
   test) deps; build; run_tests ;;
   run) deps; build; shift; exec scripts/demo.sh "$@" ;;
+  test-asan) sanitizer_deps; test_asan ;;
+  test-tsan) sanitizer_deps; test_tsan ;;
+  fuzz) sanitizer_deps; shift; fuzz "$@" ;;
   *)
-    echo "usage: $0 deps|build|test|run" >&2
+    echo "usage: $0 deps|build|test|run|test-asan|test-tsan|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

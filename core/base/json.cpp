@@ -14,8 +14,11 @@
 #include "base/error.h"
 #include "base/json_sax.h"
 #include "base/text.h"
+#include "base/utf8.h"
 
 namespace vellmar {
+
+JsonValue JsonValue::Null() { return {}; }
 
 JsonValue JsonValue::Bool(bool value) {
   JsonValue v;
@@ -40,12 +43,16 @@ JsonValue JsonValue::String(std::string value) {
   return v;
 }
 
+JsonValue JsonValue::Array() { return Array(std::vector<JsonValue>{}); }
+
 JsonValue JsonValue::Array(std::vector<JsonValue> items) {
   JsonValue v;
   v.m_type = JsonType::Array;
   v.m_items = std::move(items);
   return v;
 }
+
+JsonValue JsonValue::Object() { return Object(std::vector<JsonMember>{}); }
 
 JsonValue JsonValue::Object(std::vector<JsonMember> members) {
   JsonValue v;
@@ -121,10 +128,12 @@ class ValueBuilder {
     return Put(JsonValue::Number(std::string(str, length)));
   }
   bool String(const char* str, rapidjson::SizeType length, bool) {
+    if (!ValidText({str, length})) return false;
     return Put(JsonValue::String(std::string(str, length)));
   }
   bool StartObject() { return Open(JsonValue::Object()); }
   bool Key(const char* str, rapidjson::SizeType length, bool) {
+    if (!ValidText({str, length})) return false;
     m_keys.emplace_back(str, length);
     return true;
   }
@@ -133,9 +142,17 @@ class ValueBuilder {
   bool EndArray(rapidjson::SizeType) { return Close(); }
 
   bool DepthExceeded() const { return m_depthExceeded; }
+  bool LoneSurrogate() const { return m_loneSurrogate; }
   JsonValue TakeRoot() { return std::move(m_root); }
 
  private:
+  // RapidJSON 1.1.0 decodes a "\u" escape of a lone low surrogate into bytes that are not UTF-8;
+  // such text could not be written back.
+  bool ValidText(std::string_view text) {
+    m_loneSurrogate = !utf8::IsValid(text);
+    return !m_loneSurrogate;
+  }
+
   bool Open(JsonValue container) {
     if (m_stack.size() >= static_cast<std::size_t>(JsonReader::kMaxDepth)) {
       m_depthExceeded = true;
@@ -167,6 +184,7 @@ class ValueBuilder {
   std::vector<std::string> m_keys;
   JsonValue m_root;
   bool m_depthExceeded = false;
+  bool m_loneSurrogate = false;
 };
 
 constexpr unsigned kStrictFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
@@ -212,8 +230,9 @@ JsonValue JsonReader::Parse(std::string_view text, JsonDialect dialect) {
   rapidjson::ParseResult result = dialect == JsonDialect::Config ? ParseJsonSax<kConfigFlags>(text, builder)
                                                                  : ParseJsonSax<kStrictFlags>(text, builder);
   if (result) return builder.TakeRoot();
-  std::string reason = builder.DepthExceeded() ? "aninhamento acima de " + std::to_string(kMaxDepth) + " níveis"
-                                               : rapidjson::GetParseError_En(result.Code());
+  std::string reason = builder.DepthExceeded()   ? "aninhamento acima de " + std::to_string(kMaxDepth) + " níveis"
+                       : builder.LoneSurrogate() ? std::string(kLoneSurrogate)
+                                                 : rapidjson::GetParseError_En(result.Code());
   throw Error(ErrorKind::Format, "JSON inválido na posição " + std::to_string(result.Offset()) + ": " + reason);
 }
 

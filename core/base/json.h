@@ -18,14 +18,18 @@ class JsonValue {
  public:
   JsonValue() = default;
 
-  static JsonValue Null() { return {}; }
+  static JsonValue Null();
   static JsonValue Bool(bool value);
   /// A number from its JSON text (for example "1e3"); the caller vouches that the text is valid.
   static JsonValue Number(std::string text);
   static JsonValue Number(std::int64_t value);
   static JsonValue String(std::string value);
-  static JsonValue Array(std::vector<JsonValue> items = {});
-  static JsonValue Object(std::vector<JsonMember> members = {});
+  // Overloads and out-of-line bodies rather than default arguments or inline bodies: clang
+  // instantiates a vector of JsonMember there, before JsonMember is complete.
+  static JsonValue Array();
+  static JsonValue Array(std::vector<JsonValue> items);
+  static JsonValue Object();
+  static JsonValue Object(std::vector<JsonMember> members);
 
   JsonType Type() const { return m_type; }
   bool IsNull() const { return m_type == JsonType::Null; }
@@ -85,11 +89,13 @@ enum class JsonDialect {
   Strict,
 };
 
-/// Parsing. Both dialects skip a UTF-8 byte-order mark, require valid UTF-8, reject trailing
+/// Parsing. Both dialects skip a UTF-8 byte-order mark, require valid UTF-8 (escapes included), reject trailing
 /// content and limit nesting to 64 levels.
 class JsonReader {
  public:
   static constexpr int kMaxDepth = 64;
+  /// The reason given for a "\u" escape of a lone surrogate, which no UTF-8 text can hold.
+  static constexpr std::string_view kLoneSurrogate = "surrogate isolado em escape \\u";
 
   /// Parses `text`; a malformed document raises a Format error naming the position.
   static JsonValue Parse(std::string_view text, JsonDialect dialect);

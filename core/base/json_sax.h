@@ -69,20 +69,29 @@ class WideNumberRestorer {
 };
 
 /// RapidJSON's SAX reader with `Flags` (numbers as strings) over `text`; `handler` receives every
-/// number exactly as written, those beyond the double range included.
+/// number exactly as written, those beyond the double range included. Text after a NUL byte is an
+/// error, as any other text after the document.
 template <unsigned Flags, typename Handler>
 rapidjson::ParseResult ParseJsonSax(std::string_view text, Handler& handler) {
   static_assert((Flags & rapidjson::kParseNumbersAsStringsFlag) != 0, "numbers must reach the handler as text");
   rapidjson::Reader reader;
   WideNumbers wide = WideNumbers::Find(text, (Flags & rapidjson::kParseCommentsFlag) != 0);
+  rapidjson::ParseResult result;
+  std::size_t read = 0;
   if (wide.Empty()) {
     rapidjson::MemoryStream stream(text.data(), text.size());
-    return reader.Parse<Flags>(stream, handler);
+    result = reader.Parse<Flags>(stream, handler);
+    read = stream.Tell();
+  } else {
+    std::string_view masked = wide.MaskedText();
+    rapidjson::MemoryStream stream(masked.data(), masked.size());
+    WideNumberRestorer<Handler> restorer(handler, wide);
+    result = reader.Parse<Flags>(stream, restorer);
+    read = stream.Tell();
   }
-  std::string_view masked = wide.MaskedText();
-  rapidjson::MemoryStream stream(masked.data(), masked.size());
-  WideNumberRestorer<Handler> restorer(handler, wide);
-  return reader.Parse<Flags>(stream, restorer);
+  // RapidJSON's stream ends at a NUL byte, so anything after one would pass unread.
+  if (result && read != text.size()) result.Set(rapidjson::kParseErrorDocumentRootNotSingular, read);
+  return result;
 }
 
 }  // namespace vellmar

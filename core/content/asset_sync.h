@@ -130,6 +130,8 @@ class AssetSync {
   /// The wait a 429 or 503 response asks for, clamped to 0..60 s; none for other statuses.
   static std::optional<std::chrono::milliseconds> RetryAfterOf(
       const HttpResponse& response, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+  /// The START of a Content-Range "bytes START-END/TOTAL"; none when absent or malformed.
+  static std::optional<std::int64_t> ContentRangeStart(const HttpResponse& response);
   /// The kind's short name, ": " and the message.
   static std::string ErrorText(const std::exception& error) { return vellmar::ErrorText(error); }
 

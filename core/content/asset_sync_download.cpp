@@ -12,23 +12,6 @@ namespace {
 
 constexpr std::size_t kPiece = 65536;
 
-/// "bytes START-END/TOTAL" → START; none when absent or malformed.
-std::optional<std::int64_t> ContentRangeStart(const HttpResponse& response) {
-  auto header = response.Header("content-range");
-  if (!header) return std::nullopt;
-  std::string_view value = Trim(*header);
-  if (!value.starts_with("bytes ")) return std::nullopt;
-  value.remove_prefix(6);
-  std::size_t dash = value.find('-');
-  if (dash == std::string_view::npos || dash == 0) return std::nullopt;
-  std::int64_t start = 0;
-  for (char c : value.substr(0, dash)) {
-    if (c < '0' || c > '9' || start > (INT64_MAX - 9) / 10) return std::nullopt;
-    start = start * 10 + (c - '0');
-  }
-  return start;
-}
-
 /// Writes one response body into the temporary file while hashing it; stops as soon as more
 /// bytes arrived than the entry has.
 class DownloadSink : public HttpResponseSink {
@@ -43,7 +26,7 @@ class DownloadSink : public HttpResponseSink {
       m_retryAfter = AssetSync::RetryAfterOf(response);
       return false;
     }
-    bool resumes = m_have > 0 && m_status == 206 && ContentRangeStart(response) == m_have;
+    bool resumes = m_have > 0 && m_status == 206 && AssetSync::ContentRangeStart(response) == m_have;
     if (!resumes && m_have > 0) {
       m_hash = Sha256();
       m_have = 0;
@@ -105,6 +88,22 @@ std::int64_t FileLength(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::optional<std::int64_t> AssetSync::ContentRangeStart(const HttpResponse& response) {
+  auto header = response.Header("content-range");
+  if (!header) return std::nullopt;
+  std::string_view value = Trim(*header);
+  if (!value.starts_with("bytes ")) return std::nullopt;
+  value.remove_prefix(6);
+  std::size_t dash = value.find('-');
+  if (dash == std::string_view::npos || dash == 0) return std::nullopt;
+  std::int64_t start = 0;
+  for (char c : value.substr(0, dash)) {
+    if (c < '0' || c > '9' || start > (INT64_MAX - 9) / 10) return std::nullopt;
+    start = start * 10 + (c - '0');
+  }
+  return start;
+}
 
 std::filesystem::path AssetSync::TempOf(const std::filesystem::path& dest, const ManifestEntry& entry) {
   std::filesystem::path tmp = dest;

@@ -16,6 +16,7 @@
 #include "base/json_sax.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "content/asset_manifest.h"
 #include "platform/file_system_flush.h"
 
@@ -45,9 +46,13 @@ class StateHandler {
   bool Uint64(std::uint64_t) { return false; }
   bool Double(double) { return false; }
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return Scalar(Kind::Other, {}); }
-  bool String(const char* text, rapidjson::SizeType length, bool) { return Scalar(Kind::String, {text, length}); }
+  // A "\u" escape of a lone surrogate decodes into bytes that are not UTF-8: a damaged file.
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    return utf8::IsValid({text, length}) && Scalar(Kind::String, {text, length});
+  }
   bool Key(const char* text, rapidjson::SizeType length, bool) {
     std::string_view key(text, length);
+    if (!utf8::IsValid(key)) return false;
     if (m_depth == 1) {
       m_member = Member::Other;
       if (EqualsIgnoreCase(key, "version") && !m_seenVersion) m_member = Member::Version, m_seenVersion = true;
@@ -118,7 +123,23 @@ std::string TempSuffix() {
   return fmt::format(".zd-tmp-{:08x}", static_cast<std::uint32_t>(random()));
 }
 
-std::string StateText(const std::optional<std::string>& version, const InstallState::FileMap& files) {
+}  // namespace
+
+std::optional<InstallState> InstallState::Read(const std::filesystem::path& dir) {
+  std::optional<std::string> text = ReadWholeFile(dir / kFileName);
+  if (!text) return std::nullopt;
+  return Parse(*text);
+}
+
+std::optional<InstallState> InstallState::Parse(std::string_view json) {
+  if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
+  StateHandler handler;
+  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+  if (!ParseJsonSax<kFlags>(json, handler) || !handler.RootIsObject()) return std::nullopt;
+  return std::move(handler.State());
+}
+
+std::string InstallState::Text(const std::optional<std::string>& version, const FileMap& files) {
   std::vector<const std::pair<const std::string, std::string>*> sorted;
   sorted.reserve(files.size());
   for (const auto& file : files) sorted.push_back(&file);
@@ -137,22 +158,9 @@ std::string StateText(const std::optional<std::string>& version, const InstallSt
   return text;
 }
 
-}  // namespace
-
-std::optional<InstallState> InstallState::Read(const std::filesystem::path& dir) {
-  std::optional<std::string> text = ReadWholeFile(dir / kFileName);
-  if (!text) return std::nullopt;
-  std::string_view json = *text;
-  if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
-  StateHandler handler;
-  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
-  if (!ParseJsonSax<kFlags>(json, handler) || !handler.RootIsObject()) return std::nullopt;
-  return std::move(handler.State());
-}
-
 void InstallState::Write(const std::filesystem::path& dir, const std::optional<std::string>& version,
                          const FileMap& files, StateDurability durability) {
-  std::string text = StateText(version, files);
+  std::string text = Text(version, files);
   if (durability == StateDurability::FlushFirst) platform::FlushFileSystem(dir);
   std::filesystem::path target = dir / kFileName;
   AtomicFile::ReplaceWithSuffix(target, text, TempSuffix());

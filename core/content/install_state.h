@@ -40,6 +40,10 @@ struct InstallState {
   /// The folder's state, or none when the file is missing, unreadable or damaged in any way
   /// (malformed JSON, a member of the wrong type). Member names are matched ignoring case.
   static std::optional<InstallState> Read(const std::filesystem::path& dir);
+  /// Read of a state file's text.
+  static std::optional<InstallState> Parse(std::string_view text);
+  /// The state file's text for `version` and `files`, updated now; paths in ordinal order.
+  static std::string Text(const std::optional<std::string>& version, const FileMap& files);
 
   /// Replaces the folder's state file with `version`, the current time and a copy of `files`.
   /// Everything written to the folder's file system before the call is made durable first, so

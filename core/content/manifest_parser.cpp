@@ -45,7 +45,9 @@ class ManifestHandler {
   bool Uint64(std::uint64_t) { return false; }
   bool Double(double) { return false; }
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return Value(Kind::Number, {text, length}); }
-  bool String(const char* text, rapidjson::SizeType length, bool) { return Value(Kind::String, {text, length}); }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    return ValidText({text, length}) && Value(Kind::String, {text, length});
+  }
   bool StartObject() { return Open(Kind::Object); }
   bool StartArray() { return Open(Kind::Array); }
   bool EndObject(rapidjson::SizeType) { return Close(); }
@@ -53,6 +55,7 @@ class ManifestHandler {
 
   bool Key(const char* text, rapidjson::SizeType length, bool) {
     std::string_view key(text, length);
+    if (!ValidText(key)) return false;
     if (m_depth == 1 && m_rootIsObject) {
       m_rootKey = key == "version"   ? Member::Version
                   : key == "created" ? Member::Created
@@ -67,6 +70,7 @@ class ManifestHandler {
   }
 
   bool DepthExceeded() const { return m_depthExceeded; }
+  bool LoneSurrogate() const { return m_loneSurrogate; }
 
   struct Parsed {
     std::string Version;
@@ -85,6 +89,12 @@ class ManifestHandler {
   }
 
  private:
+  // The text is valid UTF-8, but a "\u" escape of a lone low surrogate decodes into bytes that are not.
+  bool ValidText(std::string_view text) {
+    m_loneSurrogate = !utf8::IsValid(text);
+    return !m_loneSurrogate;
+  }
+
   [[noreturn]] static void Fail(const std::string& message) { throw Error(ErrorKind::Format, message); }
 
   bool Open(Kind kind) {
@@ -199,6 +209,7 @@ class ManifestHandler {
 
   int m_depth = 0;
   bool m_depthExceeded = false;
+  bool m_loneSurrogate = false;
   bool m_rootIsObject = false;
   Member m_rootKey = Member::Other;
   bool m_versionSeen = false, m_createdSeen = false, m_filesSeen = false;
@@ -233,7 +244,8 @@ AssetManifest ManifestParser::Parse(std::string_view json) {
   if (!result) {
     std::string reason = handler.DepthExceeded()
                              ? "aninhamento acima de " + std::to_string(JsonReader::kMaxDepth) + " níveis"
-                             : rapidjson::GetParseError_En(result.Code());
+                         : handler.LoneSurrogate() ? std::string(JsonReader::kLoneSurrogate)
+                                                   : rapidjson::GetParseError_En(result.Code());
     throw Error(ErrorKind::Format, "JSON inválido na posição " + std::to_string(result.Offset()) + ": " + reason);
   }
   auto parsed = handler.Finish();

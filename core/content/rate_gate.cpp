@@ -6,22 +6,24 @@
 
 namespace vellmar {
 
-RateGate::RateGate(double requestsPerSecond)
-    : m_interval(requestsPerSecond > 0 ? 1000.0 / requestsPerSecond : 0), m_start(std::chrono::steady_clock::now()) {}
+RateGate::RateGate(double requestsPerSecond, Clock clock)
+    : m_interval(requestsPerSecond > 0 ? 1000.0 / requestsPerSecond : 0),
+      m_clock(std::move(clock)),
+      m_start(m_clock()) {}
 
 void RateGate::Wait(const std::stop_token& cancel) {
   if (m_interval <= 0) return;
-  double now = 0, slot = 0;
-  {
-    std::lock_guard lock(m_lock);
-    now = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();
-    slot = std::max(m_next, now);
-    m_next = slot + m_interval;
-  }
-  double wait = slot - now;
-  if (wait > 0.5)
-    SleepFor(cancel, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double, std::milli>(wait)));
+  Milliseconds wait = Reserve();
+  if (wait.count() > 0.5) SleepFor(cancel, std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait));
+}
+
+RateGate::Milliseconds RateGate::Reserve() {
+  if (m_interval <= 0) return Milliseconds(0);
+  std::lock_guard lock(m_lock);
+  double now = Milliseconds(m_clock() - m_start).count();
+  double slot = std::max(m_next, now);
+  m_next = slot + m_interval;
+  return Milliseconds(slot - now);
 }
 
 }  // namespace vellmar

@@ -90,7 +90,21 @@ bool ClassicOptions::WriteVideo(const std::filesystem::path& dir, int mode, cons
 
 bool ClassicOptions::WriteKeys(const std::filesystem::path& dir, const Pairs& pairs) {
   const std::filesystem::path path = dir / kFileName;
-  OptionsText file = std::filesystem::exists(path) ? Read(path) : OptionsText{};
+  std::string bytes;
+  if (std::filesystem::exists(path)) {
+    std::optional<std::string> content = ReadWholeFile(path);
+    if (!content) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path));
+    bytes = std::move(*content);
+  }
+  std::optional<std::string> rewritten = Rewrite(bytes, pairs);
+  if (!rewritten) return false;
+  std::filesystem::create_directories(dir);
+  AtomicFile::ReplaceWithSuffix(path, *rewritten, ".tmp");
+  return true;
+}
+
+std::optional<std::string> ClassicOptions::Rewrite(std::string_view bytes, const Pairs& pairs) {
+  OptionsText file = Decode(bytes);
   std::vector<std::string> lines;
   std::vector<std::string> written;
   bool changed = false;
@@ -116,13 +130,11 @@ bool ClassicOptions::WriteKeys(const std::filesystem::path& dir, const Pairs& pa
     written.push_back(key);
     changed = true;
   }
-  if (!changed) return false;
+  if (!changed) return std::nullopt;
 
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
-  std::filesystem::create_directories(dir);
-  AtomicFile::ReplaceWithSuffix(path, Encode(text, file.Encoding), ".tmp");
-  return true;
+  return Encode(text, file.Encoding);
 }
 
 std::optional<std::string> ClassicOptions::KeyOf(std::string_view line) {
@@ -148,12 +160,14 @@ std::vector<std::string> ClassicOptions::SplitLines(std::string_view text) {
 OptionsText ClassicOptions::Read(const std::filesystem::path& path) {
   std::optional<std::string> content = ReadWholeFile(path);
   if (!content) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path));
-  std::string bytes = std::move(*content);
-  std::string_view view(bytes);
-  if (view.starts_with(kUtf8Bom)) return {std::string(view.substr(kUtf8Bom.size())), OptionsEncoding::Utf8Bom};
-  if (view.starts_with(kUtf16LeBom))
-    return {utf8::FromUtf16(view.substr(kUtf16LeBom.size()), false), OptionsEncoding::Utf16LeBom};
-  return {bytes, OptionsEncoding::Utf8};
+  return Decode(*content);
+}
+
+OptionsText ClassicOptions::Decode(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8Bom)) return {std::string(bytes.substr(kUtf8Bom.size())), OptionsEncoding::Utf8Bom};
+  if (bytes.starts_with(kUtf16LeBom))
+    return {utf8::FromUtf16(bytes.substr(kUtf16LeBom.size()), false), OptionsEncoding::Utf16LeBom};
+  return {std::string(bytes), OptionsEncoding::Utf8};
 }
 
 }  // namespace vellmar

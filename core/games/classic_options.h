@@ -42,12 +42,17 @@ class ClassicOptions {
   /// keys match ignoring letter case. True when the file was written (CR LF line ends).
   static bool WriteKeys(const std::filesystem::path& dir,
                         const std::vector<std::pair<std::string, std::optional<std::string>>>& pairs);
+  /// The file's bytes after WriteKeys' change, in the same encoding; none when nothing changes.
+  static std::optional<std::string> Rewrite(
+      std::string_view bytes, const std::vector<std::pair<std::string, std::optional<std::string>>>& pairs);
   /// The trimmed text before the first ":"; none without ":" or with ":" first.
   static std::optional<std::string> KeyOf(std::string_view line);
   /// Lines split at CR LF, LF or a lone CR; trailing empty lines dropped.
   static std::vector<std::string> SplitLines(std::string_view text);
   /// The file's text and encoding. Raises an Io error when it cannot be read.
   static OptionsText Read(const std::filesystem::path& path);
+  /// The text and encoding of the file's bytes.
+  static OptionsText Decode(std::string_view bytes);
 };
 
 }  // namespace vellmar

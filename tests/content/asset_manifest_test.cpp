@@ -1,5 +1,6 @@
 #include "content/asset_manifest.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -81,9 +82,16 @@ TEST(AssetManifest, RejectsMalformedDocuments) {
   std::string badUtf8 = "{\"version\":\"1\",\"created\":\"\xC3\",\"files\":{}}";
   for (std::string json :
        {std::string(""), std::string("{"), std::string(R"({"version":"1","created":"","files":{},})"),
-        std::string("{} {}"), std::string("/*x*/{}"), deep, badUtf8}) {
+        std::string("{} {}"), std::string("/*x*/{}"), deep, badUtf8,
+        std::string(R"({"version":"1","created":"","files":{}})") + '\0' + "x"}) {
     SCOPED_TRACE(json);
     EXPECT_FALSE(FormatMessage([&] { AssetManifest::Parse(json); }).empty());
+  }
+  // An escape of a lone surrogate is malformed JSON, wherever it stands.
+  for (std::string json : {std::string(R"({"version":"1","created":"\udc00","files":{}})"),
+                           std::string(R"({"version":"1","created":"","files":{"a\ude00":{}}})")}) {
+    SCOPED_TRACE(json);
+    EXPECT_THAT(FormatMessage([&] { AssetManifest::Parse(json); }), testing::HasSubstr("surrogate isolado"));
   }
 }
 

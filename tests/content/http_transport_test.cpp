@@ -56,20 +56,28 @@ TEST(HappyEyeballs, ReportsWhyNothingConnected) {
 TEST(RateGate, SpacesStartsInArrivalOrderAndNeverWaitsAtZero) {
   RateGate open(0);
   for (int i = 0; i < 1000; ++i) open.Wait({});
+  EXPECT_EQ(open.Reserve().count(), 0);
 
-  RateGate gate(10);
-  std::vector<std::chrono::steady_clock::time_point> releases(5);
+  // A clock that only the test moves: the slots are what the gate decided, not when threads woke.
+  auto now = std::chrono::steady_clock::time_point();
+  RateGate gate(10, [&] { return now; });
+  for (double expected : {0, 100, 200, 300}) EXPECT_DOUBLE_EQ(gate.Reserve().count(), expected);
+  now += 250ms;
+  EXPECT_DOUBLE_EQ(gate.Reserve().count(), 150) << "the next free slot, 400 ms after the start";
+  now += 10s;
+  EXPECT_DOUBLE_EQ(gate.Reserve().count(), 0) << "an idle period earns no credit";
+  EXPECT_DOUBLE_EQ(gate.Reserve().count(), 100);
+
+  // Concurrent arrivals each get a slot of their own.
+  RateGate shared(10, [&] { return now; });
+  std::vector<double> waits(8);
   {
     std::vector<std::jthread> callers;
-    for (int i = 0; i < 5; ++i) {
-      callers.emplace_back([&, i] {
-        gate.Wait({});
-        releases[i] = std::chrono::steady_clock::now();
-      });
-    }
+    for (std::size_t i = 0; i < waits.size(); ++i)
+      callers.emplace_back([&, i] { waits[i] = shared.Reserve().count(); });
   }
-  std::sort(releases.begin(), releases.end());
-  for (int i = 1; i < 5; ++i) EXPECT_GE(releases[i] - releases[i - 1], 95ms) << i;
+  std::sort(waits.begin(), waits.end());
+  for (std::size_t i = 0; i < waits.size(); ++i) EXPECT_DOUBLE_EQ(waits[i], 100.0 * static_cast<double>(i));
 
   std::stop_source cancel;
   RateGate slow(0.01);

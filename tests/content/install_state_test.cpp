@@ -19,7 +19,7 @@ std::vector<std::string> FolderNames(const std::filesystem::path& dir) {
 }
 
 TEST(InstallState, ReadsNoStateFromMissingOrDamagedFiles) {
-  const char* damaged[] = {
+  const std::string damaged[] = {
       "{",
       "[]",
       "null",
@@ -31,10 +31,12 @@ TEST(InstallState, ReadsNoStateFromMissingOrDamagedFiles) {
       R"({"updated":true})",
       R"({"version":"1",})",
       "\xEF\xBB\xBF{\"files\":{\"a\":null}}",
+      R"({"files":{"a\udc00":"x"}})",
+      std::string("{\"files\":{}}\0x", 14),
   };
   test::TempDir dir;
   EXPECT_EQ(InstallState::Read(dir.Path()), std::nullopt);
-  for (const char* text : damaged) {
+  for (const std::string& text : damaged) {
     SCOPED_TRACE(text);
     test::WriteFile(dir / ".zd-installed.json", text);
     EXPECT_EQ(InstallState::Read(dir.Path()), std::nullopt);

@@ -29,12 +29,21 @@ void WriteZip(const std::filesystem::path& path, const std::vector<ZipItem>& ite
   zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!archive) throw std::runtime_error("zip_open failed");
   for (const auto& item : items) {
-    // libzip frees the copy once the archive is written.
-    void* copy = std::malloc(item.Content.size() + 1);
-    std::memcpy(copy, item.Content.data(), item.Content.size());
-    zip_source_t* source = zip_source_buffer(archive, copy, item.Content.size(), 1);
+    // libzip frees the copy once the archive is written; it never takes an empty buffer, so an empty
+    // entry gets none.
+    void* copy = nullptr;
+    if (!item.Content.empty()) {
+      copy = std::malloc(item.Content.size());
+      std::memcpy(copy, item.Content.data(), item.Content.size());
+    }
+    zip_source_t* source = zip_source_buffer(archive, copy, item.Content.size(), copy ? 1 : 0);
     zip_int64_t index = zip_file_add(archive, item.Name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) throw std::runtime_error(std::string("zip_file_add failed: ") + zip_strerror(archive));
+    if (index < 0) {
+      std::string error = zip_strerror(archive);
+      zip_source_free(source);
+      zip_discard(archive);
+      throw std::runtime_error("zip_file_add failed: " + error);
+    }
     zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), item.Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
   }
   if (zip_close(archive) != 0) throw std::runtime_error(std::string("zip_close failed: ") + zip_strerror(archive));
