@@ -14,7 +14,7 @@ namespace vellmar {
 
 namespace launcher_texts_detail {
 
-inline constexpr std::array<std::string_view, 82> kKeys{
+inline constexpr std::array<std::string_view, 84> kKeys{
     "languageName",
     "language",
     "nav.site.title",
@@ -81,6 +81,8 @@ inline constexpr std::array<std::string_view, 82> kKeys{
     "options.cancel",
     "options.reset",
     "options.close",
+    "options.downloadLimit",
+    "options.downloadOff",
     "app.title",
     "update.devReason",
     "update.noFeed",
@@ -126,7 +128,7 @@ class LauncherTexts {
   static constexpr std::string_view DefaultCode = "por";
 
   /// Every key that each language file holds. Texts fill {0}, {1} and {2} by position.
-  static constexpr const std::array<std::string_view, 82>& Keys = launcher_texts_detail::kKeys;
+  static constexpr const std::array<std::string_view, 84>& Keys = launcher_texts_detail::kKeys;
 
   /// True when `code` is exactly one of Codes (no trimming, case-sensitive).
   static bool IsCode(std::string_view code);
@@ -230,6 +232,8 @@ class LauncherTexts {
   const std::string& OptionsCancel() const { return Text("options.cancel"); }
   const std::string& OptionsReset() const { return Text("options.reset"); }
   const std::string& OptionsClose() const { return Text("options.close"); }
+  const std::string& OptionsDownloadLimit() const { return Text("options.downloadLimit"); }
+  const std::string& OptionsDownloadOff() const { return Text("options.downloadOff"); }
   const std::string& AppTitle() const { return Text("app.title"); }
   const std::string& UpdateDevReason() const { return Text("update.devReason"); }
   const std::string& UpdateNoFeed() const { return Text("update.noFeed"); }
