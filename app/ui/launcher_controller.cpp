@@ -54,6 +54,7 @@ std::string LauncherVersion(const AppUpdater& updater) {
 LauncherController::LauncherController(Session& session)
     : m_session(session),
       m_updater(session.Http),
+      m_speed(session.Config.StoreRequestsPerSecondOrPatch(), session.Config.PatchRequestsPerSecond),
       m_hooks(
           session, [this] { Present(); }, this) {
   m_updater.SetLog([this](const std::string& line) { Log(line); });
@@ -152,11 +153,12 @@ void LauncherController::Tick() {
   UpdateState state = m_updater.State();
   if (!m_screen.Update || *m_screen.Update != state) Replace(WithUpdate(m_screen, state));
   if (!m_runs.ContentStarted && PlayGate::UpdateAllowsPlay(m_screen.Update)) StartContent();
-  Replace(WithReports(m_screen));
+  Replace(WithSpeed(WithReports(m_screen)));
   ApplyReadyUpdate(now);
   Present();
+  // The first frame that shows the speed gets a capture of its own.
   m_hooks.Shot(std::string(NameOf(m_screen.Gate.Kind)) + "-" + std::string(NameOf(m_screen.Assets.Step)) + "-" +
-                   std::string(NameOf(m_screen.Assets.Kind)),
+                   std::string(NameOf(m_screen.Assets.Kind)) + (m_screen.Speed ? "-Speed" : ""),
                false);
   Automate();
 }
@@ -197,6 +199,12 @@ ScreenState LauncherController::WithReports(ScreenState next) const {
     next.Version.GameVersion = report.Progress->Version;
     next.Version.Incoming = true;
   }
+  return next;
+}
+
+ScreenState LauncherController::WithSpeed(ScreenState next) {
+  bool fetching = next.Assets.Kind == AssetsViewKind::Progress;
+  next.Speed = m_speed.Update(next.Assets.Step, fetching ? next.Progress : std::nullopt, SpeedTracker::Clock::now());
   return next;
 }
 
@@ -250,6 +258,7 @@ void LauncherController::StartContent() {
   next.ContentGate = AssetsGate::Pending;
   next.Assets = {};
   next.Progress.reset();
+  next.Speed.reset();
   next.BarFraction = 0;
   next.LaunchError.reset();
   m_reports.Reset();
@@ -310,6 +319,7 @@ void LauncherController::RefreshInstalled(Game& game) {
 
 ScreenState LauncherController::WithResult(ScreenState next, const ContentResult& result) const {
   next.Progress.reset();
+  next.Speed.reset();
   switch (result.Outcome) {
     case ContentOutcome::Done:
       next.Assets = {AssetsViewKind::Done, result.Step, result.Version, result.Downloaded, ""};

@@ -14,7 +14,7 @@ namespace vellmar {
 
 namespace launcher_texts_detail {
 
-inline constexpr std::array<std::string_view, 84> kKeys{
+inline constexpr std::array<std::string_view, 89> kKeys{
     "languageName",
     "language",
     "nav.site.title",
@@ -43,6 +43,11 @@ inline constexpr std::array<std::string_view, 84> kKeys{
     "assets.upToDate",
     "assets.fetching",
     "assets.bytes",
+    "assets.speed",
+    "assets.timeLeft",
+    "time.seconds",
+    "time.minutes",
+    "time.hours",
     "assets.failures",
     "assets.done",
     "assets.updated",
@@ -128,7 +133,7 @@ class LauncherTexts {
   static constexpr std::string_view DefaultCode = "por";
 
   /// Every key that each language file holds. Texts fill {0}, {1} and {2} by position.
-  static constexpr const std::array<std::string_view, 84>& Keys = launcher_texts_detail::kKeys;
+  static constexpr const std::array<std::string_view, 89>& Keys = launcher_texts_detail::kKeys;
 
   /// True when `code` is exactly one of Codes (no trimming, case-sensitive).
   static bool IsCode(std::string_view code);
@@ -190,6 +195,11 @@ class LauncherTexts {
   std::string AssetsBytes(std::string_view done, std::string_view total) const {
     return Format("assets.bytes", {done, total});
   }
+  std::string AssetsSpeed(std::string_view perSecond) const { return Format("assets.speed", {perSecond}); }
+  std::string AssetsTimeLeft(std::string_view duration) const { return Format("assets.timeLeft", {duration}); }
+  /// A time span for people: seconds under a minute, minutes and seconds under an hour, else hours
+  /// and minutes.
+  std::string Duration(std::int64_t seconds) const;
   std::string AssetsFailures(std::int64_t failed) const { return Format("assets.failures", {Decimal(failed)}); }
   std::string AssetsDone(std::string_view version) const { return Format("assets.done", {version}); }
   std::string AssetsUpdated(std::int64_t files) const { return Format("assets.updated", {Decimal(files)}); }

@@ -212,5 +212,36 @@ TEST_F(LauncherViewLayoutTest, TheAssetsStepCheckingClearsTheGameStepsNumbers) {
   EXPECT_FALSE(bar->isVisible());
 }
 
+TEST_F(LauncherViewLayoutTest, SpeedAndTimeLeftFollowTheBytesOnlyOnceEstimated) {
+  ScreenState fetching = StateIn("eng");
+  fetching.Assets = {AssetsViewKind::Progress, ContentStep::Assets, "", 0, ""};
+  fetching.Progress = ProgressView{ProgressPhase::Fetch, 40, 10, 0, 300 << 20, 100 << 20};
+  fetching.BarFraction = 1.0 / 3;
+  Show(1280, 720, fetching);
+  auto* second = Find<TextBlock>("assetsLine2");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->text().toStdString(), "100.0 MB of 300.0 MB");
+
+  struct Case {
+    SpeedView speed;
+    const char* line;
+  } cases[] = {
+      {{2.5 * (1 << 20), 80}, "100.0 MB of 300.0 MB · 2.5 MB/s · 1 min 20 s left"},
+      {{12 << 20, 4000}, "100.0 MB of 300.0 MB · 12.0 MB/s · 1 h 6 min left"},
+      {{0, std::nullopt}, "100.0 MB of 300.0 MB · 0.0 MB/s"},
+  };
+  ScreenState shown = fetching;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScreenState next = fetching;
+    next.Speed = c.speed;
+    m_view->Render(next, ScreenState::Diff(shown, next));
+    shown = next;
+    Settle();
+    EXPECT_EQ(second->text().toStdString(), c.line);
+    EXPECT_TRUE(ShowsWhole(second));
+  }
+}
+
 }  // namespace
 }  // namespace vellmar
