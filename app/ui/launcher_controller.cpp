@@ -180,9 +180,9 @@ ScreenState LauncherController::WithReports(ScreenState next) const {
   bool live = assets.Kind == AssetsViewKind::Checking || assets.Kind == AssetsViewKind::Progress;
   if (live && m_runs.ContentStarted && next.ContentGate == AssetsGate::Pending) {
     if (report.Progress && (assets.Kind != AssetsViewKind::Progress || report.Step != assets.Step)) {
-      assets = {AssetsViewKind::Progress, report.Step, "", 0, ""};
+      assets = {AssetsViewKind::Progress, report.Step, "", 0, "", std::nullopt};
     } else if (!report.Progress && report.Step != assets.Step) {
-      assets = {AssetsViewKind::Checking, report.Step, "", 0, ""};
+      assets = {AssetsViewKind::Checking, report.Step, "", 0, "", std::nullopt};
     }
     if (assets.Kind == AssetsViewKind::Progress && report.Progress) {
       next.Progress = ProgressOf(*report.Progress);
@@ -289,7 +289,8 @@ ContentResult LauncherController::RunContent(Game& game, const std::stop_token& 
   } catch (const std::exception& error) {
     if (cancel.stop_requested()) return result;  // a superseded run: nobody reads its result
     Log("[launcher] instalação: " + std::string(KindName(KindOf(error))) + ": " + error.what());
-    result = ContentResult{ContentOutcome::Failed, m_reports.Latest().Step, "", 0, error.what(), "", 0};
+    result = ContentResult{ContentOutcome::Failed,          m_reports.Latest().Step, "", 0, error.what(), "", 0,
+                           ContentResult::ShortageOf(error)};
   }
   RefreshInstalled(game);
   bool installed = result.Outcome == ContentOutcome::Done || result.Outcome == ContentOutcome::OfflineInstalled ||
@@ -322,20 +323,20 @@ ScreenState LauncherController::WithResult(ScreenState next, const ContentResult
   next.Speed.reset();
   switch (result.Outcome) {
     case ContentOutcome::Done:
-      next.Assets = {AssetsViewKind::Done, result.Step, result.Version, result.Downloaded, ""};
+      next.Assets = {AssetsViewKind::Done, result.Step, result.Version, result.Downloaded, "", std::nullopt};
       next.ContentGate = AssetsGate::Ready;
       next.BarFraction = 1;
       break;
     case ContentOutcome::OfflineInstalled:
-      next.Assets = {AssetsViewKind::OfflineInstalled, result.Step, result.Version, 0, ""};
+      next.Assets = {AssetsViewKind::OfflineInstalled, result.Step, result.Version, 0, "", std::nullopt};
       next.ContentGate = AssetsGate::Ready;
       break;
     case ContentOutcome::ListFailed:
-      next.Assets = {AssetsViewKind::ListFailed, result.Step, "", 0, result.Error};
+      next.Assets = {AssetsViewKind::ListFailed, result.Step, "", 0, result.Error, std::nullopt};
       next.ContentGate = AssetsGate::Failed;
       break;
     case ContentOutcome::Dev: {
-      next.Assets = {AssetsViewKind::Dev, result.Step, "", 0, ""};
+      next.Assets = {AssetsViewKind::Dev, result.Step, "", 0, "", std::nullopt};
       next.ContentGate = ClientOf(next.Choice).ExeExists() ? AssetsGate::Ready : AssetsGate::Failed;
       next.BarFraction = 1;
       break;
@@ -343,7 +344,7 @@ ScreenState LauncherController::WithResult(ScreenState next, const ContentResult
     case ContentOutcome::Failed: {
       const LauncherTexts& texts = LauncherTexts::For(next.Language);
       std::string error = result.FailedFiles > 0 ? texts.AssetsFailures(result.FailedFiles) : result.Error;
-      next.Assets = {AssetsViewKind::Failed, result.Step, "", 0, error};
+      next.Assets = {AssetsViewKind::Failed, result.Step, "", 0, error, result.Shortage};
       next.ContentGate = AssetsGate::Failed;
       break;
     }

@@ -41,8 +41,9 @@ std::string_view NameOf(AssetsViewKind kind) {
 }
 
 std::string AssetsView::ToString() const {
-  return fmt::format("AssetsView {{ Kind = {}, Step = {}, Version = {}, Downloaded = {}, Error = {} }}", NameOf(Kind),
-                     NameOf(Step), Version, Downloaded, Error);
+  return fmt::format("AssetsView {{ Kind = {}, Step = {}, Version = {}, Downloaded = {}, Error = {}, Shortage = {} }}",
+                     NameOf(Kind), NameOf(Step), Version, Downloaded, Error,
+                     Shortage ? fmt::format("{} of {} free", Shortage->NeededBytes, Shortage->FreeBytes) : "none");
 }
 
 std::string_view NameOf(ProgressPhase phase) { return phase == ProgressPhase::Plan ? "Plan" : "Fetch"; }

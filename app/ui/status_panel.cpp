@@ -168,6 +168,11 @@ void StatusPanel::RenderAssets(const ScreenState& state) {
       if (assets.Downloaded >= 1) line2 = texts.AssetsUpdated(assets.Downloaded);
       break;
     case AssetsViewKind::Failed:
+      if (const std::optional<SpaceShortage>& shortage = assets.Shortage) {
+        SetLine(m_assetsLine, texts.AssetsNoSpace(Mb(shortage->NeededBytes), Mb(shortage->FreeBytes)), "error");
+        line2 = texts.AssetsNoSpaceHint();
+        break;
+      }
       SetLine(m_assetsLine, game ? texts.GameFailed(assets.Error) : texts.AssetsFailed(assets.Error), "error");
       line2 = texts.AssetsRetryHint();
       break;

@@ -14,7 +14,7 @@ namespace vellmar {
 
 namespace launcher_texts_detail {
 
-inline constexpr std::array<std::string_view, 89> kKeys{
+inline constexpr std::array<std::string_view, 91> kKeys{
     "languageName",
     "language",
     "nav.site.title",
@@ -53,6 +53,8 @@ inline constexpr std::array<std::string_view, 89> kKeys{
     "assets.updated",
     "assets.failed",
     "assets.retryHint",
+    "assets.noSpace",
+    "assets.noSpaceHint",
     "assets.offlineInstalled",
     "assets.listFailed",
     "assets.devSkip",
@@ -133,7 +135,7 @@ class LauncherTexts {
   static constexpr std::string_view DefaultCode = "por";
 
   /// Every key that each language file holds. Texts fill {0}, {1} and {2} by position.
-  static constexpr const std::array<std::string_view, 89>& Keys = launcher_texts_detail::kKeys;
+  static constexpr const std::array<std::string_view, 91>& Keys = launcher_texts_detail::kKeys;
 
   /// True when `code` is exactly one of Codes (no trimming, case-sensitive).
   static bool IsCode(std::string_view code);
@@ -205,6 +207,10 @@ class LauncherTexts {
   std::string AssetsUpdated(std::int64_t files) const { return Format("assets.updated", {Decimal(files)}); }
   std::string AssetsFailed(std::string_view message) const { return Format("assets.failed", {message}); }
   const std::string& AssetsRetryHint() const { return Text("assets.retryHint"); }
+  std::string AssetsNoSpace(std::string_view needed, std::string_view free) const {
+    return Format("assets.noSpace", {needed, free});
+  }
+  const std::string& AssetsNoSpaceHint() const { return Text("assets.noSpaceHint"); }
   std::string AssetsOfflineInstalled(std::string_view version) const {
     return Format("assets.offlineInstalled", {version});
   }
