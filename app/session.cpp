@@ -3,6 +3,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "config/asset_settings.h"
+#include "config/download_limit.h"
 #include "config/launch_arguments.h"
 #include "content/asset_sync.h"
 #include "content/public_key.h"
@@ -38,6 +39,8 @@ std::unique_ptr<Session> Session::Create(const std::filesystem::path& exeDir, st
   session->Language = parsed.Language && LauncherTexts::IsCode(*parsed.Language)
                           ? *parsed.Language
                           : session->Settings.ResolveLanguage(gameLanguage);
+  // The player's own choice in the options outranks the configured limit.
+  if (auto saved = DownloadLimit::Read(session->Layout.StateFile())) session->Config.DownloadLimitMBps = *saved;
   session->DownloadLimiter = std::make_shared<ByteRateLimiter>(session->Config.DownloadLimitBytesPerSecond());
   session->Http = AssetSync::CreateHttpClient(session->Config.MaxConnections(), {{}, session->DownloadLimiter});
   session->Log->Write(session->StartLine(args));

@@ -27,8 +27,8 @@ class Session {
   GameSettings Settings{std::filesystem::path()};
   /// The one HTTP client shared by every network user.
   std::shared_ptr<HttpClient> Http;
-  /// The byte-rate limit of every download through `Http`; starts at the configured
-  /// downloadLimitMBps, and SetRate changes it for the downloads in flight too.
+  /// The byte-rate limit of every download through `Http`; starts at the limit the player stored
+  /// in the options, else the configured downloadLimitMBps, and SetRate changes it for the downloads in flight too.
   std::shared_ptr<ByteRateLimiter> DownloadLimiter;
   std::string Language;
   std::optional<std::string> ShotsDir;

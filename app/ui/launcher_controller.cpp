@@ -54,6 +54,7 @@ std::string LauncherVersion(const AppUpdater& updater) {
 LauncherController::LauncherController(Session& session)
     : m_session(session),
       m_updater(session.Http),
+      m_speed(session.Config.StoreRequestsPerSecondOrPatch(), session.Config.PatchRequestsPerSecond),
       m_hooks(
           session, [this] { Present(); }, this) {
   m_updater.SetLog([this](const std::string& line) { Log(line); });
@@ -152,11 +153,12 @@ void LauncherController::Tick() {
   UpdateState state = m_updater.State();
   if (!m_screen.Update || *m_screen.Update != state) Replace(WithUpdate(m_screen, state));
   if (!m_runs.ContentStarted && PlayGate::UpdateAllowsPlay(m_screen.Update)) StartContent();
-  Replace(WithReports(m_screen));
+  Replace(WithSpeed(WithReports(m_screen)));
   ApplyReadyUpdate(now);
   Present();
+  // The first frame that shows the speed gets a capture of its own.
   m_hooks.Shot(std::string(NameOf(m_screen.Gate.Kind)) + "-" + std::string(NameOf(m_screen.Assets.Step)) + "-" +
-                   std::string(NameOf(m_screen.Assets.Kind)),
+                   std::string(NameOf(m_screen.Assets.Kind)) + (m_screen.Speed ? "-Speed" : ""),
                false);
   Automate();
 }
@@ -178,9 +180,9 @@ ScreenState LauncherController::WithReports(ScreenState next) const {
   bool live = assets.Kind == AssetsViewKind::Checking || assets.Kind == AssetsViewKind::Progress;
   if (live && m_runs.ContentStarted && next.ContentGate == AssetsGate::Pending) {
     if (report.Progress && (assets.Kind != AssetsViewKind::Progress || report.Step != assets.Step)) {
-      assets = {AssetsViewKind::Progress, report.Step, "", 0, ""};
+      assets = {AssetsViewKind::Progress, report.Step, "", 0, "", std::nullopt};
     } else if (!report.Progress && report.Step != assets.Step) {
-      assets = {AssetsViewKind::Checking, report.Step, "", 0, ""};
+      assets = {AssetsViewKind::Checking, report.Step, "", 0, "", std::nullopt};
     }
     if (assets.Kind == AssetsViewKind::Progress && report.Progress) {
       next.Progress = ProgressOf(*report.Progress);
@@ -197,6 +199,12 @@ ScreenState LauncherController::WithReports(ScreenState next) const {
     next.Version.GameVersion = report.Progress->Version;
     next.Version.Incoming = true;
   }
+  return next;
+}
+
+ScreenState LauncherController::WithSpeed(ScreenState next) {
+  bool fetching = next.Assets.Kind == AssetsViewKind::Progress;
+  next.Speed = m_speed.Update(next.Assets.Step, fetching ? next.Progress : std::nullopt, SpeedTracker::Clock::now());
   return next;
 }
 
@@ -250,6 +258,7 @@ void LauncherController::StartContent() {
   next.ContentGate = AssetsGate::Pending;
   next.Assets = {};
   next.Progress.reset();
+  next.Speed.reset();
   next.BarFraction = 0;
   next.LaunchError.reset();
   m_reports.Reset();
@@ -280,7 +289,8 @@ ContentResult LauncherController::RunContent(Game& game, const std::stop_token& 
   } catch (const std::exception& error) {
     if (cancel.stop_requested()) return result;  // a superseded run: nobody reads its result
     Log("[launcher] instalação: " + std::string(KindName(KindOf(error))) + ": " + error.what());
-    result = ContentResult{ContentOutcome::Failed, m_reports.Latest().Step, "", 0, error.what(), "", 0};
+    result = ContentResult{ContentOutcome::Failed,          m_reports.Latest().Step, "", 0, error.what(), "", 0,
+                           ContentResult::ShortageOf(error)};
   }
   RefreshInstalled(game);
   bool installed = result.Outcome == ContentOutcome::Done || result.Outcome == ContentOutcome::OfflineInstalled ||
@@ -310,22 +320,23 @@ void LauncherController::RefreshInstalled(Game& game) {
 
 ScreenState LauncherController::WithResult(ScreenState next, const ContentResult& result) const {
   next.Progress.reset();
+  next.Speed.reset();
   switch (result.Outcome) {
     case ContentOutcome::Done:
-      next.Assets = {AssetsViewKind::Done, result.Step, result.Version, result.Downloaded, ""};
+      next.Assets = {AssetsViewKind::Done, result.Step, result.Version, result.Downloaded, "", std::nullopt};
       next.ContentGate = AssetsGate::Ready;
       next.BarFraction = 1;
       break;
     case ContentOutcome::OfflineInstalled:
-      next.Assets = {AssetsViewKind::OfflineInstalled, result.Step, result.Version, 0, ""};
+      next.Assets = {AssetsViewKind::OfflineInstalled, result.Step, result.Version, 0, "", std::nullopt};
       next.ContentGate = AssetsGate::Ready;
       break;
     case ContentOutcome::ListFailed:
-      next.Assets = {AssetsViewKind::ListFailed, result.Step, "", 0, result.Error};
+      next.Assets = {AssetsViewKind::ListFailed, result.Step, "", 0, result.Error, std::nullopt};
       next.ContentGate = AssetsGate::Failed;
       break;
     case ContentOutcome::Dev: {
-      next.Assets = {AssetsViewKind::Dev, result.Step, "", 0, ""};
+      next.Assets = {AssetsViewKind::Dev, result.Step, "", 0, "", std::nullopt};
       next.ContentGate = ClientOf(next.Choice).ExeExists() ? AssetsGate::Ready : AssetsGate::Failed;
       next.BarFraction = 1;
       break;
@@ -333,7 +344,7 @@ ScreenState LauncherController::WithResult(ScreenState next, const ContentResult
     case ContentOutcome::Failed: {
       const LauncherTexts& texts = LauncherTexts::For(next.Language);
       std::string error = result.FailedFiles > 0 ? texts.AssetsFailures(result.FailedFiles) : result.Error;
-      next.Assets = {AssetsViewKind::Failed, result.Step, "", 0, error};
+      next.Assets = {AssetsViewKind::Failed, result.Step, "", 0, error, result.Shortage};
       next.ContentGate = AssetsGate::Failed;
       break;
     }

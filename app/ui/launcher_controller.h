@@ -19,6 +19,7 @@
 #include "ui/content_reports.h"
 #include "ui/launcher_hooks.h"
 #include "ui/screen_state.h"
+#include "ui/speed_tracker.h"
 #include "update/app_updater.h"
 
 namespace vellmar {
@@ -77,6 +78,8 @@ class LauncherController : public QObject {
   /// Renders what differs between the record last rendered and the current one.
   void Present();
   ScreenState WithReports(ScreenState next) const;
+  /// Feeds the speed tracker with the progress in `next` and shows what it estimates.
+  ScreenState WithSpeed(ScreenState next);
   ScreenState WithUpdate(ScreenState next, const UpdateState& state) const;
   ScreenState WithResult(ScreenState next, const ContentResult& result) const;
   VersionView VersionOf(const ScreenState& screen) const;
@@ -107,6 +110,7 @@ class LauncherController : public QObject {
   /// The two clients, indexed by ChosenGame.
   std::array<std::unique_ptr<Game>, 2> m_games;
   ContentReports m_reports;
+  SpeedTracker m_speed;
   ScreenState m_screen;
   std::optional<ScreenState> m_rendered;
   Runs m_runs;

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "base/text.h"
+#include "config/download_limit.h"
 #include "ui/click_panel.h"
 #include "ui/gradient_box.h"
 #include "ui/style.h"
@@ -188,10 +189,11 @@ OptionsView::ModeSource PlatformModes() {
 
 }  // namespace
 
-OptionsView::OptionsView(GameSettings settings, TextsGetter texts, ScreenSizeGetter screenSize, LogSink log,
-                         QWidget* parent)
+OptionsView::OptionsView(GameSettings settings, DownloadLimitTarget limit, TextsGetter texts,
+                         ScreenSizeGetter screenSize, LogSink log, QWidget* parent)
     : QWidget(parent),
       m_settings(std::move(settings)),
+      m_limit(std::move(limit)),
       m_texts(std::move(texts)),
       m_screenSize(std::move(screenSize)),
       m_log(std::move(log)) {
@@ -220,11 +222,20 @@ void OptionsView::SetSize(std::optional<Size2> size) {
   Render();
 }
 
+void OptionsView::SetDownloadLimit(std::int32_t mbps) {
+  m_limitMBps = std::max(0, mbps);
+  Render();
+}
+
 void OptionsView::Open() {
   int stored = m_settings.WindowMode();
   m_fullscreen = stored != 0;
   m_fullscreenMode = stored == 2 ? 2 : 1;
   m_size = m_settings.Resolution();
+  // The limit in force, whether stored here or configured.
+  double rate = m_limit.Limiter ? m_limit.Limiter->Rate() : 0;
+  m_limitMBps =
+      rate > 0 ? std::max(1, static_cast<std::int32_t>(std::lround(rate / DownloadLimit::BytesPerSecond(1)))) : 0;
   if (parentWidget()) setGeometry(parentWidget()->rect());
   if (m_list) m_list->verticalScrollBar()->setValue(0);
   show();
@@ -244,7 +255,22 @@ void OptionsView::Save() {
   }
   m_log("[launcher] opções: salvas (modo " + std::to_string(mode) + ", tamanho " + SizeLog(m_size) + ")" +
         (stored ? "" : " FALHOU a gravação"));
+  SaveDownloadLimit();
   Close();
+}
+
+void OptionsView::SaveDownloadLimit() {
+  if (!m_limit.Limiter) return;
+  double rate = DownloadLimit::BytesPerSecond(m_limitMBps);
+  bool changed = m_limit.Limiter->Rate() != rate;
+  // An untouched limit stays unstored, so that a later change of the configured one still counts.
+  if (!m_limit.StateFile.empty() && (changed || DownloadLimit::Read(m_limit.StateFile))) {
+    DownloadLimit::Write(m_limit.StateFile, m_limitMBps);
+  }
+  if (!changed) return;
+  m_limit.Limiter->SetRate(rate);
+  m_log("[launcher] opções: limite de download " +
+        (m_limitMBps > 0 ? std::to_string(m_limitMBps) + " MB/s" : std::string("desligado")));
 }
 
 void OptionsView::Cancel() {
@@ -363,6 +389,8 @@ QWidget* OptionsView::BuildContent(const LauncherTexts& texts) {
   stack->addWidget(Paragraph(u, hint, 13));
   stack->addWidget(BuildResolutionList(texts), 1);
   stack->addWidget(Paragraph(u, texts.OptionsNote(), 12));
+  stack->addWidget(Heading(u, texts.OptionsDownloadLimit()));
+  stack->addWidget(BuildDownloadLimit(texts));
   stack->addWidget(BuildButtons(texts));
   return content;
 }
@@ -493,6 +521,30 @@ QWidget* OptionsView::BuildResolutionList(const LauncherTexts& texts) {
   frameLayout->addWidget(scroll);
   m_list = scroll;
   return frame;
+}
+
+QWidget* OptionsView::BuildDownloadLimit(const LauncherTexts& texts) {
+  Units u{m_zoom};
+  auto* row = Style::HBox(u(4));
+  row->setObjectName("downloadLimit");
+  for (std::int32_t mbps : DownloadLimit::kChoices) {
+    bool selected = mbps == m_limitMBps;
+    ClickPanel* panel = MakePanel(u, selected ? kChosen : kField, selected ? kChosenBorder : kFieldBorder,
+                                  selected ? kChosenHover : kFieldHover, selected ? kChosenBorder : kFieldHoverBorder,
+                                  6, u.M(6, 0, 6, 0));
+    panel->setObjectName("downloadLimitSegment");
+    panel->setProperty("mbps", mbps);
+    panel->setFixedHeight(u(30));
+    std::string text = mbps > 0 ? std::to_string(mbps) : texts.OptionsDownloadOff();
+    auto* label = Style::Label(ToQt(text), u.F(13), selected ? Style::White : Style::Text, selected ? 600 : 400,
+                               TextTrim::Ellipsis);
+    label->setAlignment(Qt::AlignCenter);
+    panel->layout()->addWidget(label);
+    connect(panel, &ClickPanel::Pressed, this, [this, mbps] { SetDownloadLimit(mbps); });
+    // "No limit" takes more room than a number in every language.
+    BoxLayoutOf(row)->addWidget(panel, mbps > 0 ? 2 : 3);
+  }
+  return row;
 }
 
 QWidget* OptionsView::BuildButtons(const LauncherTexts& texts) {

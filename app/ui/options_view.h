@@ -2,12 +2,16 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "content/byte_rate_limiter.h"
 #include "games/game_settings.h"
 #include "games/size2.h"
 #include "platform/process.h"
@@ -19,9 +23,10 @@ namespace vellmar {
 
 class BorderBox;
 
-/// The overlay in which the player picks how the game window opens: windowed at a size, borderless
-/// or exclusive fullscreen. It covers its parent, stays hidden until `Open`, edits a copy of the
-/// stored video settings and writes them only on `Save`.
+/// The overlay in which the player picks how the game window opens (windowed at a size, borderless
+/// or exclusive fullscreen) and the download limit. It covers its parent, stays hidden until `Open`,
+/// edits a copy of the stored settings and writes them only on `Save`, which also hands the limit to
+/// the running downloads.
 class OptionsView : public QWidget {
   Q_OBJECT
 
@@ -51,10 +56,16 @@ class OptionsView : public QWidget {
     }
   };
 
-  /// Starts hidden. With a parent the overlay follows the parent's size; the settings are stored
-  /// only through `settings`.
-  OptionsView(GameSettings settings, TextsGetter texts, ScreenSizeGetter screenSize, LogSink log,
-              QWidget* parent = nullptr);
+  /// Where the download limit is stored and applied; without a limiter the row changes nothing.
+  struct DownloadLimitTarget {
+    std::filesystem::path StateFile;
+    std::shared_ptr<ByteRateLimiter> Limiter;
+  };
+
+  /// Starts hidden. With a parent the overlay follows the parent's size; the video settings are
+  /// stored only through `settings`, the download limit only through `limit`.
+  OptionsView(GameSettings settings, DownloadLimitTarget limit, TextsGetter texts, ScreenSizeGetter screenSize,
+              LogSink log, QWidget* parent = nullptr);
 
   /// Called after `Save` and `Cancel`; none by default.
   void SetClosed(std::function<void()> closed) { m_closed = std::move(closed); }
@@ -65,6 +76,8 @@ class OptionsView : public QWidget {
   int FullscreenMode() const { return m_fullscreenMode; }
   /// The chosen window size; none = the game's default.
   const std::optional<Size2>& Size() const { return m_size; }
+  /// The chosen download limit in MB/s; 0 = none.
+  std::int32_t DownloadLimitMBps() const { return m_limitMBps; }
   /// Whether the overlay is shown (opened and not yet saved or cancelled).
   bool IsOpen() const { return !isHidden(); }
 
@@ -73,6 +86,7 @@ class OptionsView : public QWidget {
   /// 2 selects exclusive fullscreen; any other value borderless.
   void SetFullscreenMode(int mode);
   void SetSize(std::optional<Size2> size);
+  void SetDownloadLimit(std::int32_t mbps);
 
   /// The factor every length and text size of the card is multiplied by, as the main view zooms its
   /// content; 1 by default. Renders again when it changes.
@@ -128,11 +142,14 @@ class OptionsView : public QWidget {
   QWidget* BuildFullscreenCheck(const LauncherTexts& texts);
   QWidget* BuildSegments(const LauncherTexts& texts);
   QWidget* BuildResolutionList(const LauncherTexts& texts);
+  QWidget* BuildDownloadLimit(const LauncherTexts& texts);
+  void SaveDownloadLimit();
   QWidget* BuildButtons(const LauncherTexts& texts);
   void ScrollToSelected(int previousScroll);
   void PlaceCard();
 
   GameSettings m_settings;
+  DownloadLimitTarget m_limit;
   TextsGetter m_texts;
   ScreenSizeGetter m_screenSize;
   LogSink m_log;
@@ -141,6 +158,7 @@ class OptionsView : public QWidget {
   bool m_fullscreen = false;
   int m_fullscreenMode = 1;
   std::optional<Size2> m_size;
+  std::int32_t m_limitMBps = 0;
 
   double m_zoom = 1;
   BorderBox* m_card = nullptr;

@@ -40,6 +40,7 @@ PlayButton::PlayButton(double zoom, QWidget* parent)
   shadow->setBlurRadius(2 * zoom);
   m_label->setGraphicsEffect(shadow);
   m_subtitle = Style::Label("", 12 * zoom, QColor(255, 255, 255, 220), 400, TextTrim::Ellipsis);
+  m_label->setObjectName("playLabel");
   m_subtitle->setObjectName("playSubtitle");
   texts->addWidget(m_label);
   texts->addWidget(m_subtitle);

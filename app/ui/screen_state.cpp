@@ -41,8 +41,9 @@ std::string_view NameOf(AssetsViewKind kind) {
 }
 
 std::string AssetsView::ToString() const {
-  return fmt::format("AssetsView {{ Kind = {}, Step = {}, Version = {}, Downloaded = {}, Error = {} }}", NameOf(Kind),
-                     NameOf(Step), Version, Downloaded, Error);
+  return fmt::format("AssetsView {{ Kind = {}, Step = {}, Version = {}, Downloaded = {}, Error = {}, Shortage = {} }}",
+                     NameOf(Kind), NameOf(Step), Version, Downloaded, Error,
+                     Shortage ? fmt::format("{} of {} free", Shortage->NeededBytes, Shortage->FreeBytes) : "none");
 }
 
 std::string_view NameOf(ProgressPhase phase) { return phase == ProgressPhase::Plan ? "Plan" : "Fetch"; }
@@ -51,6 +52,11 @@ std::string ProgressView::ToString() const {
   return fmt::format(
       "ProgressView {{ Phase = {}, ToFetch = {}, Fetched = {}, Failed = {}, FetchBytes = {}, DownloadedBytes = {} }}",
       NameOf(Phase), ToFetch, Fetched, Failed, FetchBytes, DownloadedBytes);
+}
+
+std::string SpeedView::ToString() const {
+  return fmt::format("SpeedView {{ BytesPerSecond = {}, SecondsLeft = {} }}", BytesPerSecond,
+                     SecondsLeft ? std::to_string(*SecondsLeft) : "none");
 }
 
 std::string VersionView::ToString() const {
@@ -67,9 +73,10 @@ std::string ScreenDiff::ToString() const {
 std::string ScreenState::ToString() const {
   return fmt::format(
       "ScreenState {{ Language = {}, Choice = {}, GamesEnabled = {}, Update = {}, Assets = {}, Progress = {}, "
-      "LaunchError = {}, BarFraction = {}, ContentGate = {}, Launching = {}, Starting = {}, Gate = {} {} {}, "
+      "Speed = {}, LaunchError = {}, BarFraction = {}, ContentGate = {}, Launching = {}, Starting = {}, Gate = {} {} "
+      "{}, "
       "PlayEnabled = {}, Version = {}, News = {} }}",
-      Language, NameOfChoice(Choice), GamesEnabled, TextOf(Update), Assets.ToString(), TextOf(Progress),
+      Language, NameOfChoice(Choice), GamesEnabled, TextOf(Update), Assets.ToString(), TextOf(Progress), TextOf(Speed),
       TextOf(LaunchError), BarFraction, NameOf(ContentGate), Launching, Starting, NameOf(Gate.Kind), Gate.Version,
       Gate.Message, PlayEnabled, Version.ToString(), NewsText(News));
 }
@@ -79,7 +86,7 @@ ScreenDiff ScreenState::Diff(const ScreenState& before, const ScreenState& after
   return {
       .Texts = false,
       .Update = before.Update != after.Update,
-      .Assets = before.Assets != after.Assets || before.Progress != after.Progress ||
+      .Assets = before.Assets != after.Assets || before.Progress != after.Progress || before.Speed != after.Speed ||
                 before.LaunchError != after.LaunchError || before.BarFraction != after.BarFraction,
       .Play = before.Gate != after.Gate || before.PlayEnabled != after.PlayEnabled || before.Starting != after.Starting,
       .Version = before.Version != after.Version,

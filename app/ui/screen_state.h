@@ -35,6 +35,8 @@ struct AssetsView {
   std::string Version;
   std::int32_t Downloaded = 0;
   std::string Error;
+  /// For Failed: the disk had too little free space for the download.
+  std::optional<SpaceShortage> Shortage;
 
   bool operator==(const AssetsView&) const = default;
   std::string ToString() const;
@@ -60,6 +62,17 @@ struct ProgressView {
   friend void PrintTo(const ProgressView& value, std::ostream* out) { *out << value.ToString(); }
 };
 
+/// The current speed and the time left of the running download, once there is enough data.
+struct SpeedView {
+  double BytesPerSecond = 0;
+  /// None while the speed is 0 and bytes remain.
+  std::optional<std::int64_t> SecondsLeft;
+
+  bool operator==(const SpeedView&) const = default;
+  std::string ToString() const;
+  friend void PrintTo(const SpeedView& value, std::ostream* out) { *out << value.ToString(); }
+};
+
 /// The version footer's facts: the launcher's version and, when known, the chosen game's.
 struct VersionView {
   std::string Launcher;
@@ -82,7 +95,7 @@ struct ScreenDiff {
   /// The language: every text of the window, the pickers included.
   bool Texts = false;
   bool Update = false;
-  /// Both assets lines and the progress bar.
+  /// Both assets lines (speed and time left included) and the progress bar.
   bool Assets = false;
   bool Play = false;
   bool Version = false;
@@ -108,6 +121,8 @@ struct ScreenState {
   AssetsView Assets;
   /// The live numbers while Assets.Kind is Progress.
   std::optional<ProgressView> Progress;
+  /// Speed and time left beside Progress; none until they can be estimated.
+  std::optional<SpeedView> Speed;
   /// The reason of the last failed game start.
   std::optional<std::string> LaunchError;
   /// The fill of the progress bar, 0 to 1.

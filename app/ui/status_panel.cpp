@@ -152,6 +152,10 @@ void StatusPanel::RenderAssets(const ScreenState& state) {
         }
         SetLine(m_assetsLine, line, "normal");
         line2 = texts.AssetsBytes(Mb(progress->DownloadedBytes), Mb(progress->FetchBytes));
+        if (const std::optional<SpeedView>& speed = state.Speed) {
+          line2 += " · " + texts.AssetsSpeed(Mb(static_cast<std::int64_t>(speed->BytesPerSecond)));
+          if (speed->SecondsLeft) line2 += " · " + texts.AssetsTimeLeft(texts.Duration(*speed->SecondsLeft));
+        }
         if (progress->Failed >= 1) line2 += " · " + texts.AssetsFailures(progress->Failed);
         break;
       }
@@ -164,6 +168,11 @@ void StatusPanel::RenderAssets(const ScreenState& state) {
       if (assets.Downloaded >= 1) line2 = texts.AssetsUpdated(assets.Downloaded);
       break;
     case AssetsViewKind::Failed:
+      if (const std::optional<SpaceShortage>& shortage = assets.Shortage) {
+        SetLine(m_assetsLine, texts.AssetsNoSpace(Mb(shortage->NeededBytes), Mb(shortage->FreeBytes)), "error");
+        line2 = texts.AssetsNoSpaceHint();
+        break;
+      }
       SetLine(m_assetsLine, game ? texts.GameFailed(assets.Error) : texts.AssetsFailed(assets.Error), "error");
       line2 = texts.AssetsRetryHint();
       break;

@@ -65,14 +65,29 @@ struct SyncResult {
 /// A sync run that finished with failed files (kind Sync; the verified ones are recorded), or that
 /// stopped before its first download because the folder's disk cannot take the plan (kind
 /// LocalDisk).
+/// The figures of a run that stopped because the folder's disk has too little free space.
+struct SpaceShortage {
+  /// What the plan still has to write.
+  std::int64_t NeededBytes = 0;
+  std::int64_t FreeBytes = 0;
+
+  bool operator==(const SpaceShortage&) const = default;
+};
+
 class SyncException : public Error {
  public:
   SyncException(const std::string& message, SyncResult result, ErrorKind kind = ErrorKind::Sync)
       : Error(kind, message), m_result(std::move(result)) {}
+  /// A LocalDisk failure raised before any download because the plan does not fit on the disk.
+  SyncException(const std::string& message, SyncResult result, SpaceShortage shortage)
+      : Error(ErrorKind::LocalDisk, message), m_result(std::move(result)), m_shortage(shortage) {}
   const SyncResult& Result() const { return m_result; }
+  /// The space figures when the run failed for want of disk space; none otherwise.
+  const std::optional<SpaceShortage>& Shortage() const { return m_shortage; }
 
  private:
   SyncResult m_result;
+  std::optional<SpaceShortage> m_shortage;
 };
 
 using LogSink = std::function<void(const std::string&)>;

@@ -186,7 +186,7 @@ class SyncRun {
     if (!free || needed <= *free) return;
     throw SyncException("espaço insuficiente em " + PathToUtf8(m_dir) + ": a sincronização precisa de " + Mb(needed) +
                             " e há " + Mb(*free) + " livres",
-                        m_result, ErrorKind::LocalDisk);
+                        m_result, SpaceShortage{needed, *free});
   }
 
   /// A run about to download into a folder whose state names a version first drops that version, so

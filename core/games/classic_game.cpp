@@ -102,14 +102,16 @@ ContentResult ClassicGame::InstallAsync(const std::stop_token& cancel) {
   ChannelStepEnd end = m_steps.RunChannelAsync(source, cancel);
   if (end.Failure) return *end.Failure;
   switch (end.End) {
-    case ChannelEnd::Unsourced: return ContentResult{ContentOutcome::Dev, ContentStep::Game, "", 0, "", "", 0};
+    case ChannelEnd::Unsourced:
+      return ContentResult{ContentOutcome::Dev, ContentStep::Game, "", 0, "", "", 0, std::nullopt};
     case ChannelEnd::Offline:
       return ContentResult{
-          ContentOutcome::OfflineInstalled, ContentStep::Game, *end.Installed, 0, "", *end.Installed, 0};
+          ContentOutcome::OfflineInstalled, ContentStep::Game, *end.Installed, 0, "", *end.Installed, 0, std::nullopt};
     case ChannelEnd::Synced: break;
   }
   const SyncResult& result = end.Sync;
-  return ContentResult{ContentOutcome::Done, ContentStep::Game, result.Version, result.Fetched, "", result.Version, 0};
+  return ContentResult{ContentOutcome::Done, ContentStep::Game, result.Version, result.Fetched, "", result.Version, 0,
+                       std::nullopt};
 }
 
 StartedGame ClassicGame::Start(const std::string& language, const GameSettings& settings) {

@@ -49,6 +49,8 @@ struct ContentResult {
   std::string GameVersion;
   /// Files the sync run failed to fetch, for Failed results of a sync run; 0 otherwise.
   std::int32_t FailedFiles = 0;
+  /// For Failed results of a sync run that found too little disk space: the figures.
+  std::optional<SpaceShortage> Shortage;
 
   bool operator==(const ContentResult&) const = default;
   std::string ToString() const;
@@ -56,6 +58,8 @@ struct ContentResult {
 
   /// The Failed count of the SyncResult a SyncException carries; 0 for every other error.
   static std::int32_t FailedFilesOf(const std::exception& error);
+  /// The space figures a SyncException carries; none for every other error.
+  static std::optional<SpaceShortage> ShortageOf(const std::exception& error);
   /// The fetched paths joined with ", " when there are 1 to 50 of them; none otherwise.
   static std::optional<std::string> FetchedList(const SyncResult& result);
 };

@@ -52,7 +52,7 @@ ChannelStepEnd ContentStepRunner::RunChannelAsync(const ChannelSource& source, c
     bool exists = IsRegularFile(source.Exe);
     m_sinks.Write(tag + "sem storeUrl: " + source.Kept + " fica como está (" + (exists ? exe : "ausente") + ")");
     if (exists) return Kept(ChannelEnd::Unsourced, std::nullopt);
-    return Failed(ContentResult{ContentOutcome::ListFailed, ContentStep::Game, "", 0, exe, "", 0});
+    return Failed(ContentResult{ContentOutcome::ListFailed, ContentStep::Game, "", 0, exe, "", 0, std::nullopt});
   }
 
   std::optional<AssetManifest> fetched;
@@ -65,7 +65,8 @@ ChannelStepEnd ContentStepRunner::RunChannelAsync(const ChannelSource& source, c
     m_sinks.Write(tag + store + AssetChannel::PointerKey(source.Channel) + " inacessível (" +
                   AssetSync::ErrorText(error) + "); instalado: " + installed.value_or("nada"));
     if (installed && IsRegularFile(source.Exe)) return Kept(ChannelEnd::Offline, installed);
-    return Failed(ContentResult{ContentOutcome::ListFailed, ContentStep::Game, "", 0, error.what(), "", 0});
+    return Failed(
+        ContentResult{ContentOutcome::ListFailed, ContentStep::Game, "", 0, error.what(), "", 0, std::nullopt});
   }
   {
     std::lock_guard lock(m_versionLock);
@@ -105,7 +106,9 @@ std::optional<ContentResult> ContentStepRunner::SyncAsync(ContentStep step, cons
   } catch (const std::exception& error) {
     if (cancel.stop_requested()) throw;
     m_sinks.Write(tag + "falhou: " + error.what());
-    return ContentResult{ContentOutcome::Failed, step, "", 0, error.what(), "", ContentResult::FailedFilesOf(error)};
+    return ContentResult{
+        ContentOutcome::Failed,          step, "", 0, error.what(), "", ContentResult::FailedFilesOf(error),
+        ContentResult::ShortageOf(error)};
   }
   if (auto list = ContentResult::FetchedList(result)) m_sinks.Write(tag + "baixados: " + *list);
   return std::nullopt;

@@ -121,7 +121,7 @@ ContentResult ModernGame::SyncAssetsAsync(const std::string& gameVersion, const 
     base = Trim(settings.AssetsUrl);
   } else {
     m_sinks.Write("[patch] assetsUrl vazio: sem patch");
-    return ContentResult{ContentOutcome::Dev, ContentStep::Assets, "", 0, "", gameVersion, 0};
+    return ContentResult{ContentOutcome::Dev, ContentStep::Assets, "", 0, "", gameVersion, 0, std::nullopt};
   }
   std::int32_t concurrency = settings.PatchConcurrency > 0 ? settings.PatchConcurrency : m_config.PatchConcurrency;
   concurrency = std::max(concurrency, 1);
@@ -139,9 +139,10 @@ ContentResult ModernGame::SyncAssetsAsync(const std::string& gameVersion, const 
     m_sinks.Write("[patch] manifest inacessível (" + AssetSync::ErrorText(error) +
                   "); instalado: " + installed.value_or("nada"));
     if (installed && ExeExists()) {
-      return ContentResult{ContentOutcome::OfflineInstalled, ContentStep::Assets, *installed, 0, "", gameVersion, 0};
+      return ContentResult{
+          ContentOutcome::OfflineInstalled, ContentStep::Assets, *installed, 0, "", gameVersion, 0, std::nullopt};
     }
-    return ContentResult{ContentOutcome::ListFailed, ContentStep::Assets, "", 0, error.what(), "", 0};
+    return ContentResult{ContentOutcome::ListFailed, ContentStep::Assets, "", 0, error.what(), "", 0, std::nullopt};
   }
   const std::string key = assetsChannel ? AssetChannel::PointerKey(*assetsChannel) : ".zd-manifest.json";
   m_sinks.Write("[patch] " + base + key + ": " + fetched->Version() + " (" + std::to_string(fetched->Files().size()) +
@@ -161,7 +162,8 @@ ContentResult ModernGame::SyncAssetsAsync(const std::string& gameVersion, const 
   options.RequestsPerSecond = rate;
   SyncResult result;
   if (auto failed = m_steps.SyncAsync(ContentStep::Assets, "[patch] ", options, result, cancel)) return *failed;
-  return ContentResult{ContentOutcome::Done, ContentStep::Assets, result.Version, result.Fetched, "", gameVersion, 0};
+  return ContentResult{ContentOutcome::Done, ContentStep::Assets, result.Version, result.Fetched, "", gameVersion, 0,
+                       std::nullopt};
 }
 
 void ModernGame::SeedFromLegacy(const std::filesystem::path& assetsDir, const AssetManifest& manifest,

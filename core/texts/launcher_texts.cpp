@@ -89,6 +89,13 @@ const std::string& LauncherTexts::NewsTag(const LauncherTexts& texts, std::int32
   }
 }
 
+std::string LauncherTexts::Duration(std::int64_t seconds) const {
+  seconds = std::max<std::int64_t>(0, seconds);
+  if (seconds < 60) return Format("time.seconds", {Decimal(seconds)});
+  if (seconds < 3600) return Format("time.minutes", {Decimal(seconds / 60), Decimal(seconds % 60)});
+  return Format("time.hours", {Decimal(seconds / 3600), Decimal(seconds % 3600 / 60)});
+}
+
 std::string LauncherTexts::FormatText(std::string_view pattern, std::initializer_list<std::string_view> args) {
   std::string out;
   out.reserve(pattern.size() + 32);

@@ -14,7 +14,7 @@ namespace vellmar {
 
 namespace launcher_texts_detail {
 
-inline constexpr std::array<std::string_view, 82> kKeys{
+inline constexpr std::array<std::string_view, 91> kKeys{
     "languageName",
     "language",
     "nav.site.title",
@@ -43,11 +43,18 @@ inline constexpr std::array<std::string_view, 82> kKeys{
     "assets.upToDate",
     "assets.fetching",
     "assets.bytes",
+    "assets.speed",
+    "assets.timeLeft",
+    "time.seconds",
+    "time.minutes",
+    "time.hours",
     "assets.failures",
     "assets.done",
     "assets.updated",
     "assets.failed",
     "assets.retryHint",
+    "assets.noSpace",
+    "assets.noSpaceHint",
     "assets.offlineInstalled",
     "assets.listFailed",
     "assets.devSkip",
@@ -81,6 +88,8 @@ inline constexpr std::array<std::string_view, 82> kKeys{
     "options.cancel",
     "options.reset",
     "options.close",
+    "options.downloadLimit",
+    "options.downloadOff",
     "app.title",
     "update.devReason",
     "update.noFeed",
@@ -126,7 +135,7 @@ class LauncherTexts {
   static constexpr std::string_view DefaultCode = "por";
 
   /// Every key that each language file holds. Texts fill {0}, {1} and {2} by position.
-  static constexpr const std::array<std::string_view, 82>& Keys = launcher_texts_detail::kKeys;
+  static constexpr const std::array<std::string_view, 91>& Keys = launcher_texts_detail::kKeys;
 
   /// True when `code` is exactly one of Codes (no trimming, case-sensitive).
   static bool IsCode(std::string_view code);
@@ -188,11 +197,20 @@ class LauncherTexts {
   std::string AssetsBytes(std::string_view done, std::string_view total) const {
     return Format("assets.bytes", {done, total});
   }
+  std::string AssetsSpeed(std::string_view perSecond) const { return Format("assets.speed", {perSecond}); }
+  std::string AssetsTimeLeft(std::string_view duration) const { return Format("assets.timeLeft", {duration}); }
+  /// A time span for people: seconds under a minute, minutes and seconds under an hour, else hours
+  /// and minutes.
+  std::string Duration(std::int64_t seconds) const;
   std::string AssetsFailures(std::int64_t failed) const { return Format("assets.failures", {Decimal(failed)}); }
   std::string AssetsDone(std::string_view version) const { return Format("assets.done", {version}); }
   std::string AssetsUpdated(std::int64_t files) const { return Format("assets.updated", {Decimal(files)}); }
   std::string AssetsFailed(std::string_view message) const { return Format("assets.failed", {message}); }
   const std::string& AssetsRetryHint() const { return Text("assets.retryHint"); }
+  std::string AssetsNoSpace(std::string_view needed, std::string_view free) const {
+    return Format("assets.noSpace", {needed, free});
+  }
+  const std::string& AssetsNoSpaceHint() const { return Text("assets.noSpaceHint"); }
   std::string AssetsOfflineInstalled(std::string_view version) const {
     return Format("assets.offlineInstalled", {version});
   }
@@ -230,6 +248,8 @@ class LauncherTexts {
   const std::string& OptionsCancel() const { return Text("options.cancel"); }
   const std::string& OptionsReset() const { return Text("options.reset"); }
   const std::string& OptionsClose() const { return Text("options.close"); }
+  const std::string& OptionsDownloadLimit() const { return Text("options.downloadLimit"); }
+  const std::string& OptionsDownloadOff() const { return Text("options.downloadOff"); }
   const std::string& AppTitle() const { return Text("app.title"); }
   const std::string& UpdateDevReason() const { return Text("update.devReason"); }
   const std::string& UpdateNoFeed() const { return Text("update.noFeed"); }

@@ -38,5 +38,25 @@ TEST(SessionLanguage, CommandLineThenGameSettingsThenGameConfigurationThenPor) {
   }
 }
 
+TEST(SessionDownloadLimit, TheStoredLimitOutranksTheConfiguredOne) {
+  struct Case {
+    const char* name;
+    const char* state;  // the launcher's state.json, when not null
+    double bytesPerSecond;
+  } cases[] = {
+      {"configured", nullptr, 3 * 1048576.0},
+      {"stored", R"({"downloadLimitMBps": "10"})", 10 * 1048576.0},
+      {"stored off", R"({"downloadLimitMBps": "0"})", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir root, user;
+    test::WriteFile(root / "launcher.local.json", R"({"downloadLimitMBps": 3})");
+    if (c.state) test::WriteFile(root / "state.json", c.state);
+    auto session = Session::Create(root.Path(), std::vector<std::string>{"--userdir=" + user.Path().string()});
+    EXPECT_EQ(session->DownloadLimiter->Rate(), c.bytesPerSecond);
+  }
+}
+
 }  // namespace
 }  // namespace vellmar

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/sha256.h"
+#include "base/text.h"
 #include "content/asset_sync.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
@@ -208,6 +209,10 @@ TEST_F(SyncRunTest, ContentThatDoesNotFitFailsBeforeAnyDownload) {
     EXPECT_EQ(error.Kind(), ErrorKind::LocalDisk);
     EXPECT_THAT(error.what(), HasSubstr("precisa de "));
     EXPECT_THAT(error.what(), HasSubstr(" livres"));
+    ASSERT_TRUE(error.Shortage());
+    EXPECT_EQ(error.Shortage()->NeededBytes, std::int64_t{1} << 60);
+    EXPECT_GT(error.Shortage()->FreeBytes, 0);
+    EXPECT_THAT(error.what(), HasSubstr("há " + Mb(error.Shortage()->FreeBytes) + " livres"));
   }
   EXPECT_TRUE(m_server.Requests().empty());
 }

@@ -111,6 +111,27 @@ TEST(LauncherTexts, TypedAccessorsReadTheirKeysAndFillPlaceholders) {
   EXPECT_EQ(LauncherTexts::For("por").PlayLabel(), "Jogar");
 }
 
+TEST(LauncherTexts, DurationPicksItsUnitsByLength) {
+  struct Case {
+    const char* language;
+    std::int64_t seconds;
+    const char* text;
+  } cases[] = {
+      {"eng", 0, "0 s"},
+      {"eng", 59, "59 s"},
+      {"eng", 60, "1 min 0 s"},
+      {"eng", 3599, "59 min 59 s"},
+      {"eng", 3600, "1 h 0 min"},
+      {"eng", 7399, "2 h 3 min"},
+      {"pol", 7399, "2 godz. 3 min"},
+      {"tha", 75, "1 นาที 15 วินาที"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.seconds));
+    EXPECT_EQ(LauncherTexts::For(c.language).Duration(c.seconds), c.text);
+  }
+}
+
 TEST(LauncherTexts, FormatTextReplacesOnlyPlaceholdersThatHaveArguments) {
   struct Case {
     std::string_view pattern;

@@ -212,5 +212,66 @@ TEST_F(LauncherViewLayoutTest, TheAssetsStepCheckingClearsTheGameStepsNumbers) {
   EXPECT_FALSE(bar->isVisible());
 }
 
+TEST_F(LauncherViewLayoutTest, SpeedAndTimeLeftFollowTheBytesOnlyOnceEstimated) {
+  ScreenState fetching = StateIn("eng");
+  fetching.Assets = {AssetsViewKind::Progress, ContentStep::Assets, "", 0, ""};
+  fetching.Progress = ProgressView{ProgressPhase::Fetch, 40, 10, 0, 300 << 20, 100 << 20};
+  fetching.BarFraction = 1.0 / 3;
+  Show(1280, 720, fetching);
+  auto* second = Find<TextBlock>("assetsLine2");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->text().toStdString(), "100.0 MB of 300.0 MB");
+
+  struct Case {
+    SpeedView speed;
+    const char* line;
+  } cases[] = {
+      {{2.5 * (1 << 20), 80}, "100.0 MB of 300.0 MB · 2.5 MB/s · 1 min 20 s left"},
+      {{12 << 20, 4000}, "100.0 MB of 300.0 MB · 12.0 MB/s · 1 h 6 min left"},
+      {{0, std::nullopt}, "100.0 MB of 300.0 MB · 0.0 MB/s"},
+  };
+  ScreenState shown = fetching;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScreenState next = fetching;
+    next.Speed = c.speed;
+    m_view->Render(next, ScreenState::Diff(shown, next));
+    shown = next;
+    Settle();
+    EXPECT_EQ(second->text().toStdString(), c.line);
+    EXPECT_TRUE(ShowsWhole(second));
+  }
+}
+
+TEST_F(LauncherViewLayoutTest, TooLittleDiskSpaceIsToldInThePlayersLanguageWithARetry) {
+  struct Case {
+    const char* language;
+    const char* line;
+  } cases[] = {
+      {"por", "Espaço insuficiente no disco: o download precisa de 1536.0 MB e há 200.5 MB livres."},
+      {"eng", "Not enough disk space: the download needs 1536.0 MB and only 200.5 MB is free."},
+      {"spn", "No hay espacio suficiente en el disco: la descarga necesita 1536.0 MB y solo quedan 200.5 MB libres."},
+      {"pol", "Za mało miejsca na dysku: pobieranie wymaga 1536.0 MB, a wolne jest tylko 200.5 MB."},
+      {"tha", "พื้นที่ดิสก์ไม่พอ: การดาวน์โหลดต้องใช้ 1536.0 MB แต่เหลือว่างเพียง 200.5 MB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ScreenState failed = StateIn(c.language);
+    failed.Assets = {AssetsViewKind::Failed,
+                     ContentStep::Assets,
+                     "",
+                     0,
+                     "espaço insuficiente em D:",
+                     SpaceShortage{std::int64_t{1536} << 20, (std::int64_t{401} << 20) / 2}};
+    failed.Gate = {"", "", GateKind::AssetsFailed, std::nullopt};
+    Show(1280, 720, failed);
+    const LauncherTexts& texts = LauncherTexts::For(c.language);
+    EXPECT_EQ(Find<TextBlock>("assetsLine")->text().toStdString(), c.line);
+    EXPECT_TRUE(ShowsWhole(Find<TextBlock>("assetsLine")));
+    EXPECT_EQ(Find<TextBlock>("assetsLine2")->text().toStdString(), texts.AssetsNoSpaceHint());
+    EXPECT_EQ(Find<TextBlock>("playLabel")->text().toStdString(), texts.RetryLabel());
+  }
+}
+
 }  // namespace
 }  // namespace vellmar

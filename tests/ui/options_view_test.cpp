@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "config/download_limit.h"
 #include "support/temp_dir.h"
 #include "ui/click_panel.h"
 #include "ui/style.h"
@@ -28,8 +29,9 @@ class OptionsViewTest : public testing::Test {
     window->setAutoFillBackground(true);
     window->setPalette(QPalette(Style::Background));
     view = new OptionsView(
-        GameSettings(userDir.Path()), [this]() -> const LauncherTexts& { return LauncherTexts::For(language); },
-        [this] { return screen; }, [this](const std::string& line) { log.push_back(line); }, window.get());
+        GameSettings(userDir.Path()), {userDir / "state.json", limiter},
+        [this]() -> const LauncherTexts& { return LauncherTexts::For(language); }, [this] { return screen; },
+        [this](const std::string& line) { log.push_back(line); }, window.get());
     view->SetClosed([this] { ++closed; });
     window->show();
   }
@@ -65,6 +67,7 @@ class OptionsViewTest : public testing::Test {
   }
 
   test::TempDir userDir;
+  std::shared_ptr<ByteRateLimiter> limiter = std::make_shared<ByteRateLimiter>();
   std::string language = "eng";
   Size2 screen{1920, 1080};
   std::vector<std::string> log;
@@ -111,6 +114,40 @@ TEST_F(OptionsViewTest, ExclusiveFullscreenAndASizeSurviveReopening) {
   EXPECT_EQ(view->FullscreenMode(), 2);
   EXPECT_EQ(view->Size(), (Size2{1600, 900}));
   EXPECT_FALSE(Find("exclusiveSegment")->Disabled());
+}
+
+ClickPanel* LimitSegment(const OptionsView* view, int mbps) {
+  for (ClickPanel* segment : view->findChildren<ClickPanel*>("downloadLimitSegment")) {
+    if (segment->property("mbps").toInt() == mbps) return segment;
+  }
+  return nullptr;
+}
+
+TEST_F(OptionsViewTest, TheDownloadLimitIsStoredAndAppliedOnSaveOnly) {
+  limiter->SetRate(2 * 1048576.0);
+  view->Open();
+  EXPECT_EQ(view->DownloadLimitMBps(), 2) << "the limit in force is preselected";
+  EXPECT_EQ(view->findChildren<ClickPanel*>("downloadLimitSegment").size(), 7);
+  Click(LimitSegment(view, 10));
+  EXPECT_EQ(view->DownloadLimitMBps(), 10);
+  EXPECT_EQ(limiter->Rate(), 2 * 1048576.0) << "nothing applies before Save";
+  view->Cancel();
+  EXPECT_EQ(DownloadLimit::Read(userDir / "state.json"), std::nullopt);
+
+  view->Open();
+  Click(LimitSegment(view, 10));
+  Click(Find("saveButton"));
+  EXPECT_EQ(limiter->Rate(), 10 * 1048576.0);
+  EXPECT_EQ(DownloadLimit::Read(userDir / "state.json"), 10);
+  EXPECT_EQ(log.back(), "[launcher] opções: limite de download 10 MB/s");
+
+  view->Open();
+  EXPECT_EQ(view->DownloadLimitMBps(), 10);
+  Click(LimitSegment(view, 0));
+  view->Save();
+  EXPECT_EQ(limiter->Rate(), 0);
+  EXPECT_EQ(DownloadLimit::Read(userDir / "state.json"), 0);
+  EXPECT_EQ(log.back(), "[launcher] opções: limite de download desligado");
 }
 
 TEST_F(OptionsViewTest, BorderlessIsStoredAsModeOne) {
@@ -160,7 +197,8 @@ TEST_F(OptionsViewTest, CloseButtonCancels) {
 TEST_F(OptionsViewTest, AFailedWriteIsLoggedAndStillCloses) {
   test::WriteFile(userDir / "blocker", "a file where the settings folder should be");
   OptionsView blocked(
-      GameSettings(userDir / "blocker" / "user"), []() -> const LauncherTexts& { return LauncherTexts::For("eng"); },
+      GameSettings(userDir / "blocker" / "user"), {},
+      []() -> const LauncherTexts& { return LauncherTexts::For("eng"); },
       [] {
         return Size2{1920, 1080};
       },
