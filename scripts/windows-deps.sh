@@ -82,7 +82,7 @@ build_openssl() {
   (
     cd "$source"
     ./Configure mingw64 --cross-compile-prefix=$TRIPLE- --prefix="$PREFIX" --libdir=lib \
-      no-shared no-module no-engine no-legacy no-tests no-docs no-comp no-ssl3 no-dtls no-srp \
+      no-shared no-module no-engine no-legacy no-tests no-comp no-ssl3 no-dtls no-srp \
       no-idea no-mdc2 no-rc5 no-camellia no-aria no-sm2 no-sm3 no-sm4 no-seed no-whirlpool no-ts \
       no-ct no-gost no-cast no-bf no-rc2 no-rc4 no-md4 no-cms no-ocsp no-siphash -g0 -O2 \
       >"$WORK/openssl.log" 2>&1 &&
@@ -99,7 +99,7 @@ build_cpp-httplib() {
 # A recipe's stamp: the pinned version and the text of its build function and of cmake_build.
 stamp_of() {
   local package=$1
-  { echo "${PIN[$package]}"; declare -f "build_$package" cmake_build; cat "$TOOLCHAIN"; } | sha256sum | cut -c1-16
+  { echo "${PIN[$package]}"; declare -f "build_$package" cmake_build; } | sha256sum | cut -c1-16
 }
 
 fetch() {

@@ -8,6 +8,9 @@ namespace vellmar {
 
 namespace {
 
+// ERROR_DISK_QUOTA_EXCEEDED; not every SDK's headers name it.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
 // Windows error codes arrive in the system category; the C runtime's in the generic one.
 bool IsLocalDiskWindowsCode(int code) {
   switch (static_cast<DWORD>(code)) {
@@ -15,7 +18,7 @@ bool IsLocalDiskWindowsCode(int code) {
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_WRITE_PROTECT:
     case ERROR_ACCESS_DENIED:
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case kDiskQuotaExceeded:
     case ERROR_NOT_ENOUGH_QUOTA: return true;
     default: return false;
   }

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 // The fake game stays alive while "<program>.hold" exists.
 platform::Process StartHeldGame(const test::TempDir& dir) {
-  fs::path program = dir / fs::path(VELLMAR_FAKE_GAME_EXE).filename();
+  fs::path program = dir.Path() / fs::path(VELLMAR_FAKE_GAME_EXE).filename();
   fs::copy_file(VELLMAR_FAKE_GAME_EXE, program);
   fs::path hold = program;
   test::WriteFile(hold += ".hold", "");
