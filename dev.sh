@@ -36,7 +36,7 @@ build() {
 
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-  wine wine64 dpkg-dev openssl
+  wine wine64 dpkg-dev patch openssl
 )
 
 # Source packages come from the same mirrors as the binary ones.

@@ -67,7 +67,9 @@ build_libzip() {
 }
 
 # HTTP(S) only, TLS by Schannel (the Windows certificate store), proxies and their SSPI logins kept.
+# Our patch: with a CA file, Schannel's name check also accepts a certificate's IP address names.
 build_curl() {
+  patch -d "$1" -p1 --quiet <"$ROOT/scripts/windows-patches/curl-schannel-ip-address-names.patch"
   cmake_build "$1" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
     -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
@@ -99,7 +101,11 @@ build_cpp-httplib() {
 # A recipe's stamp: the pinned version and the text of its build function and of cmake_build.
 stamp_of() {
   local package=$1
-  { echo "${PIN[$package]}"; declare -f "build_$package" cmake_build; } | sha256sum | cut -c1-16
+  {
+    echo "${PIN[$package]}"
+    declare -f "build_$package" cmake_build
+    cat "$ROOT/scripts/windows-patches/$package-"*.patch 2>/dev/null || true
+  } | sha256sum | cut -c1-16
 }
 
 fetch() {

@@ -26,16 +26,17 @@ TEST(GameStartInfo, DescribesEachClient) {
   auto modern = GameStart::ModernStartInfo("/L/games/modern/VellmarOnline.exe", {"-x"});
   EXPECT_EQ(modern.Program, fs::path("/L/games/modern/VellmarOnline.exe"));
   EXPECT_EQ(modern.Arguments, (std::vector<std::string>{"++", "--no-launcher", "/LauncherStart", "-x"}));
-  EXPECT_EQ(modern.WorkingDir, fs::path("/L/games/modern"));
+  EXPECT_EQ(modern.WorkingDir, fs::absolute("/L/games/modern"));
   EXPECT_TRUE(modern.Environment.empty());
 
   auto classic = GameStart::ClassicStartInfo("/L/games/classic/main.exe");
   EXPECT_EQ(classic.Arguments, (std::vector<std::string>{"/LauncherStart"}));
-  EXPECT_EQ(classic.WorkingDir, fs::path("/L/games/classic"));
+  EXPECT_EQ(classic.WorkingDir, fs::absolute("/L/games/classic"));
   EXPECT_EQ(classic.Environment,
             (std::vector<std::pair<std::string, std::string>>{{"__COMPAT_LAYER", "RunAsInvoker"}}));
 }
 
+// The paths are rooted; on Windows they land on the current drive.
 TEST(GameStartInfo, WorkingDirLeavesAppBundles) {
   struct Case {
     const char* exe;
@@ -50,7 +51,7 @@ TEST(GameStartInfo, WorkingDirLeavesAppBundles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exe);
-    EXPECT_EQ(GameStart::WorkingDirOf(c.exe), fs::path(c.dir));
+    EXPECT_EQ(GameStart::WorkingDirOf(c.exe), fs::absolute(c.dir));
   }
   EXPECT_EQ(GameStart::WorkingDirOf("rel/game.exe"), fs::absolute("rel"));
 }

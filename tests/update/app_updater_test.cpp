@@ -277,7 +277,8 @@ TEST_F(AppUpdaterTest, CancellationKeepsTheLastState) {
   m_server.AddFault({.Path = "/launcher/Vellmar-1.0.1-full.nupkg", .StallAfter = big.size() / 2});
   auto done = m_updater->CheckAndDownloadAsync(FeedUrl(), "", m_cancel.get_token());
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (m_updater->State().Percent < 40 && std::chrono::steady_clock::now() < deadline) {
+  // Up to the stall at half the package, where the state stops moving.
+  while (m_updater->State().Percent < 50 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   UpdateState before = m_updater->State();
