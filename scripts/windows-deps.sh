@@ -67,9 +67,11 @@ build_libzip() {
 }
 
 # HTTP(S) only, TLS by Schannel (the Windows certificate store), proxies and their SSPI logins kept.
-# Our patch: with a CA file, Schannel's name check also accepts a certificate's IP address names.
+# Our patches (scripts/windows-patches/): the name check also accepts a certificate's IP address names,
+# and the chain is checked against the Windows store by curl itself also without a CA file.
 build_curl() {
-  patch -d "$1" -p1 --quiet <"$ROOT/scripts/windows-patches/curl-schannel-ip-address-names.patch"
+  local patch
+  for patch in "$ROOT"/scripts/windows-patches/curl-*.patch; do patch -d "$1" -p1 --quiet <"$patch"; done
   cmake_build "$1" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
     -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
