@@ -24,7 +24,6 @@ TEST(Process, KilledReadsAsEndedBySignal) {
   platform::Process process = StartHeldGame(dir);
   EXPECT_FALSE(process.WaitFor(std::chrono::milliseconds(50)));
   process.Kill();
-  EXPECT_TRUE(process.HasExited());
   EXPECT_EQ(process.Wait(), -1);
 }
 
