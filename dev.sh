@@ -91,10 +91,15 @@ windows_build() {
 }
 
 # The core tests under Wine, then the store tool end to end (publish, serve, sync, verify).
+# One Wine session (server and services) stays up for the whole run, so no test pays for or races with
+# the start of a new one.
 test_windows() {
   windows_build
   local started=$SECONDS
   export WINEPREFIX="$PWD/build-windows/wine-prefix"
+  scripts/wine-run.sh cmd.exe /c exit
+  /usr/lib/wine/wineserver64 -p </dev/null >/dev/null 2>&1 || true
+  trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
   ctest --preset windows-cross
   scripts/windows-e2e.sh build-windows
   echo "test-windows: tests took $((SECONDS - started)) s"
