@@ -1,6 +1,5 @@
 #include "base/error.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -22,19 +21,6 @@ std::string_view KindName(ErrorKind kind) {
     case ErrorKind::InvalidOperation: return "InvalidOperationException";
   }
   return "Exception";
-}
-
-bool IsLocalDiskError(const std::error_code& code) {
-  if (code == std::errc::no_space_on_device || code == std::errc::read_only_file_system ||
-      code == std::errc::permission_denied || code == std::errc::operation_not_permitted) {
-    return true;
-  }
-#ifdef EDQUOT
-  if (code.category() == std::generic_category() || code.category() == std::system_category()) {
-    if (code.value() == EDQUOT) return true;
-  }
-#endif
-  return false;
 }
 
 ErrorKind KindOf(const std::exception& error) {

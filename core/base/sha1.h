@@ -5,15 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "base/evp_digest.h"
+#include "base/hash_digest.h"
 
 namespace vellmar {
 
-/// Incremental SHA-1 (OpenSSL EVP), only for checking files against older documents that name no
+/// Incremental SHA-1 (the system's cryptography), only for checking files against older documents that name no
 /// SHA-256. Feed bytes with Update, then take the digest once with Final.
 class Sha1 {
  public:
-  Sha1() : m_digest(EvpDigest::Algorithm::Sha1) {}
+  Sha1() : m_digest(HashDigest::Algorithm::Sha1) {}
 
   void Update(const void* data, std::size_t size) { m_digest.Update(data, size); }
   void Update(std::string_view bytes) { Update(bytes.data(), bytes.size()); }
@@ -24,7 +24,7 @@ class Sha1 {
   static std::string Of(std::string_view bytes);
 
  private:
-  EvpDigest m_digest;
+  HashDigest m_digest;
 };
 
 }  // namespace vellmar

@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "base/evp_digest.h"
+#include "base/hash_digest.h"
 
 namespace vellmar {
 
-/// Incremental SHA-256 (OpenSSL EVP, so the CPU's SHA instructions are used where present).
+/// Incremental SHA-256 (the system's cryptography, so the CPU's SHA instructions are used where present).
 /// Feed bytes with Update, then take the digest once with Final; the object is not reusable after.
 class Sha256 {
  public:
-  Sha256() : m_digest(EvpDigest::Algorithm::Sha256) {}
+  Sha256() : m_digest(HashDigest::Algorithm::Sha256) {}
 
   void Update(const void* data, std::size_t size) { m_digest.Update(data, size); }
   void Update(std::string_view bytes) { Update(bytes.data(), bytes.size()); }
@@ -41,7 +41,7 @@ class Sha256 {
   static constexpr std::size_t kReadBlock = 1 << 20;
 
  private:
-  EvpDigest m_digest;
+  HashDigest m_digest;
 };
 
 }  // namespace vellmar

@@ -1,5 +1,6 @@
 #include "config/game_layout.h"
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "platform/known_folders.h"
 #include "platform/system_info.h"
@@ -11,7 +12,7 @@ GameLayout GameLayout::FromExeDir(const std::filesystem::path& exeDir) {
   if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();
   std::filesystem::path parent = dir.parent_path();
   bool hasParent = !parent.empty() && parent != dir;
-  if (hasParent && EqualsIgnoreCase(dir.filename().string(), "current")) {
+  if (hasParent && EqualsIgnoreCase(PathToUtf8(dir.filename()), "current")) {
     for (const char* updater : {"Update.exe", "UpdateNix", "UpdateMac"}) {
       std::error_code error;
       if (std::filesystem::exists(parent / updater, error)) return GameLayout(parent, true);

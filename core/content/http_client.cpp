@@ -288,6 +288,10 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Windows (Schannel) would refuse every server whose revocation lists cannot be reached (firewalled
+    // networks, private authorities without them); like browsers, only a certificate known to be revoked
+    // is refused. Other TLS back ends ignore the flag.
+    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     if (!Options.CaPem.empty()) {
       curl_blob blob{Options.CaPem.data(), Options.CaPem.size(), CURL_BLOB_COPY};
       curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);

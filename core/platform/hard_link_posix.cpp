@@ -16,6 +16,12 @@ bool HardLink(const std::filesystem::path& existing, const std::filesystem::path
   return ::link(existing.c_str(), link.c_str()) == 0;
 }
 
+std::optional<std::uintmax_t> HardLinkCount(const std::filesystem::path& path) noexcept {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uintmax_t>(info.st_nlink);
+}
+
 void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
 #if defined(__linux__)
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;

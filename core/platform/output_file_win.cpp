@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "platform/output_file.h"
+#include "platform/windows_error.h"
 
 namespace vellmar::platform {
 
@@ -11,11 +12,7 @@ namespace {
 constexpr std::intptr_t kClosed = -1;
 
 [[noreturn]] void ThrowLastError(const char* what, const std::filesystem::path& path) {
-  DWORD error = GetLastError();
-  ErrorKind kind = IsLocalDiskError(std::error_code(static_cast<int>(error), std::system_category()))
-                       ? ErrorKind::LocalDisk
-                       : ErrorKind::Io;
-  throw Error(kind, std::string(what) + " " + PathToUtf8(path) + ": erro " + std::to_string(error));
+  ThrowWindowsError(GetLastError(), what, PathToUtf8(path));
 }
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/process.h"
+#include "platform/windows_error.h"
 
 namespace vellmar::platform {
 namespace {
@@ -78,9 +79,14 @@ std::wstring EnvironmentBlock(const std::vector<std::pair<std::string, std::stri
   return result;
 }
 
+// A missing program is NotFound whatever the system reports first: with a missing working folder as
+// well, CreateProcess complains about the folder (ERROR_DIRECTORY).
 [[noreturn]] void ThrowStartError(const std::filesystem::path& program, DWORD error) {
-  ErrorKind kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ErrorKind::NotFound : ErrorKind::Io;
-  throw Error(kind, "falha ao iniciar " + PathToUtf8(program) + ": erro " + std::to_string(error));
+  std::error_code ignored;
+  bool missing =
+      error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || !std::filesystem::exists(program, ignored);
+  ErrorKind kind = missing ? ErrorKind::NotFound : ErrorKind::Io;
+  throw Error(kind, "falha ao iniciar " + PathToUtf8(program) + ": " + WindowsErrorText(error));
 }
 
 }  // namespace
@@ -119,8 +125,11 @@ int Process::Wait() {
   return m_exitCode.value_or(-1);
 }
 
+// A killed process reads as one ended by a signal elsewhere (-1), not by the code it was terminated with.
 void Process::Kill() {
-  if (!HasExited()) TerminateProcess(m_handle, 1);
+  if (HasExited() || !TerminateProcess(m_handle, 1)) return;
+  WaitForSingleObject(m_handle, INFINITE);
+  m_exitCode = -1;
 }
 
 Process StartProcess(const ProcessStartInfo& info) {

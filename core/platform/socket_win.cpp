@@ -8,6 +8,7 @@
 #include "base/cancellation.h"
 #include "base/error.h"
 #include "platform/socket.h"
+#include "platform/windows_error.h"
 
 namespace vellmar::platform {
 
@@ -22,7 +23,7 @@ struct WinsockStartup {
 
 void EnsureWinsock() { static WinsockStartup startup; }
 
-std::string SystemMessage(int error) { return "erro de socket " + std::to_string(error); }
+std::string SystemMessage(int error) { return WindowsErrorText(static_cast<unsigned long>(error)); }
 
 }  // namespace
 

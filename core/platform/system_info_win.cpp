@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <optional>
 #include <vector>
 
 #include "platform/system_info.h"
@@ -8,8 +9,33 @@ namespace vellmar::platform {
 
 int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
 
+namespace {
+
+// IsWow64Process2 (Windows 10 1709 and later) tells the machine's own architecture even to an emulated
+// process: an x64 build on ARM64 runs emulated, and GetNativeSystemInfo then reports x64.
+std::optional<USHORT> NativeMachine() {
+  using IsWow64Process2Function = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  auto function = kernel != nullptr ? reinterpret_cast<IsWow64Process2Function>(
+                                          reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process2")))
+                                    : nullptr;
+  USHORT process = 0;
+  USHORT native = 0;
+  if (function == nullptr || !function(GetCurrentProcess(), &process, &native)) return std::nullopt;
+  return native;
+}
+
+}  // namespace
+
 std::string ProcessorWord() {
-  // The native architecture of the machine, not the one this process was built for.
+  if (std::optional<USHORT> machine = NativeMachine()) {
+    switch (*machine) {
+      case IMAGE_FILE_MACHINE_I386: return "x86";
+      case IMAGE_FILE_MACHINE_ARM64: return "arm64";
+      case IMAGE_FILE_MACHINE_AMD64: return "x64";
+      default: break;
+    }
+  }
   SYSTEM_INFO info{};
   GetNativeSystemInfo(&info);
   switch (info.wProcessorArchitecture) {

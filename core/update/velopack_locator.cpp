@@ -1,5 +1,6 @@
 #include "update/velopack_locator.h"
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "platform/system_info.h"
 
@@ -11,7 +12,7 @@ VelopackLocator VelopackLocator::FromExeDir(const std::filesystem::path& exeDir)
   if (error) return VelopackLocator({}, std::nullopt);
   if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();
   std::filesystem::path root = dir.parent_path();
-  if (root.empty() || root == dir || !EqualsIgnoreCase(dir.filename().string(), "current")) {
+  if (root.empty() || root == dir || !EqualsIgnoreCase(PathToUtf8(dir.filename()), "current")) {
     return VelopackLocator({}, std::nullopt);
   }
   if (!std::filesystem::is_regular_file(root / UpdaterName(), error)) return VelopackLocator({}, std::nullopt);

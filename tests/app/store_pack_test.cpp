@@ -2,14 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "games/asset_pack.h"
+#include "support/full_regex.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace vellmar {
 namespace {
 
+using test::MatchesFully;
 using testing::HasSubstr;
-using testing::MatchesRegex;
 
 test::CommandRun Pack(const std::string& args) {
   return test::RunCommand(test::Quote(VELLMAR_STORE_EXE) + " pack " + args);
@@ -33,7 +34,7 @@ TEST_F(StorePackTest, WritesIndexAndParts) {
   ASSERT_EQ(run.Status, 0) << run.Output;
   EXPECT_THAT(
       run.Output,
-      MatchesRegex(R"(pack 1\.2\.0 \(classic-pack\.json\): 3 parts, 3 files, 2\.9 MB in [0-9.]+ MB of zip, [0-9.]+ s)"
+      MatchesFully(R"(pack 1\.2\.0 \(classic-pack\.json\): 3 parts, 3 files, 2\.9 MB in [0-9.]+ MB of zip, [0-9.]+ s)"
                    "\n"));
   AssetPackIndex index = AssetPack::ParseIndex(test::ReadFile(m_out / "classic-pack.json"));
   ASSERT_EQ(index.Parts.size(), 3u);  // each big file alone, the small one after them

@@ -7,6 +7,7 @@
 #include "base/sha256.h"
 #include "content/asset_channel.h"
 #include "content/asset_manifest.h"
+#include "support/full_regex.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -68,13 +69,13 @@ TEST_F(StorePublish, WritesAChannel) {
   test::CommandRun run = RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) +
                                   " --version 1.4.0 --channel classic");
   ASSERT_EQ(run.Status, 0) << run.Output;
-  EXPECT_THAT(run.Output, testing::MatchesRegex("published 1.4.0 .*: 5 files, 0.3 MB, 4 new objects, [0-9.]+ s\n"));
+  EXPECT_THAT(run.Output, test::MatchesFully("published 1.4.0 .*: 5 files, 0.3 MB, 4 new objects, [0-9.]+ s\n"));
   JsonValue pointer = JsonReader::Parse(test::ReadFile(m_store / "channels" / "classic.json"), JsonDialect::Strict);
   EXPECT_EQ(pointer.Find("version")->Text(), "1.4.0");
   EXPECT_EQ(pointer.Find("manifest")->Text(), "manifests/classic/1.4.0.json");
   AssetManifest manifest = ExpectCompleteStore("manifests/classic/1.4.0.json");
   EXPECT_EQ(manifest.Version(), "1.4.0");
-  EXPECT_THAT(manifest.Created(), testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"));
+  EXPECT_THAT(manifest.Created(), test::MatchesFully("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"));
 }
 
 TEST_F(StorePublish, WritesTheDefaultPointerWithoutAChannel) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/system_info.h"
+#include "support/full_regex.h"
 #include "support/temp_dir.h"
 
 namespace vellmar {
@@ -45,9 +46,9 @@ TEST(LauncherLog, WritesStampedLinesAndCreatesTheFolder) {
   log.Write("[update] linha\ncom quebra");
   std::string text = test::ReadFile(dir / "logs" / "launcher.log");
   std::string pid = std::to_string(platform::ProcessId());
-  EXPECT_THAT(text, testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} \\[" +
-                                          pid + "\\] \\[launcher\\] opções: fechadas sem salvar --password=\\*\\*\\*\n" +
-                                          ".{23} \\[" + pid + "\\] \\[update\\] linha\ncom quebra\n"));
+  EXPECT_THAT(text, test::MatchesFully("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} \\[" + pid +
+                                       "\\] \\[launcher\\] opções: fechadas sem salvar --password=\\*\\*\\*\n" +
+                                       ".{23} \\[" + pid + "\\] \\[update\\] linha\ncom quebra\n"));
 }
 
 TEST(LauncherLog, UnwritableFileDropsLinesWithoutFailing) {
@@ -77,7 +78,7 @@ TEST(LauncherLog, ConcurrentWritersNeverInterleave) {
   }
   auto lines = Lines(dir / "launcher.log");
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
-  for (const auto& line : lines) EXPECT_THAT(line, testing::MatchesRegex(".* writer [0-7] x{100}"));
+  for (const auto& line : lines) EXPECT_THAT(line, test::MatchesFully(".* writer [0-7] x{100}"));
 }
 
 }  // namespace

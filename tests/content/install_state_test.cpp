@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "support/full_regex.h"
 #include "support/temp_dir.h"
 
 namespace vellmar {
@@ -80,7 +81,7 @@ TEST(InstallState, WritesCompactStateAtomically) {
   ASSERT_TRUE(text.ends_with("}}\n"));
   text.pop_back();
   EXPECT_THAT(text,
-              testing::MatchesRegex(
+              test::MatchesFully(
                   R"(\{"version":null,"updated":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{7}Z",)"
                   R"("files":\{"T\\u00EDtulo":"b+","b":"a+"\}\})"));
 

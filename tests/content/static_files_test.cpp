@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "serving/static_files.h"
+#include "support/symlinks.h"
 #include "support/temp_dir.h"
 
 namespace vellmar::store {
@@ -46,8 +47,10 @@ TEST(StaticFilesResolve, FindsFilesBelowTheRootAndNothingElse) {
   test::WriteFile(root / "a.bin", "a");
   test::WriteFile(root / "sub" / "b.bin", "b");
   test::WriteFile(outside / "secret", "s");
-  std::filesystem::create_symlink(outside / "secret", root / "link-out");
-  std::filesystem::create_symlink(root / "a.bin", root / "link-in");
+  if (!test::TryCreateSymlink(outside / "secret", root / "link-out") ||
+      !test::TryCreateSymlink(root / "a.bin", root / "link-in")) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
   std::string outsideName = outside.Path().filename().string();
 
   struct Case {

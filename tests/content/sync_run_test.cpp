@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/paths.h"
 #include "base/sha256.h"
 #include "base/text.h"
 #include "content/asset_sync.h"
@@ -299,7 +300,7 @@ TEST_F(SyncRunTest, FlatFolderSourceAndLeftoverTemporaryFiles) {
   options.Http = m_http;
   SyncResult result = AssetSync::RunAsync(options);
   EXPECT_EQ(result.Fetched, 2);
-  EXPECT_EQ(test::ReadFile(m_dir / "music/Título 1.ogg"), "song");
+  EXPECT_EQ(test::ReadFile(m_dir.Path() / PathFromUtf8("music/Título 1.ogg")), "song");
   EXPECT_FALSE(std::filesystem::exists(m_dir / "music/old.ogg.zd-tmp-0123456789ab"));
   EXPECT_EQ(result.Deleted, 0);
   EXPECT_EQ(m_server.RequestsTo("/flat/music/Título 1.ogg").size(), 1u);

@@ -8,6 +8,7 @@
 #include "games/asset_pack.h"
 #include "games/asset_pack_builder.h"
 #include "support/store_fixture.h"
+#include "support/symlinks.h"
 #include "support/temp_dir.h"
 
 namespace vellmar {
@@ -130,7 +131,7 @@ TEST_F(AssetPackBuilderTest, RefusesBadInputBeforeWriting) {
 }
 
 TEST_F(AssetPackBuilderTest, RefusesSymbolicLinks) {
-  std::filesystem::create_symlink(m_source / "a.png", m_source / "link.png");
+  if (!test::TryCreateSymlink(m_source / "a.png", m_source / "link.png")) GTEST_SKIP() << "no symbolic links here";
   try {
     AssetPackBuilder::Build(Options());
     ADD_FAILURE() << "accepted";

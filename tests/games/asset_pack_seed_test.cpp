@@ -6,6 +6,7 @@
 #include "base/sha256.h"
 #include "games/asset_pack.h"
 #include "games/asset_pack_builder.h"
+#include "support/full_regex.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "support/temp_dir.h"
@@ -15,13 +16,13 @@ namespace vellmar {
 namespace {
 
 using test::Fault;
+using test::MatchesFully;
 using testing::AllOf;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::IsEmpty;
-using testing::MatchesRegex;
 using testing::StartsWith;
 
 /// Puts every file below `folder` on the server under `prefix`.
@@ -113,12 +114,12 @@ TEST_F(AssetPackSeedTest, FillsAnEmptyFolderAndRecordsItSoTheSyncFetchesNothing)
   EXPECT_TRUE(result.Used);
   EXPECT_EQ(result.Extracted, 24);
   EXPECT_EQ(result.FailedParts, 0);
-  EXPECT_THAT(result.Note, MatchesRegex(R"(pacote 1\.0\.0: 24 arquivos extraídos, 0\.[0-9] MB, [0-9]+\.[0-9] s)"));
+  EXPECT_THAT(result.Note, MatchesFully(R"(pacote 1\.0\.0: 24 arquivos extraídos, 0\.[0-9] MB, [0-9]+\.[0-9] s)"));
   ExpectComplete();
   EXPECT_FALSE(std::filesystem::exists(m_dir / ".zd-pack"));
   ASSERT_EQ(m_log.size(), 2u);
   EXPECT_THAT(m_log[0],
-              MatchesRegex("pacote 1\\.0\\.0 \\(" + std::to_string(m_parts) +
+              MatchesFully("pacote 1\\.0\\.0 \\(" + std::to_string(m_parts) +
                            R"( partes, 24 arquivos, 0\.[0-9] MB\) para 24 arquivos faltando do manifest 1\.0\.0)"));
   EXPECT_EQ(m_log[1], result.Note);
   ASSERT_FALSE(m_progress.empty());

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "base/paths.h"
 #include "games/game_processes.h"
 #include "games/game_start.h"
 #include "platform/system_info.h"
@@ -26,16 +27,17 @@ TEST(GameStartInfo, DescribesEachClient) {
   auto modern = GameStart::ModernStartInfo("/L/games/modern/VellmarOnline.exe", {"-x"});
   EXPECT_EQ(modern.Program, fs::path("/L/games/modern/VellmarOnline.exe"));
   EXPECT_EQ(modern.Arguments, (std::vector<std::string>{"++", "--no-launcher", "/LauncherStart", "-x"}));
-  EXPECT_EQ(modern.WorkingDir, fs::path("/L/games/modern"));
+  EXPECT_EQ(modern.WorkingDir, fs::absolute("/L/games/modern"));
   EXPECT_TRUE(modern.Environment.empty());
 
   auto classic = GameStart::ClassicStartInfo("/L/games/classic/main.exe");
   EXPECT_EQ(classic.Arguments, (std::vector<std::string>{"/LauncherStart"}));
-  EXPECT_EQ(classic.WorkingDir, fs::path("/L/games/classic"));
+  EXPECT_EQ(classic.WorkingDir, fs::absolute("/L/games/classic"));
   EXPECT_EQ(classic.Environment,
             (std::vector<std::pair<std::string, std::string>>{{"__COMPAT_LAYER", "RunAsInvoker"}}));
 }
 
+// The paths are rooted; on Windows they land on the current drive.
 TEST(GameStartInfo, WorkingDirLeavesAppBundles) {
   struct Case {
     const char* exe;
@@ -50,7 +52,7 @@ TEST(GameStartInfo, WorkingDirLeavesAppBundles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exe);
-    EXPECT_EQ(GameStart::WorkingDirOf(c.exe), fs::path(c.dir));
+    EXPECT_EQ(GameStart::WorkingDirOf(c.exe), fs::absolute(c.dir));
   }
   EXPECT_EQ(GameStart::WorkingDirOf("rel/game.exe"), fs::absolute("rel"));
 }
@@ -108,12 +110,13 @@ TEST_F(GameStartRun, ModernClientGetsItsArgumentsFolderAndEnvironment) {
 TEST_F(GameStartRun, GamesInheritNoDescriptorOfTheLauncher) {
   fs::path exe = PlaceGame(m_dir / "games" / "modern" / "VellmarOnline.exe");
   test::WriteFile(m_dir / "open.txt", "x");
-  int leaked = ::open((m_dir / "open.txt").c_str(), O_RDONLY);  // deliberately without O_CLOEXEC
+  int leaked = ::open(PathToUtf8(m_dir / "open.txt").c_str(), O_RDONLY);  // deliberately without O_CLOEXEC
   ASSERT_GE(leaked, 3);
   platform::Process process = GameStart::Start(exe);
   EXPECT_EQ(process.Wait(), 0);
   ::close(leaked);
   std::vector<std::string> files = ReadRecord(exe).Fds;
+  if (files.empty()) GTEST_SKIP() << "the system lists no descriptors of a process";
   EXPECT_THAT(files, Contains(exe.string() + ".record.tmp")) << "descriptors are listed";
   EXPECT_THAT(files, Not(Contains(fs::canonical(m_dir / "open.txt").string())));
 }

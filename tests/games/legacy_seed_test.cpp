@@ -3,6 +3,7 @@
 
 #include "base/sha256.h"
 #include "games/legacy_seed.h"
+#include "platform/hard_link.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
 
@@ -57,7 +58,7 @@ TEST_F(LegacySeedTest, LinksWantedFilesAndLeavesTheRest) {
   EXPECT_FALSE(std::filesystem::exists(m_target / "changed.txt"));
   EXPECT_FALSE(std::filesystem::exists(m_target / "edited.txt"));
   EXPECT_EQ(test::ReadFile(m_target / "present.txt"), "mine");
-  EXPECT_EQ(std::filesystem::hard_link_count(m_target / "a.png"), 2u);
+  EXPECT_EQ(platform::HardLinkCount(m_target / "a.png"), 2u);
 }
 
 TEST_F(LegacySeedTest, EarlyResultsAreNotLogged) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "maintenance/housekeeping.h"
+#include "support/symlinks.h"
 #include "support/temp_dir.h"
 
 namespace vellmar {
@@ -191,7 +192,7 @@ TEST(HousekeepingDeleteDir, GivesTheSizeOfTheDeletedFiles) {
   WriteSized(dir / "cache" / "a", 1000);
   WriteSized(dir / "cache" / "b" / "c", 24);
   test::WriteFile(dir / "outside" / "keep", "12345");
-  fs::create_directory_symlink(dir / "outside", dir / "cache" / "link");
+  if (!test::TryCreateSymlink(dir / "outside", dir / "cache" / "link")) GTEST_SKIP() << "no symbolic links here";
   EXPECT_EQ(Housekeeping::DeleteDir(dir / "cache"), 1024u);
   EXPECT_FALSE(fs::exists(dir / "cache"));
   EXPECT_EQ(test::ReadFile(dir / "outside" / "keep"), "12345");

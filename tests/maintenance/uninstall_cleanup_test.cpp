@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 
+#include "base/paths.h"
 #include "maintenance/uninstall_cleanup.h"
+#include "support/scoped_variable.h"
+#include "support/symlinks.h"
 #include "support/temp_dir.h"
 
 namespace vellmar {
@@ -42,7 +45,7 @@ TEST(UninstallCleanup, OutcomesOfRun) {
 TEST(UninstallCleanup, ALinkNamedLikeTheGameLosesOnlyTheLink) {
   test::TempDir dir;
   test::WriteFile(dir / "elsewhere" / "keep", "x");
-  fs::create_directory_symlink(dir / "elsewhere", dir / "Vellmar Online");
+  if (!test::TryCreateSymlink(dir / "elsewhere", dir / "Vellmar Online")) GTEST_SKIP() << "no symbolic links here";
   EXPECT_EQ(UninstallCleanup::Run(dir / "Vellmar Online", std::nullopt), UserDirOutcome::Deleted);
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "Vellmar Online")));
   EXPECT_TRUE(fs::exists(dir / "elsewhere" / "keep"));
@@ -66,32 +69,23 @@ TEST(UninstallCleanup, LegacyInstalledNeedsTheUpdater) {
   EXPECT_TRUE(UninstallCleanup::LegacyInstalled(dir.Path()));
 }
 
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : m_name(name) { ::setenv(name, value.c_str(), 1); }
-  ~ScopedVariable() { ::unsetenv(m_name); }
-
- private:
-  const char* m_name;
-};
-
 TEST(UninstallCleanup, HookFollowsTheTestVariables) {
   test::TempDir dir;
   test::WriteFile(dir / "Vellmar Online" / "a", "x");
   test::WriteFile(dir / "other" / "a", "x");
   test::WriteFile(dir / "legacy" / "Update.exe", "");
   {
-    ScopedVariable user(UninstallCleanup::kUserDirVariable, (dir / "other").string());
+    test::ScopedVariable user(UninstallCleanup::kUserDirVariable, PathToUtf8(dir / "other"));
     EXPECT_EQ(UninstallCleanup::RunHook(), UserDirOutcome::NotOurs);
   }
   {
-    ScopedVariable user(UninstallCleanup::kUserDirVariable, (dir / "Vellmar Online").string());
-    ScopedVariable legacy(UninstallCleanup::kLegacyRootVariable, (dir / "legacy").string());
+    test::ScopedVariable user(UninstallCleanup::kUserDirVariable, PathToUtf8(dir / "Vellmar Online"));
+    test::ScopedVariable legacy(UninstallCleanup::kLegacyRootVariable, PathToUtf8(dir / "legacy"));
     EXPECT_EQ(UninstallCleanup::RunHook(), UserDirOutcome::KeptForLegacy);
   }
   {
-    ScopedVariable user(UninstallCleanup::kUserDirVariable, (dir / "Vellmar Online").string());
-    ScopedVariable legacy(UninstallCleanup::kLegacyRootVariable, (dir / "nothing").string());
+    test::ScopedVariable user(UninstallCleanup::kUserDirVariable, PathToUtf8(dir / "Vellmar Online"));
+    test::ScopedVariable legacy(UninstallCleanup::kLegacyRootVariable, PathToUtf8(dir / "nothing"));
     EXPECT_EQ(UninstallCleanup::RunHook(), UserDirOutcome::Deleted);
   }
   EXPECT_FALSE(fs::exists(dir / "Vellmar Online"));

@@ -3,6 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
+#include <openssl/ecdsa.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
@@ -35,6 +36,23 @@ void SetRandomSerial(X509* certificate) {
 }
 
 /// A certificate for `key` named `commonName`; self-signed when `issuer` is null.
+// True when both halves of the certificate's ECDSA signature take the curve's full 32 bytes. Wine's
+// chain check misreads shorter ones (about one signature in 128), which would fail a test at random.
+bool HasFullLengthSignature(const X509* certificate) {
+  const ASN1_BIT_STRING* signature = nullptr;
+  const X509_ALGOR* algorithm = nullptr;
+  X509_get0_signature(&signature, &algorithm, certificate);
+  const unsigned char* der = signature->data;
+  ECDSA_SIG* parsed = d2i_ECDSA_SIG(nullptr, &der, signature->length);
+  if (parsed == nullptr) return false;
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(parsed, &r, &s);
+  bool full = BN_num_bytes(r) == 32 && BN_num_bytes(s) == 32;
+  ECDSA_SIG_free(parsed);
+  return full;
+}
+
 X509* NewCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey) {
   X509* certificate = X509_new();
   Check(certificate != nullptr, "certificate allocation");
@@ -63,7 +81,11 @@ X509* NewCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PK
     AddExtension(certificate, context, NID_ext_key_usage, "serverAuth");
     AddExtension(certificate, context, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
   }
-  Check(X509_sign(certificate, issuerKey != nullptr ? issuerKey : key, EVP_sha256()) > 0, "signing");
+  // ECDSA signatures are randomised: signing again gives another one.
+  for (int attempt = 0; attempt == 0 || !HasFullLengthSignature(certificate); ++attempt) {
+    Check(attempt < 100, "a full-length signature");
+    Check(X509_sign(certificate, issuerKey != nullptr ? issuerKey : key, EVP_sha256()) > 0, "signing");
+  }
   return certificate;
 }
 

@@ -10,6 +10,7 @@
 #include "base/sha256.h"
 #include "content/http_client.h"
 #include "platform/system_info.h"
+#include "support/full_regex.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "update/app_updater.h"
@@ -18,8 +19,8 @@
 namespace vellmar {
 namespace {
 
+using test::MatchesFully;
 using testing::ElementsAre;
-using testing::MatchesRegex;
 
 enum class Hash { Sha256, Sha1Only };
 
@@ -162,7 +163,7 @@ TEST_F(AppUpdaterTest, DownloadsAndVerifiesTheFullPackage) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], InstalledLine());
     EXPECT_EQ(lines[1], "[update] versão nova 1.0.1 (pacote completo)");
-    EXPECT_THAT(lines[2], MatchesRegex("\\[update\\] 1\\.0\\.1 baixada em [0-9]+\\.[0-9] s"));
+    EXPECT_THAT(lines[2], MatchesFully("\\[update\\] 1\\.0\\.1 baixada em [0-9]+\\.[0-9] s"));
     EXPECT_EQ(test::ReadFile(m_install.Packages() / "Vellmar-1.0.1-full.nupkg"), kFull);
     EXPECT_TRUE(PackagesHoldOnly({"Vellmar-1.0.1-full.nupkg"}));
     ASSERT_TRUE(m_updater->Pending());
@@ -278,6 +279,7 @@ TEST_F(AppUpdaterTest, CancellationKeepsTheLastState) {
   // The snapshot is taken once the download stands at the server's stall (percentages are reported
   // only when they change), so nothing can move between it and the cancellation.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Up to the stall at half the package, where the state stops moving.
   while (m_updater->State().Percent < 50 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

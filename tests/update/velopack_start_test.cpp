@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/system_info.h"
+#include "support/scoped_variable.h"
 #include "support/zip_fixture.h"
 #include "update/fake_install.h"
 #include "update/package_manifest.h"
@@ -11,14 +12,6 @@
 
 namespace vellmar {
 namespace {
-
-void SetVariable(const char* name, const char* value) {
-#ifdef _WIN32
-  _putenv_s(name, value ? value : "");
-#else
-  value ? setenv(name, value, 1) : unsetenv(name);
-#endif
-}
 
 TEST(PackageManifest, ReadsTheInstalledPackageDescription) {
   auto manifest = PackageManifest::Parse(test::SqVersion("Vellmar", "1.2.3-beta.1+abc", "win"));
@@ -177,9 +170,9 @@ TEST(VelopackStart, StartsOrdinarilyWithoutANewerPackageOrAfterAFailedHandOver) 
   EXPECT_EQ(VelopackApp::Build().Handle({}, install.Locator()), VelopackStart::Ordinary);
 
   test::WriteFile(install.Packages() / "Vellmar-1.0.2-full.nupkg", "package");
-  SetVariable(VelopackApp::kHandedOverVariable, "Vellmar-1.0.2-full.nupkg");
+  test::SetVariable(VelopackApp::kHandedOverVariable, "Vellmar-1.0.2-full.nupkg");
   EXPECT_EQ(VelopackApp::Build().Handle({}, install.Locator()), VelopackStart::Ordinary);
-  SetVariable(VelopackApp::kHandedOverVariable, nullptr);
+  test::SetVariable(VelopackApp::kHandedOverVariable, std::nullopt);
   EXPECT_TRUE(install.UpdaterCalls().empty());
 }
 

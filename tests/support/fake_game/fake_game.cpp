@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
     record << "cwd:" << std::filesystem::current_path().string() << '\n';
     for (char** entry = environ; entry && *entry; ++entry) record << "env:" << *entry << '\n';
     std::error_code error;
+    // Only where the entries name files (Linux); elsewhere the folder may not exist or not be ours.
     for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-      record << "fd:" << std::filesystem::read_symlink(fd.path(), error).string() << '\n';
+      std::filesystem::path target = std::filesystem::read_symlink(fd.path(), error);
+      if (!error) record << "fd:" << target.string() << '\n';
     }
   }
   std::filesystem::rename(program + ".record.tmp", program + ".record");

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+
+namespace vellmar::platform {
+
+/// The system's own message for a Windows error code (also a Winsock one), as UTF-8 without the closing
+/// line break; "erro N" when the system has no text for it.
+std::string WindowsErrorText(unsigned long code);
+
+/// The kind an error code of a local file operation raises: LocalDisk for the conditions no retry heals
+/// (disk full, write-protected, access denied, quota), else Io.
+ErrorKind WindowsErrorKind(unsigned long code);
+
+/// Raises the Error for a failed file operation: "<what> <path>: <system message>", of the kind above.
+[[noreturn]] void ThrowWindowsError(unsigned long code, const std::string& what, const std::string& path);
+
+}  // namespace vellmar::platform

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows libraries of the core, the store tool and the tests from Debian's source
+# packages into a prefix of the cache folder (static, release, only the features the project uses).
+# Each library is rebuilt only when its pinned version or its recipe below changes.
+#
+#   scripts/windows-deps.sh            prints the prefix on its last line
+#   VELLMAR_WIN_CACHE=DIR              the cache folder (default ~/.cache/vellmar-windows)
+#   VELLMAR_JOBS=N                     parallel jobs (default: the processors this process may use)
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+CACHE="${VELLMAR_WIN_CACHE:-$HOME/.cache/vellmar-windows}"
+JOBS="${VELLMAR_JOBS:-$(nproc)}"
+TRIPLE=x86_64-w64-mingw32
+TOOLCHAIN="$ROOT/cmake/toolchains/mingw-w64-x86_64.cmake"
+
+# Debian source package and version of each library. OpenSSL is for the tests' TLS server only.
+declare -A PIN=(
+  [fmtlib]=9.1.0+ds1-2
+  [rapidjson]=1.1.0+dfsg2-7.1
+  [cli11]=2.1.2+ds-1
+  [libzip]=1.7.3-1
+  [curl]=7.88.1-10+deb12u15
+  [googletest]=1.12.1-0.2
+  [openssl]=3.0.17-1~deb12u2
+  [cpp-httplib]=0.11.4+ds-1+deb12u1
+)
+ORDER=(fmtlib rapidjson cli11 libzip curl googletest openssl cpp-httplib)
+
+PREFIX="$CACHE/prefix"
+SOURCES="$CACHE/sources"
+WORK="$CACHE/work"
+STAMPS="$PREFIX/stamps"
+
+log() { echo "windows-deps: $*" >&2; }
+
+cmake_build() {
+  local source=$1
+  shift
+  local build="$WORK/build-$(basename "$source")"
+  rm -rf "$build"
+  cmake -S "$source" -B "$build" -G Ninja -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DVELLMAR_WIN_PREFIX="$PREFIX" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_C_FLAGS="-g0" -DCMAKE_CXX_FLAGS="-g0" "$@" >"$build.log" 2>&1 ||
+    { tail -n 40 "$build.log" >&2; return 1; }
+  cmake --build "$build" -j "$JOBS" >>"$build.log" 2>&1 && cmake --install "$build" >>"$build.log" 2>&1 ||
+    { tail -n 40 "$build.log" >&2; return 1; }
+  rm -rf "$build"
+}
+
+build_fmtlib() { cmake_build "$1" -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON; }
+
+build_rapidjson() {
+  cmake_build "$1" -DRAPIDJSON_BUILD_DOC=OFF -DRAPIDJSON_BUILD_EXAMPLES=OFF -DRAPIDJSON_BUILD_TESTS=OFF
+}
+
+build_cli11() {
+  cmake_build "$1" -DCLI11_BUILD_TESTS=OFF -DCLI11_BUILD_EXAMPLES=OFF -DCLI11_BUILD_DOCS=OFF
+}
+
+# Stored and deflated entries only: no encryption, no bzip2/lzma/zstd, no tools.
+build_libzip() {
+  cmake_build "$1" -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
+    -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+    -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF
+}
+
+# HTTP(S) only, TLS by Schannel (the Windows certificate store), proxies and their SSPI logins kept.
+# Our patches (scripts/windows-patches/): the name check also accepts a certificate's IP address names,
+# and the chain is checked against the Windows store by curl itself also without a CA file.
+build_curl() {
+  local patch
+  for patch in "$ROOT"/scripts/windows-patches/curl-*.patch; do patch -d "$1" -p1 --quiet <"$patch"; done
+  cmake_build "$1" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON \
+    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
+    -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
+    -DCURL_DISABLE_LDAP=ON -DENABLE_UNICODE=ON -DCURL_CA_PATH=none -DCURL_CA_BUNDLE=none
+}
+
+build_googletest() { cmake_build "$1" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=ON; }
+
+# The tests' TLS server: libraries only, TLS 1.2/1.3 with the usual ciphers, nothing legacy.
+build_openssl() {
+  local source=$1
+  (
+    cd "$source"
+    ./Configure mingw64 --cross-compile-prefix=$TRIPLE- --prefix="$PREFIX" --libdir=lib \
+      no-shared no-module no-engine no-legacy no-tests no-comp no-ssl3 no-dtls no-srp \
+      no-idea no-mdc2 no-rc5 no-camellia no-aria no-sm2 no-sm3 no-sm4 no-seed no-whirlpool no-ts \
+      no-ct no-gost no-cast no-bf no-rc2 no-rc4 no-md4 no-cms no-ocsp no-siphash -g0 -O2 \
+      >"$WORK/openssl.log" 2>&1 &&
+      make -j "$JOBS" build_libs >>"$WORK/openssl.log" 2>&1 &&
+      make install_dev >>"$WORK/openssl.log" 2>&1
+  ) || { tail -n 40 "$WORK/openssl.log" >&2; return 1; }
+}
+
+build_cpp-httplib() {
+  cmake_build "$1" -DHTTPLIB_REQUIRE_OPENSSL=ON -DHTTPLIB_REQUIRE_ZLIB=ON -DHTTPLIB_USE_BROTLI_IF_AVAILABLE=OFF \
+    -DHTTPLIB_COMPILE=OFF -DOPENSSL_USE_STATIC_LIBS=ON
+}
+
+# A recipe's stamp: the pinned version and the text of its build function and of cmake_build.
+stamp_of() {
+  local package=$1
+  {
+    echo "${PIN[$package]}"
+    declare -f "build_$package" cmake_build
+    cat "$ROOT/scripts/windows-patches/$package-"*.patch 2>/dev/null || true
+  } | sha256sum | cut -c1-16
+}
+
+fetch() {
+  local package=$1 version=${PIN[$1]}
+  local dsc="$SOURCES/${package}_${version#*:}.dsc"
+  [ -f "$dsc" ] || (mkdir -p "$SOURCES" && cd "$SOURCES" && apt-get source --download-only -q "$package=$version" >&2)
+  echo "$dsc"
+}
+
+build_one() {
+  local package=$1 stamp
+  stamp="$(stamp_of "$package")"
+  if [ "$(cat "$STAMPS/$package" 2>/dev/null)" = "$stamp" ]; then
+    return 0
+  fi
+  local started=$SECONDS dsc source
+  dsc="$(fetch "$package")"
+  source="$WORK/$package"
+  rm -rf "$source"
+  dpkg-source --no-check -x "$dsc" "$source" >/dev/null
+  log "building $package ${PIN[$package]}"
+  "build_$package" "$source"
+  rm -rf "$source"
+  mkdir -p "$STAMPS"
+  echo "$stamp" >"$STAMPS/$package"
+  log "$package built in $((SECONDS - started)) s"
+}
+
+mkdir -p "$PREFIX" "$WORK"
+exec 9>"$CACHE/lock"
+flock 9
+export VELLMAR_WIN_PREFIX="$PREFIX"
+for package in "${ORDER[@]}"; do
+  build_one "$package"
+done
+echo "$PREFIX"

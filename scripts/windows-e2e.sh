@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The Windows store tool end to end under Wine: publish a small folder (one file name outside ASCII),
+# serve it on 127.0.0.1, sync it into a fresh folder, verify the copy and compare it byte for byte.
+# Then the same over HTTPS with a certificate from an authority that only the Windows certificate
+# store of the Wine prefix knows: refused before the authority is installed there, accepted after.
+#
+#   scripts/windows-e2e.sh BUILD_DIR
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)"
+STORE_EXE="$BUILD/bin/vellmar-store.exe"
+CERT_STORE_EXE="$BUILD/bin/vellmar_cert_store.exe"
+RUN="$ROOT/scripts/wine-run.sh"
+export WINEPREFIX="${WINEPREFIX:-$BUILD/wine-prefix}"
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/vellmar-e2e.XXXXXX")"
+SERVER_PID=""
+ROOT_INSTALLED=""
+stop_server() {
+  if [ -n "$SERVER_PID" ]; then
+    kill "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+  fi
+  SERVER_PID=""
+}
+cleanup() {
+  stop_server
+  [ -n "$ROOT_INSTALLED" ] && "$RUN" "$CERT_STORE_EXE" remove "$(win "$WORK/tls/root.pem")" >/dev/null 2>&1
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Wine maps the Unix root to drive Z:.
+win() { echo "Z:${1//\//\\}"; }
+
+store() { "$RUN" "$STORE_EXE" "$@"; }
+
+SRC="$WORK/source"
+mkdir -p "$SRC/mapas/região" "$SRC/data"
+printf 'Vellmar: à beira-mar\n' >"$SRC/mapas/região/ilha_ñandú.txt"
+head -c 300000 /dev/urandom >"$SRC/data/chunk.bin"
+printf '[Main]\nServer=demo\n' >"$SRC/main.ini"
+
+store publish "$(win "$SRC")" "$(win "$WORK/www/store")" --version 1.0.0 --channel e2e >/dev/null
+
+# serve_store NAME [ARGS...]: starts the server, sets URL to its address.
+serve_store() {
+  local name=$1
+  shift
+  store serve "$(win "$WORK/www")" --host 127.0.0.1 --port 0 "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
+  SERVER_PID=$!
+  for _ in $(seq 1 300); do
+    grep -q '^http' "$WORK/$name.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  URL="$(head -n 1 "$WORK/$name.out" | tr -d '\r')"
+  [ -n "$URL" ] || { echo "windows-e2e: the server did not start" >&2; cat "$WORK/$name.err" >&2; exit 1; }
+}
+
+serve_store serve
+store sync "${URL}store/" "$(win "$WORK/installed")" --channel e2e >"$WORK/sync.out"
+store verify "$(win "$WORK/installed")" >"$WORK/verify.out"
+
+diff -r "$SRC" "$WORK/installed" --exclude='*.json' --exclude='.*' >/dev/null || {
+  echo "windows-e2e: the synced folder differs from the source" >&2
+  diff -r "$SRC" "$WORK/installed" >&2 || true
+  exit 1
+}
+echo "windows-e2e: publish, serve, sync and verify under Wine passed ($(find "$SRC" -type f | wc -l) files)"
+stop_server
+
+# A root authority and a server certificate it signed for 127.0.0.1, made here with OpenSSL's tool.
+TLS="$WORK/tls"
+mkdir -p "$TLS"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$TLS/root.key" -out "$TLS/root.pem" \
+  -days 2 -subj "/O=Vellmar checks/CN=Vellmar check root" -addext "basicConstraints=critical,CA:TRUE" \
+  -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$TLS/server.key" -out "$TLS/server.csr" \
+  -subj "/O=Vellmar checks/CN=127.0.0.1" 2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' >"$TLS/ext"
+openssl x509 -req -in "$TLS/server.csr" -CA "$TLS/root.pem" -CAkey "$TLS/root.key" -CAcreateserial -days 2 \
+  -extfile "$TLS/ext" -out "$TLS/server.pem" 2>/dev/null
+
+serve_store tls --tls-cert "$(win "$TLS/server.pem")" --tls-key "$(win "$TLS/server.key")"
+if store sync "${URL}store/" "$(win "$WORK/tls-refused")" --channel e2e --retries 0 >"$WORK/refused.out" 2>&1; then
+  echo "windows-e2e: a certificate from an unknown authority was accepted" >&2
+  exit 1
+fi
+grep -qi "certif" "$WORK/refused.out" || {
+  echo "windows-e2e: the refusal does not name the certificate" >&2
+  cat "$WORK/refused.out" >&2
+  exit 1
+}
+"$RUN" "$CERT_STORE_EXE" add "$(win "$TLS/root.pem")"
+ROOT_INSTALLED=1
+store sync "${URL}store/" "$(win "$WORK/tls-installed")" --channel e2e >"$WORK/tls-sync.out" 2>&1 || {
+  echo "windows-e2e: the sync over HTTPS failed with the authority in the Windows store" >&2
+  cat "$WORK/tls-sync.out" >&2
+  exit 1
+}
+diff -r "$SRC" "$WORK/tls-installed" --exclude='.*' >/dev/null
+echo "windows-e2e: HTTPS trusts the Windows certificate store (refused without the root, synced with it)"
