@@ -38,7 +38,7 @@ build() {
 # ---- Windows cross build: mingw-w64 from Debian, libraries from Debian's sources, tests under Wine ----
 
 WINDOWS_PACKAGES=(
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev autoconf automake libtool
   wine wine64 dpkg-dev patch openssl
 )
 

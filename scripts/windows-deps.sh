@@ -24,8 +24,9 @@ declare -A PIN=(
   [googletest]=1.12.1-0.2
   [openssl]=3.0.17-1~deb12u2
   [cpp-httplib]=0.11.4+ds-1+deb12u1
+  [libsodium]=1.0.18-1+deb12u1
 )
-ORDER=(fmtlib rapidjson cli11 libzip curl googletest openssl cpp-httplib)
+ORDER=(fmtlib rapidjson cli11 libzip curl googletest openssl cpp-httplib libsodium)
 
 PREFIX="$CACHE/prefix"
 SOURCES="$CACHE/sources"
@@ -98,6 +99,20 @@ build_openssl() {
 build_cpp-httplib() {
   cmake_build "$1" -DHTTPLIB_REQUIRE_OPENSSL=ON -DHTTPLIB_REQUIRE_ZLIB=ON -DHTTPLIB_USE_BROTLI_IF_AVAILABLE=OFF \
     -DHTTPLIB_COMPILE=OFF -DOPENSSL_USE_STATIC_LIBS=ON
+}
+
+# Ed25519 signatures only need the library; its stack protector needs a runtime mingw does not link.
+build_libsodium() {
+  local source=$1
+  (
+    cd "$source"
+    # Debian's source carries no generated configure script.
+    [ -x ./configure ] || autoreconf -fi >"$WORK/libsodium.log" 2>&1
+    ./configure --host=$TRIPLE --prefix="$PREFIX" --disable-shared --enable-static --disable-ssp \
+      --disable-dependency-tracking CFLAGS="-O2 -g0" >>"$WORK/libsodium.log" 2>&1 &&
+      make -j "$JOBS" >>"$WORK/libsodium.log" 2>&1 &&
+      make install >>"$WORK/libsodium.log" 2>&1
+  ) || { tail -n 40 "$WORK/libsodium.log" >&2; return 1; }
 }
 
 # A recipe's stamp: the pinned version and the text of its build function and of cmake_build.
