@@ -64,22 +64,8 @@ LIST
   $sudo apt-get update -q
 }
 
-windows_packages() {
-  local missing=()
-  for package in "${WINDOWS_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -q
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
-
 windows_deps() {
-  windows_packages
+  deps "${WINDOWS_PACKAGES[@]}"
   windows_source_lists
   VELLMAR_WIN_PREFIX="$(scripts/windows-deps.sh | tail -n 1)"
   export VELLMAR_WIN_PREFIX
