@@ -76,8 +76,12 @@ up() {
   mkdir -p "/etc/netns/$client_ns"
   printf '127.0.0.1 localhost\n10.77.0.2 store.vl\n10.77.0.3 racing.vl\n10.77.0.2 racing.vl\n' \
     >"/etc/netns/$client_ns/hosts"
-  # Started in its own session, so it outlives this script and no terminal signal reaches it.
-  setsid "$bin" "$client_ns" "$tap" "$server_ns" "$tap" "$delay" "$rate" "$queue" >"$state/log" 2>&1 </dev/null &
+  # Started in its own session, so it outlives this script and no terminal signal reaches it; with a
+  # real-time priority where allowed, so that a busy machine does not add its scheduling delays to
+  # the line's.
+  local priority=()
+  chrt -f 20 true 2>/dev/null && priority=(chrt -f 20)
+  setsid "${priority[@]}" "$bin" "$client_ns" "$tap" "$server_ns" "$tap" "$delay" "$rate" "$queue" >"$state/log" 2>&1 </dev/null &
   echo $! >"$state/pid"
   for _ in $(seq 50); do
     grep -q '^ready' "$state/log" 2>/dev/null && break

@@ -150,10 +150,9 @@ fresh_dest() {
   sync
 }
 
-sync_to() { # HOST SET RATE [extra...]
-  local host="$1" set="$2" pace="$3"
-  shift 3
-  "$store_exe" sync "http://$host:$port/$set/store/" "$dest" --channel bench --concurrency 32 --rate "$pace" "$@"
+# sync_args HOST SET RATE: the arguments of a fresh sync, in the array `args`.
+sync_args() {
+  args=("$store_exe" sync "http://$1:$port/$2/store/" "$dest" --channel bench --concurrency 32 --rate "$3")
 }
 
 echo "line: $(cat "${VELLMAR_DELAY_LINE_DIR:-/run/vellmar-delay-line}/settings"); $rounds rounds"
@@ -161,7 +160,8 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 for round in $(seq "$rounds"); do
   for set in "${sets[@]}"; do
     fresh_dest
-    run "sync-$set" "$round" "$set" sync_to store.vl "$set" 0
+    sync_args store.vl "$set" 0
+    run "sync-$set" "$round" "$set" "${args[@]}"
     fresh_dest
     run "rclone-$set" "$round" "$set" env RCLONE_CONFIG=/dev/null rclone copy --http-url "http://store.vl:$port/$set/flat/" \
       :http: "$dest" --transfers 32 --checkers 32 --http-no-head --no-update-modtime --retries 1 --low-level-retries 1
@@ -172,12 +172,14 @@ for round in $(seq "$rounds"); do
       --console-log-level=warn --summary-interval=0 --download-result=hide --enable-http-keep-alive=true
   done
   fresh_dest
-  run racing-dead-first "$round" net sync_to racing.vl net 0
+  sync_args racing.vl net 0
+  run racing-dead-first "$round" net "${args[@]}"
   for pace in 150 0; do
     fresh_dest
-    run "files-rate$pace" "$round" net sync_to store.vl net "$pace"
+    sync_args store.vl net "$pace"
+    run "files-rate$pace" "$round" net "${args[@]}"
     fresh_dest
-    run "pack-rate$pace" "$round" net sync_to store.vl net "$pace" --pack "http://store.vl:$port/net/install/assets-pack.json"
+    run "pack-rate$pace" "$round" net "${args[@]}" --pack "http://store.vl:$port/net/install/assets-pack.json"
     grep -q '^pronto: .* 0 baixados' "$results/pack-rate$pace.$round.log" ||
       { echo "the sync after the pack fetched files; see $results/pack-rate$pace.$round.log" >&2; exit 1; }
   done
