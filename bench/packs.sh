@@ -17,7 +17,7 @@
 #
 # Usage: bench/packs.sh [--small | --set KIND | --paced] [--rounds N] [--part-size MiB] [--work DIR] [--port N] [--bin DIR]
 #   --small       the quick set (200 + 2,000 files, about 100 MiB) in DIR-small
-#   --set KIND    another set of bench/common.sh (small: 20,000 files of 1-100 KiB; big) in DIR-KIND
+#   --set KIND    another set of bench/common.sh (small: 20,000 files of 1-100 KiB; big) in DIR-set-KIND
 #   --paced       20,000 small files, paced and unpaced, file by file against the pack (in DIR-paced)
 #   --rounds N    timed rounds per case (default 3); the table shows the median and the best
 #   --part-size   part size of the pack in MiB (default: that of `vellmar-store pack`, 256)
@@ -63,7 +63,7 @@ done
 case "$small" in
   0) ;;
   1) work="$work-small" ;;
-  *) work="$work-$small" ;;
+  *) work="$work-set-$small" ;;
 esac
 ((paced)) && work="$work-paced"
 
