@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "content/asset_sync.h"
+#include "platform/file_replace.h"
 #include "platform/output_file.h"
 
 namespace vellmar {
@@ -142,7 +143,7 @@ void AssetSync::Download(HttpClient& http, RateGate& gate, const std::string& ur
   std::int64_t have = place == Place::Unknown ? FileLength(tmp) : -1;
   if (have == entry.Size && HashFileAsync(tmp, cancel) == entry.Sha256) {
     if (progress && have > 0) progress(have);
-    std::filesystem::rename(tmp, dest);
+    platform::ReplaceByRename(tmp, dest);
     return;
   }
   if (have > 0 && have < entry.Size) {
@@ -172,7 +173,7 @@ void AssetSync::Download(HttpClient& http, RateGate& gate, const std::string& ur
     throw Error(ErrorKind::InvalidData, "conteúdo não confere em " + label + ": " +
                                             std::to_string(sink.ReceivedBytes()) + " bytes, sha256 " + actual);
   }
-  std::filesystem::rename(tmp, dest);
+  platform::ReplaceByRename(tmp, dest);
 }
 
 }  // namespace vellmar
