@@ -27,4 +27,14 @@ void DownloadLimit::Write(const std::filesystem::path& stateFile, std::int32_t m
   Housekeeping::WriteState(stateFile, state);
 }
 
+void DownloadLimit::Clear(const std::filesystem::path& stateFile) {
+  StateMap state = Housekeeping::ReadState(stateFile);
+  if (!state.Get(kKey)) return;
+  StateMap kept;
+  for (const auto& [key, value] : state.Entries()) {
+    if (key != kKey) kept.Set(key, value);
+  }
+  Housekeeping::WriteState(stateFile, kept);
+}
+
 }  // namespace vellmar
