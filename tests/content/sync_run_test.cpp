@@ -10,7 +10,7 @@
 #include "base/sha256.h"
 #include "base/text.h"
 #include "content/asset_sync.h"
-#include "content/byte_rate_limiter.h"
+#include "net/byte_rate_limiter.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "support/temp_dir.h"

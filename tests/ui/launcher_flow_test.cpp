@@ -180,10 +180,14 @@ TEST_F(LauncherFlowTest, TooLittleDiskSpaceSaysHowMuchInThePlayersLanguageAndOff
   EXPECT_EQ(screen.Gate.Kind, GateKind::AssetsFailed);
   EXPECT_EQ(PlayGate::ActionOf(screen.Gate), GateAction::RetryAssets);
 
-  QCoreApplication::processEvents();
   const LauncherTexts& polish = LauncherTexts::For("pol");
-  EXPECT_EQ(Text("assetsLine"),
-            polish.AssetsNoSpace(Mb(kNeeded), Mb(m_controller->Screen().Assets.Shortage->FreeBytes)));
+  const std::string noSpace = polish.AssetsNoSpace(Mb(kNeeded), Mb(screen.Assets.Shortage->FreeBytes));
+  // The window renders the record on its next tick.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (Text("assetsLine") != noSpace && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_EQ(Text("assetsLine"), noSpace);
   EXPECT_EQ(Text("assetsLine2"), polish.AssetsNoSpaceHint());
   EXPECT_EQ(Text("playLabel"), polish.RetryLabel());
   EXPECT_FALSE(std::filesystem::exists(m_root / "games" / "modern" / "assets" / "data" / "huge.bin"));
