@@ -33,6 +33,9 @@ constexpr std::string_view kTempMarker = ".zd-tmp-";
 
 using Clock = std::chrono::steady_clock;
 
+/// Progress records handed out while bytes arrive, at most this often; a verified file always gets one.
+constexpr std::int64_t kBytesReportEveryMs = 100;
+
 /// The run-wide data shared by the workers of one sync.
 class SyncRun {
  public:
@@ -307,8 +310,11 @@ class SyncRun {
           [&] {
             AssetSync::Download(
                 m_http, m_gate, UrlOf(path), path, entry, FileOf(path),
-                [this](std::int64_t bytes) { m_downloaded += bytes; }, token, AssetSync::WriteOut::Start,
-                std::exchange(place, AssetSync::Place::Unknown));
+                [this](std::int64_t bytes) {
+                  m_downloaded += bytes;
+                  ReportBytes();
+                },
+                token, AssetSync::WriteOut::Start, std::exchange(place, AssetSync::Place::Unknown));
             return true;
           },
           m_options.Retries, m_options.RetryDelayMs,
@@ -370,6 +376,16 @@ class SyncRun {
     if (!m_options.OnProgress) return;
     m_options.OnProgress(SyncProgress{phase, m_result.Version, m_result.ToFetch, m_fetched + m_failed, m_failed,
                                       m_result.FetchBytes, m_downloaded.load()});
+  }
+
+  /// Speed and time left need the bytes as they arrive: a few large files in flight (or a byte-rate
+  /// limit shared by many) can take minutes before the next file is verified.
+  void ReportBytes() {
+    if (!m_options.OnProgress) return;
+    std::int64_t now = ElapsedMs();
+    std::int64_t last = m_lastBytesReport.load();
+    if (now - last < kBytesReportEveryMs || !m_lastBytesReport.compare_exchange_strong(last, now)) return;
+    Report("download");
   }
 
   void MaybeSave() {
@@ -489,6 +505,7 @@ class SyncRun {
   std::atomic<std::int64_t> m_downloaded{0};
   std::atomic<std::int64_t> m_lastSave{0};
   std::atomic<std::int64_t> m_lastProgress{0};
+  std::atomic<std::int64_t> m_lastBytesReport{0};
   std::atomic<bool> m_saving{false};
   bool m_storedComplete = false;   // the stored state recorded this very version
   bool m_storedVersioned = false;  // the stored state recorded a version (any)

@@ -1,13 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "base/paths.h"
 #include "base/sha256.h"
 #include "base/text.h"
 #include "content/asset_sync.h"
+#include "net/byte_rate_limiter.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "support/temp_dir.h"
@@ -194,6 +197,31 @@ TEST_F(SyncRunTest, StateEntriesOutsideTheFolderAreNeverTouched) {
   EXPECT_EQ(Sync().Fetched, 22);
   EXPECT_TRUE(std::filesystem::is_directory(outside / "rel/sub"));
   EXPECT_TRUE(std::filesystem::is_directory(outside / "abs/sub"));
+}
+
+TEST_F(SyncRunTest, ProgressRecordsFollowTheBytesOfAFileInFlight) {
+  constexpr std::int64_t kSize = 2 << 20;
+  m_files = {{"big.bin", test::Content(kSize, 7)}};
+  Publish("1.0.0");
+  std::vector<std::string> log;
+  SyncOptions options = test::FastOptions(m_server, "/store/", m_dir.Path(), log);
+  options.Channel = "beta";
+  // Half a second for the one file.
+  options.Http = AssetSync::CreateHttpClient(2, {m_server.CaPem(), std::make_shared<ByteRateLimiter>(4.0 * 1048576)});
+  std::mutex lock;
+  std::vector<SyncProgress> records;
+  options.OnProgress = [&](const SyncProgress& progress) {
+    std::lock_guard guard(lock);
+    records.push_back(progress);
+  };
+  AssetSync::RunAsync(options);
+  auto inFlight = std::count_if(records.begin(), records.end(), [](const SyncProgress& progress) {
+    return progress.Phase == "download" && progress.Fetched == 0 && progress.DownloadedBytes > 0 &&
+           progress.DownloadedBytes < kSize;
+  });
+  EXPECT_GE(inFlight, 2) << "records while the file downloads, not only when it is verified";
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back(), (SyncProgress{"done", "1.0.0", 1, 1, 0, kSize, kSize}));
 }
 
 TEST_F(SyncRunTest, ContentThatDoesNotFitFailsBeforeAnyDownload) {
