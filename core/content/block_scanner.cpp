@@ -21,6 +21,31 @@ constexpr int kFilterBitsPerBlock = 6;
 
 std::uint32_t Mix(std::uint32_t value) { return value * 0x9E3779B1u; }
 
+bool Admits(const std::uint64_t* filter, int shift, std::uint32_t value) {
+  std::uint32_t bit = Mix(value) >> shift;
+  return (filter[bit >> 6] >> (bit & 63)) & 1u;
+}
+
+/// Rolls the window from `i` on until the filter admits its checksum or the window starts at
+/// `last`, and returns where it stopped. The sums live in locals here, so that nothing in the
+/// per-byte loop goes through memory but the bytes and the filter.
+std::size_t RollToCandidate(const unsigned char* data, std::size_t i, std::size_t last, std::size_t window,
+                            std::uint32_t& aOut, std::uint32_t& bOut, const std::uint64_t* filter, int shift) {
+  std::uint32_t a = aOut;
+  std::uint32_t b = bOut;
+  const auto length = static_cast<std::uint32_t>(window);
+  while (i != last && !Admits(filter, shift, RollingChecksum::Combine(a, b))) {
+    unsigned char out = data[i];
+    unsigned char in = data[i + window];
+    a += static_cast<std::uint32_t>(in) - out;
+    b += a - length * out;
+    ++i;
+  }
+  aOut = a;
+  bOut = b;
+  return i;
+}
+
 std::int64_t FileLength(const std::filesystem::path& path) {
   std::error_code error;
   auto length = std::filesystem::file_size(path, error);
@@ -68,6 +93,12 @@ class BlockScanner::Pass {
       const unsigned char* data = m_buffer.data();
       std::size_t i = static_cast<std::size_t>(position - m_bufferStart);
       if (fresh) {
+        // Data in place or moved as a whole continues with the block after the one just found:
+        // one strong hash settles that without rolling.
+        if (MatchesExpected(data + i, m_bufferStart + static_cast<std::int64_t>(i))) {
+          position = m_bufferStart + static_cast<std::int64_t>(i) + blockSize;
+          continue;
+        }
         RollingChecksum sum = RollingChecksum::Of(data + i, window);
         a = sum.A();
         b = sum.B();
@@ -76,13 +107,11 @@ class BlockScanner::Pass {
       const std::size_t last = m_bufferLength - window;  // the last start whose window is in the buffer
       bool matched = false;
       for (;;) {
-        std::uint32_t value = RollingChecksum::Combine(a, b);
-        std::uint32_t bit = Mix(value) >> shift;
-        if ((filter[bit >> 6] >> (bit & 63)) & 1u) {
-          if (TryMatch(value, data + i, m_bufferStart + static_cast<std::int64_t>(i))) {
-            matched = true;
-            break;
-          }
+        i = RollToCandidate(data, i, last, window, a, b, filter, shift);
+        if (Admits(filter, shift, RollingChecksum::Combine(a, b)) &&
+            TryMatch(RollingChecksum::Combine(a, b), data + i, m_bufferStart + static_cast<std::int64_t>(i))) {
+          matched = true;
+          break;
         }
         if (i == last) break;
         unsigned char out = data[i];
@@ -135,18 +164,36 @@ class BlockScanner::Pass {
 
   /// Records `offset` for every block with this checksum whose strong hash equals the window's.
   bool TryMatch(std::uint32_t value, const unsigned char* window, std::int64_t offset) {
+    if (!m_scanner.Indexed(value)) return false;
+    return Record(value, BlockSignature::StrongHash(window, m_signature.BlockSize), offset);
+  }
+
+  /// Whether the window holds the block that follows the last one found; records it when so.
+  bool MatchesExpected(const unsigned char* window, std::int64_t offset) {
+    if (m_expected < 0) return false;
+    const BlockSignature::Block& block = m_signature.Blocks[static_cast<std::size_t>(m_expected)];
+    BlockSignature::Strong strong = BlockSignature::StrongHash(window, m_signature.BlockSize);
+    m_expected = -1;
+    if (strong != block.Hash) return false;
+    return Record(block.Checksum, strong, offset);
+  }
+
+  /// Records `offset` for every block with this checksum and strong hash; true when there is one.
+  bool Record(std::uint32_t value, const BlockSignature::Strong& strong, std::int64_t offset) {
     const auto& index = m_scanner.m_index;
     auto range = std::equal_range(index.begin(), index.end(), std::pair<std::uint32_t, std::uint32_t>{value, 0},
                                   [](const auto& x, const auto& y) { return x.first < y.first; });
-    if (range.first == range.second) return false;
-    BlockSignature::Strong strong = BlockSignature::StrongHash(window, m_signature.BlockSize);
-    bool any = false;
+    std::int64_t first = -1;
     for (auto it = range.first; it != range.second; ++it) {
       if (m_signature.Blocks[it->second].Hash != strong) continue;
-      any = true;
+      if (first < 0) first = it->second;
       if (m_found[it->second] == kMissing) m_found[it->second] = offset;
     }
-    return any;
+    if (first < 0) return false;
+    std::size_t next = static_cast<std::size_t>(first) + 1;
+    bool full = next < m_signature.Blocks.size() && m_signature.BlockLength(next) == m_signature.BlockSize;
+    m_expected = full ? static_cast<std::int64_t>(next) : -1;
+    return true;
   }
 
   /// A last block shorter than the others cannot take part in the rolling scan; it is looked for
@@ -183,6 +230,8 @@ class BlockScanner::Pass {
   std::vector<unsigned char> m_buffer;
   std::int64_t m_bufferStart = 0;
   std::size_t m_bufferLength = 0;
+  /// The block to try first at the next window after a match; -1 for none.
+  std::int64_t m_expected = -1;
 };
 
 BlockScanner::BlockScanner(const BlockSignature& signature) : m_signature(signature) {
@@ -199,6 +248,11 @@ BlockScanner::BlockScanner(const BlockSignature& signature) : m_signature(signat
     std::uint32_t bit = Mix(checksum) >> m_filterShift;
     m_filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
   }
+}
+
+bool BlockScanner::Indexed(std::uint32_t checksum) const {
+  return std::binary_search(m_index.begin(), m_index.end(), std::pair<std::uint32_t, std::uint32_t>{checksum, 0},
+                            [](const auto& x, const auto& y) { return x.first < y.first; });
 }
 
 std::vector<std::int64_t> BlockScanner::Scan(const std::filesystem::path& old, const std::stop_token& cancel) const {

@@ -27,6 +27,8 @@ class BlockScanner {
  private:
   class Pass;
 
+  bool Indexed(std::uint32_t checksum) const;
+
   const BlockSignature& m_signature;
   /// (checksum, block) of every full-size block, sorted.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> m_index;

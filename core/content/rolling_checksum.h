@@ -21,18 +21,8 @@ class RollingChecksum {
     return sum;
   }
 
-  /// Adds to `plain` the sum of the bytes and to `weighted` the sum of i * xi (modulo 2^32); the
-  /// two independent sums let the compiler use vector instructions.
-  static void Sums(const unsigned char* data, std::size_t length, std::uint32_t& plain, std::uint32_t& weighted) {
-    std::uint32_t s = 0;
-    std::uint32_t t = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-      s += data[i];
-      t += static_cast<std::uint32_t>(i) * data[i];
-    }
-    plain += s;
-    weighted += t;
-  }
+  /// Adds to `plain` the sum of the bytes and to `weighted` the sum of i * xi (modulo 2^32).
+  static void Sums(const unsigned char* data, std::size_t length, std::uint32_t& plain, std::uint32_t& weighted);
 
   /// Moves the window one byte on: `out` leaves at its start, `in` joins at its end.
   void Roll(unsigned char out, unsigned char in) {
