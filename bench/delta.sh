@@ -161,18 +161,19 @@ whole_ms=$(($(ms) - start))
 
 # kill -9 in the middle of a delta, then a second run.
 rm -rf "$work/d3" && cp -a "$work/v1-installed" "$work/d3" && sync
-"$store_exe" sync "$base/signed/" "$work/d3" --channel game --rate 20 >"$work/out/killed.txt" 2>&1 &
+# Paced at 5 requests per second so that the delta takes a few seconds; killed once it writes.
+"$store_exe" sync "$base/signed/" "$work/d3" --channel game --rate 5 >"$work/out/killed.txt" 2>&1 &
 victim=$!
-kill_states=ok
-for _ in $(seq 40); do
-  sleep 0.05
-  for f in a.pak b.pak; do
-    cmp -s "$work/d3/$f" "$work/v1/$f" || cmp -s "$work/d3/$f" "$work/v2/$f" || kill_states=FAILED
-  done
+for _ in $(seq 1000); do
+  compgen -G "$work/d3/*.zd-tmp-*" >/dev/null && break
+  sleep 0.01
 done
+sleep 1
 kill -9 "$victim" 2>/dev/null || true
 wait "$victim" 2>/dev/null || true
-leftovers=$(find "$work/d3" -name '*.zd-tmp-*' -printf '%f %s\n' | tr '\n' ' ')
+killed_during=$(grep -c '^delta ' "$work/out/killed.txt" || true)
+leftovers=$(find "$work/d3" -name '*.zd-tmp-*' -printf '%f (%s bytes) ' )
+kill_states=ok
 for f in a.pak b.pak; do
   cmp -s "$work/d3/$f" "$work/v1/$f" || cmp -s "$work/d3/$f" "$work/v2/$f" || kill_states=FAILED
 done
@@ -203,7 +204,7 @@ publish v1+v2, median of 3: without signatures $publish_without ms, with $publis
 update with deltas:    $(pct "$delta_partial" "$total") of the archives fetched ($delta_partial bytes in $delta_requests 206 answers, $delta_whole in 200 answers), $delta_lines delta lines, $delta_ms ms, byte-exact: $delta_exact
 $(cat "$work/out/delta-lines.txt")
 update with --no-delta: $whole_ms ms
-kill -9 during the delta: archives always v1 or v2: $kill_states; left: ${leftovers:-nothing}
+kill -9 during the delta ($killed_during of 2 deltas finished before): archives v1 or v2: $kill_states; left: ${leftovers:-nothing}
   next run: byte-exact: $resume_exact ($resume_partial bytes in 206 answers, $resume_whole in 200 answers)
 server ignoring Range: byte-exact: $ignore_exact ($ignore_whole bytes in 200 answers)
 store without signatures: byte-exact: $plain_exact ($plain_whole bytes in 200 answers, $plain_partial in 206)

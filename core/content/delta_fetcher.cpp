@@ -149,13 +149,16 @@ class DeltaBuild {
   std::int64_t Reported() const { return m_reported.load(); }
 
  private:
-  /// The end of the batch starting at `first`: it holds at most kInFlight fetched pieces.
-  std::size_t BatchEnd(std::size_t first) const {
+  /// The end of the batch starting at `first`: it holds at most kInFlight fetched pieces, the
+  /// first batch only one, so that a server that answers ranges with whole files sends one.
+  std::size_t BatchEnd(std::size_t first) {
+    const int limit = m_probed ? DeltaFetcher::kInFlight : 1;
+    m_probed = true;
     int fetches = 0;
     std::size_t i = first;
     for (; i < m_plan.Pieces.size(); ++i) {
       if (m_plan.Pieces[i].OldOffset != DeltaPlan::kFetch) continue;
-      if (fetches == DeltaFetcher::kInFlight) break;
+      if (fetches == limit) break;
       ++fetches;
     }
     return i;
@@ -218,6 +221,7 @@ class DeltaBuild {
   std::optional<platform::OutputFile> m_out;
   Sha256 m_hash;
   std::atomic<std::int64_t> m_reported{0};
+  bool m_probed = false;
 };
 
 }  // namespace

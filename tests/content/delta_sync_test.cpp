@@ -162,11 +162,12 @@ TEST_F(DeltaSyncTest, AnInterruptedDeltaLeavesTheOlderFileAndTheNextRunResumesIt
   InstallFirstThenPublishSecond();
   const std::string big = m_files["big.pak"];
   const std::string object = ObjectPath(big);
-  // The first batch of ranged requests is answered, the first one of the next batch stalls.
-  m_server.AddFault({.Path = object, .Times = 8});
+  // The first two batches of ranged requests (one, then eight) are answered, the first one of the
+  // next batch stalls.
+  m_server.AddFault({.Path = object, .Times = 9});
   m_server.AddFault({.Path = object, .StallAfter = 10});
   std::jthread canceller([&] {
-    while (m_server.RequestsTo(object).size() < 9) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (m_server.RequestsTo(object).size() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     m_cancel.request_stop();
   });
