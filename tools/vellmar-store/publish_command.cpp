@@ -15,6 +15,20 @@
 
 namespace vellmar::store {
 
+namespace {
+
+/// A size in bytes with an optional K, M or G suffix (powers of 1024); the grammar of byte rates.
+CLI::Validator SizeValidator() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (ParseByteRate(text)) return {};
+        return "must be a size in bytes with an optional K, M or G suffix, e.g. 512K, 8M, 1G (0 = none)";
+      },
+      "SIZE");
+}
+
+}  // namespace
+
 CLI::App* PublishCommand::Register(CLI::App& app) {
   CLI::App* command = app.add_subcommand("publish", "Publish a folder's files as one version of a store channel");
   command->add_option("source", m_source, "Folder whose files are published")->required();
@@ -27,7 +41,7 @@ CLI::App* PublishCommand::Register(CLI::App& app) {
       ->add_option("--delta-min", m_deltaMin,
                    "Write a block signature beside every object of at least this size, with K, M or G (powers of "
                    "1024), so that clients update it from an older version (0 = none)")
-      ->check(ByteRateValidator())
+      ->check(SizeValidator())
       ->capture_default_str();
   m_signing.Register(*command, false);
   AddSymlinksOption(*command, m_symlinks);
