@@ -12,7 +12,7 @@
 #include "base/sha256.h"
 #include "content/asset_sync.h"
 #include "content/block_scanner.h"
-#include "content/http_status_exception.h"
+#include "net/http_status_exception.h"
 #include "platform/output_file.h"
 
 namespace vellmar {

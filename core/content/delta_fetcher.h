@@ -10,8 +10,8 @@
 #include "content/asset_manifest.h"
 #include "content/block_signature.h"
 #include "content/delta_plan.h"
-#include "content/http_client.h"
-#include "content/rate_gate.h"
+#include "net/http_client.h"
+#include "net/rate_gate.h"
 
 namespace vellmar {
 
