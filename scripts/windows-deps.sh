@@ -25,8 +25,9 @@ declare -A PIN=(
   [openssl]=3.0.17-1~deb12u2
   [cpp-httplib]=0.11.4+ds-1+deb12u1
   [libsodium]=1.0.18-1+deb12u1
+  [xxhash]=0.8.1-1
 )
-ORDER=(fmtlib rapidjson cli11 libzip curl googletest openssl cpp-httplib libsodium)
+ORDER=(fmtlib rapidjson cli11 libzip curl googletest openssl cpp-httplib libsodium xxhash)
 
 PREFIX="$CACHE/prefix"
 SOURCES="$CACHE/sources"
@@ -114,6 +115,9 @@ build_libsodium() {
       make install >>"$WORK/libsodium.log" 2>&1
   ) || { tail -n 40 "$WORK/libsodium.log" >&2; return 1; }
 }
+
+# Used header-only (XXH_INLINE_ALL): the header is all the build needs.
+build_xxhash() { install -D -m 644 "$1/xxhash.h" "$PREFIX/include/xxhash.h"; }
 
 # A recipe's stamp: the pinned version and the text of its build function and of cmake_build.
 stamp_of() {

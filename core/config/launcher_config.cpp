@@ -1,5 +1,7 @@
 #include "config/launcher_config.h"
 
+#include <algorithm>
+
 #include "base/embedded_resource.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -59,6 +61,9 @@ LauncherConfig LauncherConfig::From(const JsonLayers& layers, std::optional<std:
   config.StoreConcurrency = std::max(0, layers.Int("storeConcurrency", 0));
   config.StoreRequestsPerSecond = std::max(0.0, layers.Double("storeRequestsPerSecond", 0));
   config.DownloadLimitMBps = std::max(0.0, layers.Double("downloadLimitMBps", 0));
+  // Above 2^62 every file is below the threshold anyway; the cap keeps the conversion defined.
+  config.DeltaMinBytes = static_cast<std::int64_t>(
+      std::clamp(layers.Double("deltaMinBytes", static_cast<double>(kDefaultDeltaMinBytes)), 0.0, 0x1p62));
   config.Modern.StoreUrl = TrimmedString(modern, "storeUrl");
   config.Modern.Channel = TrimmedString(modern, "channel");
   config.Modern.Assets = AssetSettings::From(modern, AssetSettings::Default());

@@ -61,6 +61,11 @@ struct LauncherConfig {
   std::int32_t StoreConcurrency = 0;
   /// Ceiling of the bytes per second of all downloads together, in MB/s (1 MB = 1,048,576 bytes); 0 = no limit.
   double DownloadLimitMBps = 0;
+  /// Changed game files of at least this many bytes are updated from the installed version with
+  /// the store's block signatures and ranged requests; 0 = always downloaded whole.
+  std::int64_t DeltaMinBytes = kDefaultDeltaMinBytes;
+
+  static constexpr std::int64_t kDefaultDeltaMinBytes = std::int64_t{8} << 20;
 
   bool operator==(const LauncherConfig&) const = default;
 

@@ -113,6 +113,9 @@ struct SyncOptions {
   std::int32_t RetryDelayMs = 1000;
   std::int32_t ProgressEveryMs = 5000;
   std::int32_t SaveEveryMs = 10000;
+  /// Store objects of at least this many bytes whose older version is in the folder are updated
+  /// from it with their block signature and ranged requests when the store has one; 0 = never.
+  std::int64_t DeltaMinBytes = std::int64_t{8} << 20;
   /// Trust for an own client (tests and local stores); empty = the system's.
   HttpClientOptions ClientOptions;
   std::stop_token Cancel;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 #include <unordered_set>
@@ -13,6 +14,8 @@
 #include "base/text.h"
 #include "content/asset_channel.h"
 #include "content/asset_sync.h"
+#include "content/block_signature.h"
+#include "content/delta_fetcher.h"
 #include "content/folder_size_cache.h"
 #include "platform/free_space.h"
 #include "platform/system_info.h"
@@ -60,6 +63,7 @@ class SyncRun {
     LoadState();
     std::vector<std::string> adopt = Classify();
     Adopt(adopt);
+    PrepareDeltas();
     Plan();
     EnsureSpace();
     MarkUnfinished();
@@ -207,7 +211,7 @@ class SyncRun {
   /// still has to write: waiting for each file to hit the full disk helps nobody.
   void EnsureSpace() {
     if (m_fetch.empty()) return;
-    std::int64_t needed = m_result.FetchBytes - m_partialBytes.load();
+    std::int64_t needed = m_writeBytes - m_partialBytes.load();
     std::optional<std::int64_t> free = platform::FreeSpace(m_dir);
     if (!free || needed <= *free) return;
     throw SyncException("espaço insuficiente em " + PathToUtf8(m_dir) + ": a sincronização precisa de " + Mb(needed) +
@@ -234,7 +238,11 @@ class SyncRun {
   void Plan() {
     std::sort(m_fetch.begin(), m_fetch.end(),
               [](const std::string& a, const std::string& b) { return AssetManifest::ComparePaths(a, b) < 0; });
-    for (const auto& path : m_fetch) m_result.FetchBytes += Entry(path).Size;
+    for (const auto& path : m_fetch) {
+      auto delta = m_deltas.find(path);
+      m_result.FetchBytes += delta != m_deltas.end() ? delta->second.FetchBytes() : Entry(path).Size;
+      m_writeBytes += Entry(path).Size;
+    }
     m_result.ToFetch = static_cast<std::int32_t>(m_fetch.size());
     m_log("plano: " + std::to_string(m_result.Unchanged) + " sem mudança, " + std::to_string(m_result.Adopted) +
           " adotados, " + std::to_string(m_result.ToFetch) + " para baixar (" + Mb(m_result.FetchBytes) + ")");
@@ -306,23 +314,26 @@ class SyncRun {
     // A retry may find what the failed attempt left, so only the first attempt trusts the plan.
     AssetSync::Place place = KnownPlaceOf(path);
     try {
-      AssetSync::WithRetry(
-          [&] {
-            AssetSync::Download(
-                m_http, m_gate, UrlOf(path), path, entry, FileOf(path),
-                [this](std::int64_t bytes) {
-                  m_downloaded += bytes;
-                  ReportBytes();
-                },
-                token, AssetSync::WriteOut::Start, std::exchange(place, AssetSync::Place::Unknown));
-            return true;
-          },
-          m_options.Retries, m_options.RetryDelayMs,
-          [&](const std::exception& error, std::int32_t n) {
-            m_log("tentativa " + std::to_string(n) + "/" + std::to_string(m_options.Retries) + " " + path + ": " +
-                  AssetSync::ErrorText(error));
-          },
-          token);
+      // A delta that failed may have left a temporary file for the plain download to resume.
+      if (m_deltas.contains(path)) place = AssetSync::Place::Unknown;
+      if (!TryDelta(path, entry, token))
+        AssetSync::WithRetry(
+            [&] {
+              AssetSync::Download(
+                  m_http, m_gate, UrlOf(path), path, entry, FileOf(path),
+                  [this](std::int64_t bytes) {
+                    m_downloaded += bytes;
+                    ReportBytes();
+                  },
+                  token, AssetSync::WriteOut::Start, std::exchange(place, AssetSync::Place::Unknown));
+              return true;
+            },
+            m_options.Retries, m_options.RetryDelayMs,
+            [&](const std::exception& error, std::int32_t n) {
+              m_log("tentativa " + std::to_string(n) + "/" + std::to_string(m_options.Retries) + " " + path + ": " +
+                    AssetSync::ErrorText(error));
+            },
+            token);
     } catch (const std::exception& error) {
       // The token also stops this download when another one found the disk unusable.
       if (token.stop_requested() || KindOf(error) == ErrorKind::LocalDisk) throw;
@@ -346,6 +357,62 @@ class SyncRun {
     Progress(false);
     Report("download");
     MaybeSave();
+  }
+
+  /// Plans the files that can be updated from their older version: a store object of at least
+  /// DeltaMinBytes with a signature and a file at its path that shares blocks with it. The scans
+  /// of the older files run on the hashers, before the plan, so that the plan counts only the
+  /// bytes that will be fetched. Any failure leaves the file to a plain download.
+  void PrepareDeltas() {
+    if (m_options.DeltaMinBytes <= 0 || !m_options.Channel) return;
+    std::vector<std::string> candidates;
+    for (const auto& path : m_fetch) {
+      const ManifestEntry& entry = Entry(path);
+      std::error_code error;
+      if (entry.Size < m_options.DeltaMinBytes || !std::filesystem::is_regular_file(FileOf(path), error)) continue;
+      if (std::filesystem::file_size(FileOf(path), error) == 0 || error) continue;
+      // A complete temporary file is placed by the plain download without a request.
+      auto pending = std::filesystem::file_size(AssetSync::TempOf(FileOf(path), entry), error);
+      if (!error && static_cast<std::int64_t>(pending) == entry.Size) continue;
+      candidates.push_back(path);
+    }
+    if (candidates.empty()) return;
+    std::vector<std::optional<DeltaPlan>> plans(candidates.size());
+    ParallelFor(candidates.size(), platform::UsableProcessors(), m_cancel,
+                [&](std::size_t i, const std::stop_token& token) {
+                  const ManifestEntry& entry = Entry(candidates[i]);
+                  try {
+                    BlockSignature signature = DeltaFetcher::FetchSignature(
+                        m_http, m_gate, m_base + BlockSignature::KeyOf(entry.Sha256), entry, token);
+                    plans[i] = DeltaFetcher::PlanFor(signature, entry, FileOf(candidates[i]), token);
+                  } catch (const std::exception& error) {
+                    if (IsCancellation(error)) throw;
+                  }
+                });
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (plans[i]) m_deltas.emplace(candidates[i], std::move(*plans[i]));
+    }
+  }
+
+  /// Updates `path` from its older version when a plan exists; false when there is none or the
+  /// attempt failed, which leaves the file to the plain download.
+  bool TryDelta(const std::string& path, const ManifestEntry& entry, const std::stop_token& token) {
+    auto delta = m_deltas.find(path);
+    if (delta == m_deltas.end()) return false;
+    try {
+      std::int64_t fetched = DeltaFetcher::Fetch(
+          m_http, m_gate, UrlOf(path), path, entry, FileOf(path), delta->second,
+          [this](std::int64_t bytes) {
+            m_downloaded += bytes;
+            ReportBytes();
+          },
+          token);
+      m_log("delta " + path + ": " + Mb(fetched) + " de " + Mb(entry.Size));
+      return true;
+    } catch (const std::exception& error) {
+      if (token.stop_requested() || IsCancellation(error) || KindOf(error) == ErrorKind::LocalDisk) throw;
+      return false;
+    }
   }
 
   InstallState::FileMap Snapshot() {
@@ -497,6 +564,9 @@ class SyncRun {
   InstallState::FileMap m_state;
   std::mutex m_stateLock;
   std::vector<std::string> m_fetch;
+  /// Files updated from their older version, with their plans; filled before the downloads start.
+  std::map<std::string, DeltaPlan> m_deltas;
+  std::int64_t m_writeBytes = 0;
   std::mutex m_queueLock;
   std::vector<std::string> m_fetchedPaths;
   std::vector<std::string> m_failedPaths;

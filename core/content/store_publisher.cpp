@@ -20,6 +20,7 @@
 #include "base/sha256.h"
 #include "content/asset_channel.h"
 #include "content/asset_manifest.h"
+#include "content/block_signature.h"
 #include "content/source_folder.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system_flush.h"
@@ -29,8 +30,9 @@ namespace vellmar {
 
 std::ostream& operator<<(std::ostream& out, const PublishResult& result) {
   return out << "PublishResult { Files = " << result.Files << ", Bytes = " << result.Bytes
-             << ", NewObjects = " << result.NewObjects << ", AlreadyPublished = " << result.AlreadyPublished
-             << ", ManifestKey = " << result.ManifestKey << ", PointerKey = " << result.PointerKey << " }";
+             << ", NewObjects = " << result.NewObjects << ", NewSignatures = " << result.NewSignatures
+             << ", AlreadyPublished = " << result.AlreadyPublished << ", ManifestKey = " << result.ManifestKey
+             << ", PointerKey = " << result.PointerKey << " }";
 }
 
 namespace {
@@ -138,8 +140,10 @@ bool AlreadyPublished(const fs::path& manifestFile, const std::string& key, cons
 }
 
 // Copies `file` to `target` through a temporary name, hashing the copy so that a source that
-// changed since it was hashed never lands under a name that does not match its bytes.
-void CopyVerified(const PublishedFile& file, const fs::path& target, const std::stop_token& cancel) {
+// changed since it was hashed never lands under a name that does not match its bytes. `blocks`,
+// when given, sees the same bytes, so a signature costs no second read.
+void CopyVerified(const PublishedFile& file, const fs::path& target, const std::stop_token& cancel,
+                  BlockSignatureBuilder* blocks = nullptr) {
   fs::create_directories(target.parent_path());
   fs::path temp = target;
   temp += TempSuffix();
@@ -155,6 +159,7 @@ void CopyVerified(const PublishedFile& file, const fs::path& target, const std::
       in.read(block.data(), static_cast<std::streamsize>(block.size()));
       std::streamsize got = in.gcount();
       hash.Update(block.data(), static_cast<std::size_t>(got));
+      if (blocks) blocks->Update(block.data(), static_cast<std::size_t>(got));
       out.write(block.data(), got);
     }
     if (in.bad()) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(file.Full));
@@ -176,21 +181,58 @@ bool HasSize(const fs::path& file, std::int64_t size) {
   return fs::is_regular_file(file, error) && static_cast<std::int64_t>(fs::file_size(file, error)) == size && !error;
 }
 
-int WriteObjects(const std::vector<PublishedFile>& files, const PublishOptions& options) {
+bool WantsSignature(const PublishedFile& file, const PublishOptions& options) {
+  return options.DeltaMinBytes > 0 && file.Entry.Size >= options.DeltaMinBytes;
+}
+
+fs::path SignatureFile(const PublishedFile& file, const PublishOptions& options) {
+  return options.Store / PathFromUtf8(BlockSignature::KeyOf(file.Entry.Sha256));
+}
+
+// Signatures are content-addressed like objects: one of the right length is the one this would write.
+bool HasSignature(const PublishedFile& file, const PublishOptions& options) {
+  std::int64_t blocks = BlockSignature::BlockCount(file.Entry.Size, BlockSignature::BlockSizeFor(file.Entry.Size));
+  return HasSize(SignatureFile(file, options), static_cast<std::int64_t>(BlockSignature::kHeaderSize) +
+                                                   blocks * static_cast<std::int64_t>(BlockSignature::kRecordSize));
+}
+
+void WriteSignature(const PublishedFile& file, const BlockSignature& signature, const PublishOptions& options) {
+  AtomicFile::ReplaceWithSuffix(SignatureFile(file, options), signature.Serialize(), TempSuffix());
+}
+
+struct ObjectCounts {
+  int Objects = 0;
+  int Signatures = 0;
+};
+
+ObjectCounts WriteObjects(const std::vector<PublishedFile>& files, const PublishOptions& options) {
   std::vector<const PublishedFile*> unique;
   std::unordered_map<std::string_view, bool> seen;
   for (const auto& file : files) {
     if (seen.emplace(file.Entry.Sha256, true).second) unique.push_back(&file);
   }
   std::atomic<int> written = 0;
+  std::atomic<int> signatures = 0;
   ParallelForEach(unique, Workers(options), options.Cancel,
                   [&](const PublishedFile* file, const std::stop_token& token) {
                     fs::path target = options.Store / PathFromUtf8(AssetChannel::ObjectKey(file->Entry.Sha256));
-                    if (HasSize(target, file->Entry.Size)) return;
-                    CopyVerified(*file, target, token);
+                    bool wantsSignature = WantsSignature(*file, options) && !HasSignature(*file, options);
+                    if (HasSize(target, file->Entry.Size)) {
+                      if (!wantsSignature) return;
+                      WriteSignature(*file, BlockSignature::OfFile(target, token), options);
+                      ++signatures;
+                      return;
+                    }
+                    std::optional<BlockSignatureBuilder> blocks;
+                    if (wantsSignature)
+                      blocks.emplace(file->Entry.Size, BlockSignature::BlockSizeFor(file->Entry.Size));
+                    CopyVerified(*file, target, token, blocks ? &*blocks : nullptr);
                     ++written;
+                    if (!blocks) return;
+                    WriteSignature(*file, blocks->Finish(), options);
+                    ++signatures;
                   });
-  return written;
+  return {written, signatures};
 }
 
 int WriteFlatFiles(const std::vector<PublishedFile>& files, const PublishOptions& options) {
@@ -221,8 +263,10 @@ void PublishChannel(const std::vector<PublishedFile>& files, const PublishOption
   result.AlreadyPublished =
       AlreadyPublished(manifestFile, result.ManifestKey, options.Version, files, options, OtherVersion::Conflicts);
   fs::create_directories(options.Store);
-  result.NewObjects = WriteObjects(files, options);
-  bool changed = result.NewObjects > 0;
+  ObjectCounts counts = WriteObjects(files, options);
+  result.NewObjects = counts.Objects;
+  result.NewSignatures = counts.Signatures;
+  bool changed = result.NewObjects > 0 || result.NewSignatures > 0;
   if (!result.AlreadyPublished) changed |= ReplaceDocument(manifestFile, ManifestText(options.Version, files));
   // Objects and manifest must be on disk before a pointer names them.
   if (changed) platform::FlushFileSystem(options.Store);

@@ -32,6 +32,9 @@ struct PublishOptions {
   SymlinkPolicy Symlinks = SymlinkPolicy::Refuse;
   /// Files hashed and copied at once; 0 uses every core.
   int Parallel = 0;
+  /// Objects of at least this many bytes get a block signature beside them (channel layout only),
+  /// so that clients holding an older version fetch only the blocks that changed; 0 = none.
+  std::int64_t DeltaMinBytes = std::int64_t{8} << 20;
   std::stop_token Cancel;
 };
 
@@ -40,6 +43,8 @@ struct PublishResult {
   std::int64_t Bytes = 0;
   /// Objects (flat layout: files) written by this publication.
   int NewObjects = 0;
+  /// Block signatures written by this publication.
+  int NewSignatures = 0;
   /// True when the same version with the same content was already published.
   bool AlreadyPublished = false;
   /// Store keys of the manifest and of the pointer ("" for the flat layout's pointer).

@@ -46,7 +46,7 @@ ClassicGame::ClassicGame(GameLayout layout, LauncherConfig config, std::shared_p
       m_config(std::move(config)),
       m_http(std::move(http)),
       m_sinks(std::move(sinks)),
-      m_tuning(tuning),
+      m_tuning(WithDeltaMin(tuning, m_config.DeltaMinBytes)),
       m_steps(m_http, m_sinks, m_tuning) {}
 
 std::optional<std::string> ClassicGame::ChannelVersion() const { return m_steps.ChannelVersion(); }

@@ -94,6 +94,14 @@ struct ContentTuning {
   std::int32_t RetryDelayMs = 1000;
   /// Minimum number of missing files for a pack to be used.
   std::int32_t PackMinMissing = 2000;
+  /// SyncOptions::DeltaMinBytes of every sync; the installers take it from the configuration.
+  std::int64_t DeltaMinBytes = std::int64_t{8} << 20;
 };
+
+/// `tuning` with the delta threshold that the configuration sets.
+inline ContentTuning WithDeltaMin(ContentTuning tuning, std::int64_t deltaMinBytes) {
+  tuning.DeltaMinBytes = deltaMinBytes;
+  return tuning;
+}
 
 }  // namespace vellmar

@@ -98,6 +98,7 @@ std::optional<ContentResult> ContentStepRunner::SyncAsync(ContentStep step, cons
   options.Http = m_http;
   options.Retries = m_tuning.Retries;
   options.RetryDelayMs = m_tuning.RetryDelayMs;
+  options.DeltaMinBytes = m_tuning.DeltaMinBytes;
   options.OnProgress = m_sinks.Tagged(step);
   options.Log = m_sinks.Prefixed(tag);
   options.Cancel = cancel;

@@ -43,7 +43,7 @@ ModernGame::ModernGame(GameLayout layout, LauncherConfig config, std::shared_ptr
       m_http(std::move(http)),
       m_sinks(std::move(sinks)),
       m_legacyAssetsDir(std::move(legacyAssetsDir)),
-      m_tuning(tuning),
+      m_tuning(WithDeltaMin(tuning, m_config.DeltaMinBytes)),
       m_steps(m_http, m_sinks, m_tuning) {}
 
 std::optional<std::string> ModernGame::ChannelVersion() const { return m_steps.ChannelVersion(); }

@@ -25,6 +25,7 @@ TEST(LauncherConfig, EmbeddedDocumentGivesTheDocumentedValues) {
   EXPECT_EQ(config.StoreRequestsPerSecond, 600);
   EXPECT_EQ(config.MaxConnections(), 64);
   EXPECT_EQ(config.DownloadLimitMBps, 0);
+  EXPECT_EQ(config.DeltaMinBytes, 8 << 20);
   EXPECT_EQ(config.Classic.Channel, "classic");
   EXPECT_EQ(config.Modern.Channel, "");
   EXPECT_EQ(config.UpdatePackagesUrl, "");
@@ -64,6 +65,9 @@ TEST(LauncherConfig, LocalFileOverridesSingleKeys) {
       {"negative download limit is none", R"({"downloadLimitMBps": -3})", [](auto& c) { c.DownloadLimitMBps = 0; }},
       {"download limit as string is not read", R"({"downloadLimitMBps": "5"})",
        [](auto& c) { c.DownloadLimitMBps = 0; }},
+      {"delta off", R"({"deltaMinBytes": 0})", [](auto& c) { c.DeltaMinBytes = 0; }},
+      {"delta from 64 MiB", R"({"deltaMinBytes": 67108864})", [](auto& c) { c.DeltaMinBytes = 64 << 20; }},
+      {"negative delta threshold is off", R"({"deltaMinBytes": -1})", [](auto& c) { c.DeltaMinBytes = 0; }},
       {"modern channel only", R"({"modern": {"channel": " beta "}})", [](auto& c) { c.Modern.Channel = "beta"; }},
       {"modern as a string contributes nothing", R"({"modern": "x", "siteUrl": "https://s/"})",
        [](auto& c) { c.SiteUrl = "https://s/"; }},

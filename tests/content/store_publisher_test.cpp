@@ -6,6 +6,7 @@
 #include "base/sha256.h"
 #include "content/asset_channel.h"
 #include "content/asset_manifest.h"
+#include "content/block_signature.h"
 #include "support/temp_dir.h"
 
 namespace vellmar {
@@ -33,6 +34,32 @@ TEST(StorePublisher, PublishedStoreParsesBack) {
   PublishResult again = StorePublisher::Publish({source.Path(), store.Path(), "3.1", "modern"});
   EXPECT_TRUE(again.AlreadyPublished);
   EXPECT_EQ(again.NewObjects, 0);
+}
+
+TEST(StorePublisher, LargeObjectsGetABlockSignatureOnce) {
+  test::TempDir source, store;
+  const std::string large(300000, 'L');
+  test::WriteFile(source / "large.bin", large);
+  test::WriteFile(source / "small.bin", "small");
+  PublishOptions options{source.Path(), store.Path(), "1", "c"};
+  options.DeltaMinBytes = 100000;
+  PublishResult first = StorePublisher::Publish(options);
+  EXPECT_EQ(first.NewSignatures, 1);
+  const std::filesystem::path signature = store / BlockSignature::KeyOf(Sha256::Of(large));
+  EXPECT_EQ(BlockSignature::Parse(test::ReadFile(signature)), BlockSignature::OfFile(source / "large.bin"));
+  EXPECT_FALSE(std::filesystem::exists(store / BlockSignature::KeyOf(Sha256::Of("small"))));
+
+  EXPECT_EQ(StorePublisher::Publish(options).NewSignatures, 0);
+  // A store published before signatures gets them from its objects.
+  std::filesystem::remove(signature);
+  EXPECT_EQ(StorePublisher::Publish(options).NewSignatures, 1);
+  EXPECT_EQ(BlockSignature::Parse(test::ReadFile(signature)), BlockSignature::OfFile(source / "large.bin"));
+
+  test::TempDir plain;
+  options.Store = plain.Path();
+  options.DeltaMinBytes = 0;
+  EXPECT_EQ(StorePublisher::Publish(options).NewSignatures, 0);
+  EXPECT_FALSE(std::filesystem::exists(plain / BlockSignature::KeyOf(Sha256::Of(large))));
 }
 
 TEST(StorePublisher, RefusesBeforeWriting) {

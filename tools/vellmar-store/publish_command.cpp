@@ -7,12 +7,27 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "byte_rate_option.h"
 #include "content/store_publisher.h"
 #include "content/store_signer.h"
 #include "interrupt.h"
 #include "symlinks_option.h"
 
 namespace vellmar::store {
+
+namespace {
+
+/// A size in bytes with an optional K, M or G suffix (powers of 1024); the grammar of byte rates.
+CLI::Validator SizeValidator() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (ParseByteRate(text)) return {};
+        return "must be a size in bytes with an optional K, M or G suffix, e.g. 512K, 8M, 1G (0 = none)";
+      },
+      "SIZE");
+}
+
+}  // namespace
 
 CLI::App* PublishCommand::Register(CLI::App& app) {
   CLI::App* command = app.add_subcommand("publish", "Publish a folder's files as one version of a store channel");
@@ -22,6 +37,12 @@ CLI::App* PublishCommand::Register(CLI::App& app) {
   command->add_option("--channel", m_channel, "Channel name; without it the store's current.json is written");
   command->add_flag("--force", m_force, "Replace a version that was published with other content");
   command->add_flag("--flat", m_flat, "Write the flat-folder layout (files under their own paths)");
+  command
+      ->add_option("--delta-min", m_deltaMin,
+                   "Write a block signature beside every object of at least this size, with K, M or G (powers of "
+                   "1024), so that clients update it from an older version (0 = none)")
+      ->check(SizeValidator())
+      ->capture_default_str();
   m_signing.Register(*command, false);
   AddSymlinksOption(*command, m_symlinks);
   return command;
@@ -36,6 +57,7 @@ int PublishCommand::Run() {
   options.Layout = m_flat ? StoreLayout::Flat : StoreLayout::Channel;
   options.Replace = m_force ? ReplaceVersion::Force : ReplaceVersion::Refuse;
   options.Symlinks = m_symlinks;
+  options.DeltaMinBytes = static_cast<std::int64_t>(ParseByteRate(m_deltaMin).value_or(0));
   options.Cancel = StopOnInterrupt();
   std::vector<SigningKey> keys;
   std::chrono::seconds validFor{};
@@ -55,8 +77,10 @@ int PublishCommand::Run() {
   try {
     PublishResult result = StorePublisher::Publish(options);
     std::string target = m_flat ? "flat folder" : result.PointerKey;
-    std::cout << fmt::format("published {} ({}): {} files, {}, {} new objects{}, {:.1f} s\n", m_version, target,
-                             result.Files, Mb(result.Bytes), result.NewObjects,
+    std::string signatures =
+        result.NewSignatures > 0 ? fmt::format(", {} new block signatures", result.NewSignatures) : "";
+    std::cout << fmt::format("published {} ({}): {} files, {}, {} new objects{}{}, {:.1f} s\n", m_version, target,
+                             result.Files, Mb(result.Bytes), result.NewObjects, signatures,
                              result.AlreadyPublished ? " (version already published)" : "", result.Seconds);
     if (!keys.empty()) {
       SignedDocument document = m_flat ? StoreSigner::SignFlat(options.Store, keys, validFor)

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "signing_options.h"
 #include "content/source_folder.h"
+#include "signing_options.h"
 #include "store_command.h"
 
 namespace vellmar::store {
 
-/// `publish <source-folder> <store-folder> --version V [--channel NAME] [--force] [--flat]
+/// `publish <source-folder> <store-folder> --version V [--channel NAME] [--force] [--flat] [--delta-min SIZE]
 /// [--symlinks=refuse|follow|skip] [--sign-key FILE [--expires 30d]]`: writes a folder into a content store and
 /// prints one summary line; with a key, signs the new pointer (or flat manifest) and prints a second line.
 /// Refused input, a key file inside the source or the store included, exits 2.
@@ -24,6 +24,7 @@ class PublishCommand : public StoreCommand {
   std::string m_channel;
   bool m_force = false;
   bool m_flat = false;
+  std::string m_deltaMin = "8M";
   SigningOptions m_signing;
   SymlinkPolicy m_symlinks = SymlinkPolicy::Refuse;
 };

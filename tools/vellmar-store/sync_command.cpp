@@ -112,6 +112,7 @@ int SyncCommand::Run() {
     options.RequestsPerSecond = m_rate;
     options.Retries = m_retries;
     options.RetryDelayMs = m_retryDelayMs;
+    if (m_noDelta) options.DeltaMinBytes = 0;
     // The reporter shows the progress; the run's own progress line would repeat it.
     options.ProgressEveryMs = std::numeric_limits<std::int32_t>::max();
     options.Log = [&](const std::string& line) { reporter.Log(line); };
@@ -161,6 +162,8 @@ CLI::App* SyncCommand::Register(CLI::App& app) {
       ->capture_default_str();
   command->add_option("--ca-file", m_caFile, "Trust these PEM certificate authorities instead of the system's")
       ->check(CLI::ExistingFile);
+  command->add_flag("--no-delta", m_noDelta,
+                    "Download changed files whole, even where the store has block signatures for them");
   command->add_option("--pack", m_pack, "Seed the folder from this install pack index (URL) before the sync");
   CLI::Option* dryRun =
       command->add_flag("--dry-run", m_dryRun, "Print what the sync would fetch, adopt and delete; write nothing");

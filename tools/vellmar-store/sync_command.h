@@ -41,6 +41,7 @@ class SyncCommand : public StoreCommand {
   std::string m_caFile;
   std::string m_pack;
   bool m_dryRun = false;
+  bool m_noDelta = false;
   bool m_check = false;
   bool m_json = false;
   bool m_quiet = false;

@@ -48,7 +48,8 @@ class StaticFiles {
   /// 416 for an unsatisfiable range, 404 when `Resolve` finds nothing.
   static void Answer(const std::filesystem::path& root, const httplib::Request& request, httplib::Response& response);
 
-  /// The Cache-Control of a store file for caches and CDNs: objects (".../objects/xx/<sha256>") never
+  /// The Cache-Control of a store file for caches and CDNs: objects (".../objects/xx/<sha256>") and their
+  /// block signatures (the same + ".blocks") never
   /// change, so "public, max-age=31536000, immutable"; channel pointers and manifests change when a version
   /// is published, so a short lifetime; install pack parts a day; every other file (flat folders, pack
   /// indexes) is revalidated.
