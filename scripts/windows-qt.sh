@@ -39,6 +39,10 @@ configure_qt() {
   # header of Qt OpenGL, which it links only by name.
   sed -i 's/^\( *\)add_subdirectory(opengl\(widgets\)\?)/\1# &/' "$source/src/CMakeLists.txt"
   sed -i 's/^\( *\)Qt::OpenGLPrivate$/\1# &/' "$source/src/plugins/platforms/windows/CMakeLists.txt"
+  # Qt Gui builds its DirectWrite font database only together with Direct2D, which is off; the platform
+  # plugin asks for it only when told to ("fontengine=directwrite"), so that choice goes with it.
+  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+    "$source/src/plugins/platforms/windows/qwindowsintegration.cpp"
   cmake -S "$source" -B "$build" -G Ninja -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DVELLMAR_WIN_PREFIX="$PREFIX" \
     -DQT_HOST_PATH="$HOST_PREFIX" -DQT_HOST_PATH_CMAKE_DIR="$HOST_CMAKE_DIR" \
@@ -55,7 +59,7 @@ configure_qt() {
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
     -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF \
     -DFEATURE_pkg_config=OFF \
-    -DFEATURE_graphicsview=ON -DFEATURE_graphicseffect=ON -DFEATURE_mainwindow=OFF -DFEATURE_toolbar=OFF -DFEATURE_dockwidget=OFF \
+    -DFEATURE_graphicsview=ON -DFEATURE_graphicseffect=ON -DFEATURE_dockwidget=OFF \
     -DFEATURE_mdiarea=OFF -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF -DFEATURE_dial=OFF \
     -DFEATURE_lcdnumber=OFF -DFEATURE_splashscreen=OFF -DFEATURE_wizard=OFF -DFEATURE_filedialog=OFF \
     -DFEATURE_fontdialog=OFF -DFEATURE_colordialog=OFF -DFEATURE_fontcombobox=OFF -DFEATURE_inputdialog=OFF \
