@@ -41,9 +41,11 @@ std::unique_ptr<Session> Session::Create(const std::filesystem::path& exeDir, st
   session->Language = parsed.Language && LauncherTexts::IsCode(*parsed.Language)
                           ? *parsed.Language
                           : session->Settings.ResolveLanguage(gameLanguage);
-  // The player's own choice in the options outranks the configured limit.
-  if (auto saved = DownloadLimit::Read(session->Layout.StateFile())) session->Config.DownloadLimitMBps = *saved;
-  session->DownloadLimiter = std::make_shared<ByteRateLimiter>(session->Config.DownloadLimitBytesPerSecond());
+  // The player's own choice in the options outranks the configured limit, which stays in Config for
+  // the options' "restore defaults".
+  std::optional<std::int32_t> saved = DownloadLimit::Read(session->Layout.StateFile());
+  session->DownloadLimiter = std::make_shared<ByteRateLimiter>(saved ? DownloadLimit::BytesPerSecond(*saved)
+                                                                     : session->Config.DownloadLimitBytesPerSecond());
   session->Http = AssetSync::CreateHttpClient(session->Config.MaxConnections(), {{}, session->DownloadLimiter});
   session->Log->Write(session->StartLine(args));
   for (const auto& file : passedOver) {

@@ -4,9 +4,10 @@
 Usage: bench/limit_rate.py [--store-exe PATH] [--work DIR] [--rate-limit 20M] [--skip-estimates]
 
 1. Limiter: a 200 MiB store (200 files of mixed sizes, bench/make_reference_set.py) synced into an
-   empty folder with --limit-rate 20M and no request pacing. Prints the wall time (held to 10 s +/- 5%)
-   and the most bytes written in any one-second window (held to at most 22 MB), sampled every 20 ms from
-   the client's /proc/PID/io write counter (every received byte is written once to its temporary file).
+   empty folder with --limit-rate 20M and no request pacing. Prints the wall time (held to 10 s +/- 5%),
+   the time at which the last byte arrived (the rest is the final flush to disk), and the most bytes
+   written in any one-second window (held to at most 22 MB), sampled every 20 ms from the client's
+   /proc/PID/io write counter (every received byte is written once to its temporary file).
 2. Time left: two runs with --json; for each progress event the shown time left is compared with the
    real remaining time (end of the run minus the event's arrival). Prints the error of the first shown
    estimate at or after 10% of the bytes (or files) and of later ones:
@@ -76,7 +77,10 @@ def limited_run(exe, url, dest, limit):
         while samples[end][0] - samples[begin][0] > 1.0:
             begin += 1
         most = max(most, samples[end][1] - samples[begin][1])
-    return wall, most
+    # The bytes arrive until here; what follows is the flush that makes them durable (one syncfs of
+    # the whole file system, so it also pays for the dirty pages of every other program).
+    received = next((at for at, count in samples if count >= 200 * MiB), wall)
+    return wall, received, most
 
 
 def estimate_run(exe, url, dest, extra):
@@ -136,10 +140,11 @@ def main():
         limit = args.rate_limit
         factor = {"K": 1 << 10, "M": 1 << 20, "G": 1 << 30}.get(limit[-1].upper(), 1)
         rate = float(limit.rstrip("KkMmGg")) * factor
-        wall, most = limited_run(exe, base + "big/", dest, limit)
+        wall, received, most = limited_run(exe, base + "big/", dest, limit)
         expected = 200 * MiB / rate
         print(f"\nlimiter: 200 MiB at --limit-rate {limit}: {wall:.2f} s (expected {expected:.1f} s, "
-              f"{(wall / expected - 1) * 100:+.1f}%); most in one second {most / MiB:.2f} MB "
+              f"{(wall / expected - 1) * 100:+.1f}%), the last byte after {received:.2f} s "
+              f"({(received / expected - 1) * 100:+.1f}%); most in one second {most / MiB:.2f} MB "
               f"(limit x 1.1 = {rate * 1.1 / MiB:.1f} MB)")
         if not args.skip_estimates:
             report_estimates("time left, bytes-bound (--limit-rate 8M, --rate 0)",

@@ -1,5 +1,7 @@
 #include "ui/content_reports.h"
 
+#include <algorithm>
+
 namespace vellmar {
 
 void ContentReports::Choose(ChosenGame game) {
@@ -15,7 +17,15 @@ void ContentReports::Reset() {
 void ContentReports::Put(ChosenGame from, ContentStep step, std::optional<SyncProgress> progress) {
   std::lock_guard lock(m_lock);
   if (from != m_chosen) return;
-  m_latest = {step, std::move(progress)};
+  double pacing = progress && step == m_latest.Step ? m_latest.RequestsPerSecond : 0;
+  m_latest = {step, std::move(progress), pacing};
+}
+
+void ContentReports::Pace(ChosenGame from, ContentStep step, double requestsPerSecond) {
+  std::lock_guard lock(m_lock);
+  if (from != m_chosen) return;
+  if (step != m_latest.Step) m_latest = {step, std::nullopt, 0};
+  m_latest.RequestsPerSecond = std::max(0.0, requestsPerSecond);
 }
 
 ContentReports::Report ContentReports::Latest() const {

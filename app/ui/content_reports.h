@@ -13,10 +13,12 @@ namespace vellmar {
 /// from their worker threads; the window's tick reads whole reports.
 class ContentReports {
  public:
-  /// One report: the step that runs and its last progress record (none right after the step started).
+  /// One report: the step that runs, its last progress record (none right after the step started)
+  /// and the request pacing its records come under (0: unpaced).
   struct Report {
     ContentStep Step = ContentStep::Game;
     std::optional<SyncProgress> Progress;
+    double RequestsPerSecond = 0;
 
     bool operator==(const Report&) const = default;
   };
@@ -27,7 +29,10 @@ class ContentReports {
   void Reset();
   /// Keeps `step` and `progress` when they come from the chosen game; late reports of an abandoned
   /// run of the other game are dropped.
+  /// A record of another step, or a step's start, comes unpaced.
   void Put(ChosenGame from, ContentStep step, std::optional<SyncProgress> progress);
+  /// Keeps the pacing of the sync run that `step` of `from` starts; the step's next records come under it.
+  void Pace(ChosenGame from, ContentStep step, double requestsPerSecond);
   Report Latest() const;
 
  private:

@@ -54,7 +54,6 @@ std::string LauncherVersion(const AppUpdater& updater) {
 LauncherController::LauncherController(Session& session)
     : m_session(session),
       m_updater(session.Http, VelopackLocator::FromExeDir(session.ExeDir)),
-      m_speed(session.Config.StoreRequestsPerSecondOrPatch(), session.Config.PatchRequestsPerSecond),
       m_hooks(
           session, [this] { Present(); }, this) {
   m_updater.SetLog([this](const std::string& line) { Log(line); });
@@ -62,7 +61,8 @@ LauncherController::LauncherController(Session& session)
     return ContentSinks{
         [this](const std::string& line) { Log(line); },
         [this, game](ContentStep step, const SyncProgress& progress) { m_reports.Put(game, step, progress); },
-        [this, game](ContentStep step) { m_reports.Put(game, step, std::nullopt); }};
+        [this, game](ContentStep step) { m_reports.Put(game, step, std::nullopt); },
+        [this, game](ContentStep step, double requestsPerSecond) { m_reports.Pace(game, step, requestsPerSecond); }};
   };
   m_games[static_cast<std::size_t>(ChosenGame::Modern)] = std::make_unique<ModernGame>(
       session.Layout, session.Config, session.Http, sinks(ChosenGame::Modern), ModernGame::DefaultLegacyAssetsDir());
@@ -153,7 +153,8 @@ void LauncherController::Tick() {
   UpdateState state = m_updater.State();
   if (!m_screen.Update || *m_screen.Update != state) Replace(WithUpdate(m_screen, state));
   if (!m_runs.ContentStarted && PlayGate::UpdateAllowsPlay(m_screen.Update)) StartContent();
-  Replace(WithSpeed(WithReports(m_screen)));
+  ContentReports::Report report = m_reports.Latest();
+  Replace(WithSpeed(WithReports(m_screen, report), report.RequestsPerSecond));
   ApplyReadyUpdate(now);
   Present();
   // The first frame that shows the speed gets a capture of its own.
@@ -174,8 +175,7 @@ ScreenState LauncherController::WithUpdate(ScreenState next, const UpdateState& 
   return next;
 }
 
-ScreenState LauncherController::WithReports(ScreenState next) const {
-  ContentReports::Report report = m_reports.Latest();
+ScreenState LauncherController::WithReports(ScreenState next, const ContentReports::Report& report) const {
   AssetsView& assets = next.Assets;
   bool live = assets.Kind == AssetsViewKind::Checking || assets.Kind == AssetsViewKind::Progress;
   if (live && m_runs.ContentStarted && next.ContentGate == AssetsGate::Pending) {
@@ -202,9 +202,10 @@ ScreenState LauncherController::WithReports(ScreenState next) const {
   return next;
 }
 
-ScreenState LauncherController::WithSpeed(ScreenState next) {
+ScreenState LauncherController::WithSpeed(ScreenState next, double requestsPerSecond) {
   bool fetching = next.Assets.Kind == AssetsViewKind::Progress;
-  next.Speed = m_speed.Update(next.Assets.Step, fetching ? next.Progress : std::nullopt, SpeedTracker::Clock::now());
+  next.Speed = m_speed.Update(next.Assets.Step, fetching ? next.Progress : std::nullopt, requestsPerSecond,
+                              SpeedTracker::Clock::now());
   return next;
 }
 

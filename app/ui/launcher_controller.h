@@ -77,9 +77,10 @@ class LauncherController : public QObject {
   void Replace(ScreenState next);
   /// Renders what differs between the record last rendered and the current one.
   void Present();
-  ScreenState WithReports(ScreenState next) const;
-  /// Feeds the speed tracker with the progress in `next` and shows what it estimates.
-  ScreenState WithSpeed(ScreenState next);
+  ScreenState WithReports(ScreenState next, const ContentReports::Report& report) const;
+  /// Feeds the speed tracker with the progress in `next`, made under the run's `requestsPerSecond`,
+  /// and shows what it estimates.
+  ScreenState WithSpeed(ScreenState next, double requestsPerSecond);
   ScreenState WithUpdate(ScreenState next, const UpdateState& state) const;
   ScreenState WithResult(ScreenState next, const ContentResult& result) const;
   VersionView VersionOf(const ScreenState& screen) const;

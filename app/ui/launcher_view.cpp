@@ -93,7 +93,7 @@ LauncherView::LauncherView(Session& session, QWidget* parent)
   Build();
   // The overlay renders on its own between renders of the window: it follows the session's language.
   m_options = new OptionsView(
-      session.Settings, {session.Layout.StateFile(), session.DownloadLimiter},
+      session.Settings, {session.Layout.StateFile(), session.DownloadLimiter, session.Config.DownloadLimitMBps},
       [&session]() -> const LauncherTexts& { return LauncherTexts::For(session.Language); },
       [this] { return ScreenSize(); }, [&session](const std::string& line) { session.Log->Write(line); }, this);
   m_options->hide();

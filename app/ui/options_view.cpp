@@ -1,5 +1,6 @@
 #include "options_view.h"
 
+#include <fmt/format.h>
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -224,6 +225,7 @@ void OptionsView::SetSize(std::optional<Size2> size) {
 
 void OptionsView::SetDownloadLimit(std::int32_t mbps) {
   m_limitMBps = std::max(0, mbps);
+  m_limitIsDefault = false;
   Render();
 }
 
@@ -234,8 +236,8 @@ void OptionsView::Open() {
   m_size = m_settings.Resolution();
   // The limit in force, whether stored here or configured.
   double rate = m_limit.Limiter ? m_limit.Limiter->Rate() : 0;
-  m_limitMBps =
-      rate > 0 ? std::max(1, static_cast<std::int32_t>(std::lround(rate / DownloadLimit::BytesPerSecond(1)))) : 0;
+  m_limitMBps = RowMBps(rate / DownloadLimit::BytesPerSecond(1));
+  m_limitIsDefault = false;
   if (parentWidget()) setGeometry(parentWidget()->rect());
   if (m_list) m_list->verticalScrollBar()->setValue(0);
   show();
@@ -261,16 +263,26 @@ void OptionsView::Save() {
 
 void OptionsView::SaveDownloadLimit() {
   if (!m_limit.Limiter) return;
-  double rate = DownloadLimit::BytesPerSecond(m_limitMBps);
+  double mbps = m_limitIsDefault ? m_limit.ConfiguredMBps : m_limitMBps;
+  double rate = DownloadLimit::BytesPerSecond(mbps);
   bool changed = m_limit.Limiter->Rate() != rate;
-  // An untouched limit stays unstored, so that a later change of the configured one still counts.
-  if (!m_limit.StateFile.empty() && (changed || DownloadLimit::Read(m_limit.StateFile))) {
-    DownloadLimit::Write(m_limit.StateFile, m_limitMBps);
+  if (!m_limit.StateFile.empty()) {
+    if (m_limitIsDefault) {
+      DownloadLimit::Clear(m_limit.StateFile);
+    } else if (changed || DownloadLimit::Read(m_limit.StateFile)) {
+      // An untouched limit stays unstored, so that a later change of the configured one still counts.
+      DownloadLimit::Write(m_limit.StateFile, m_limitMBps);
+    }
   }
   if (!changed) return;
   m_limit.Limiter->SetRate(rate);
   m_log("[launcher] opções: limite de download " +
-        (m_limitMBps > 0 ? std::to_string(m_limitMBps) + " MB/s" : std::string("desligado")));
+        (mbps > 0 ? fmt::format("{:g} MB/s", mbps) : std::string("desligado")));
+}
+
+std::int32_t OptionsView::RowMBps(double mbps) {
+  if (!(mbps > 0)) return 0;
+  return std::max(1, static_cast<std::int32_t>(std::lround(std::min(mbps, 1e9))));
 }
 
 void OptionsView::Cancel() {
@@ -282,6 +294,8 @@ void OptionsView::Reset() {
   m_fullscreen = false;
   m_fullscreenMode = 1;
   m_size.reset();
+  m_limitMBps = RowMBps(m_limit.ConfiguredMBps);
+  m_limitIsDefault = true;
   Render();
 }
 

@@ -57,9 +57,11 @@ class OptionsView : public QWidget {
   };
 
   /// Where the download limit is stored and applied; without a limiter the row changes nothing.
+  /// `ConfiguredMBps` is the configuration's limit (0 = none), the one `Reset` returns to.
   struct DownloadLimitTarget {
     std::filesystem::path StateFile;
     std::shared_ptr<ByteRateLimiter> Limiter;
+    double ConfiguredMBps = 0;
   };
 
   /// Starts hidden. With a parent the overlay follows the parent's size; the video settings are
@@ -100,7 +102,8 @@ class OptionsView : public QWidget {
   void Save();
   /// Logs, hides and calls the closed callback; nothing is written.
   void Cancel();
-  /// Windowed, borderless preselected, default size; nothing is written until `Save`.
+  /// Windowed, borderless preselected, default size and the configured download limit; nothing is
+  /// written until `Save`, which then forgets the player's stored limit.
   void Reset();
   /// Rebuilds the content from the choices and the current texts while the overlay is shown.
   void Render();
@@ -144,6 +147,8 @@ class OptionsView : public QWidget {
   QWidget* BuildResolutionList(const LauncherTexts& texts);
   QWidget* BuildDownloadLimit(const LauncherTexts& texts);
   void SaveDownloadLimit();
+  /// `mbps` as the row shows it: whole MB/s, at least 1 while there is a limit.
+  static std::int32_t RowMBps(double mbps);
   QWidget* BuildButtons(const LauncherTexts& texts);
   void ScrollToSelected(int previousScroll);
   void PlaceCard();
@@ -159,6 +164,8 @@ class OptionsView : public QWidget {
   int m_fullscreenMode = 1;
   std::optional<Size2> m_size;
   std::int32_t m_limitMBps = 0;
+  /// Restored to the configured limit since the overlay opened.
+  bool m_limitIsDefault = false;
 
   double m_zoom = 1;
   BorderBox* m_card = nullptr;

@@ -1,21 +1,20 @@
 #include "ui/speed_tracker.h"
 
+#include <algorithm>
+
 namespace vellmar {
 
-SpeedTracker::SpeedTracker(double gameRequestsPerSecond, double assetsRequestsPerSecond)
-    : m_gameRequestsPerSecond(gameRequestsPerSecond), m_assetsRequestsPerSecond(assetsRequestsPerSecond) {}
-
 std::optional<SpeedView> SpeedTracker::Update(ContentStep step, const std::optional<ProgressView>& progress,
-                                              Clock::time_point now) {
+                                              double requestsPerSecond, Clock::time_point now) {
   if (!progress || progress->Phase != ProgressPhase::Fetch) {
     m_run.reset();
     m_shown.reset();
     return std::nullopt;
   }
-  Run run{step, progress->ToFetch, progress->FetchBytes};
+  Run run{step, progress->ToFetch, progress->FetchBytes, std::max(0.0, requestsPerSecond)};
   if (m_run != run) {
     m_run = run;
-    m_estimator = ProgressEstimator(step == ContentStep::Game ? m_gameRequestsPerSecond : m_assetsRequestsPerSecond);
+    m_estimator = ProgressEstimator(run.RequestsPerSecond);
     m_shown.reset();
   }
   // A failed file needs no more requests: it counts as done for the time left.

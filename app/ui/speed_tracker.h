@@ -18,24 +18,22 @@ class SpeedTracker {
 
   static constexpr std::chrono::seconds kRefresh{1};
 
-  /// `requestsPerSecond` gives the request pacing of each step (0 or less: unpaced).
-  SpeedTracker(double gameRequestsPerSecond, double assetsRequestsPerSecond);
-
-  /// Feeds `progress` of `step` at `now` and returns what to show: none outside the fetch phase or
-  /// before the estimator shows a speed; otherwise the last shown figures until kRefresh passed.
-  std::optional<SpeedView> Update(ContentStep step, const std::optional<ProgressView>& progress, Clock::time_point now);
+  /// Feeds `progress` of `step`, made under the request pacing `requestsPerSecond` (0 or less:
+  /// unpaced), at `now` and returns what to show: none outside the fetch phase or before the
+  /// estimator shows a speed; otherwise the last shown figures until kRefresh passed.
+  std::optional<SpeedView> Update(ContentStep step, const std::optional<ProgressView>& progress,
+                                  double requestsPerSecond, Clock::time_point now);
 
  private:
   struct Run {
     ContentStep Step = ContentStep::Game;
     std::int32_t ToFetch = 0;
     std::int64_t FetchBytes = 0;
+    double RequestsPerSecond = 0;
 
     bool operator==(const Run&) const = default;
   };
 
-  double m_gameRequestsPerSecond;
-  double m_assetsRequestsPerSecond;
   std::optional<Run> m_run;
   ProgressEstimator m_estimator;
   std::optional<SpeedView> m_shown;

@@ -27,4 +27,14 @@ void DownloadLimit::Write(const std::filesystem::path& stateFile, std::int32_t m
   state.Write(stateFile);
 }
 
+void DownloadLimit::Clear(const std::filesystem::path& stateFile) {
+  StateMap state = StateMap::Read(stateFile);
+  if (!state.Get(kKey)) return;
+  StateMap kept;
+  for (const auto& [key, value] : state.Entries()) {
+    if (key != kKey) kept.Set(key, value);
+  }
+  kept.Write(stateFile);
+}
+
 }  // namespace vellmar

@@ -18,6 +18,9 @@ class DownloadLimit {
   static std::optional<std::int32_t> Read(const std::filesystem::path& stateFile);
   /// Stores `mbps`, keeping every other key; writes nothing when it is already stored.
   static void Write(const std::filesystem::path& stateFile, std::int32_t mbps);
+  /// Forgets the stored limit, keeping every other key, so that the configured one counts again;
+  /// writes nothing when none is stored.
+  static void Clear(const std::filesystem::path& stateFile);
   /// MB/s in bytes per second, the unit of ByteRateLimiter.
   static double BytesPerSecond(double mbps) { return mbps * 1048576.0; }
 };

@@ -61,6 +61,10 @@ void ContentSinks::Started(ContentStep step) const {
   if (StepStarted) StepStarted(step);
 }
 
+void ContentSinks::Pacing(ContentStep step, double requestsPerSecond) const {
+  if (Paced) Paced(step, requestsPerSecond);
+}
+
 LogSink ContentSinks::Prefixed(std::string prefix) const {
   return [log = Log, prefix = std::move(prefix)](const std::string& line) {
     if (log) log(prefix + line);

@@ -70,11 +70,16 @@ struct ContentSinks {
   LogSink Log;
   std::function<void(ContentStep, const SyncProgress&)> OnProgress;
   std::function<void(ContentStep)> StepStarted;
+  /// Told, right before a step's sync run starts, the request pacing that run keeps (requests per
+  /// second; 0 or less: unpaced). What a step reports before that (a pack seed) is unpaced.
+  std::function<void(ContentStep, double)> Paced;
 
   /// Hands `line` to Log when it is set.
   void Write(const std::string& line) const;
   /// Tells StepStarted when it is set.
   void Started(ContentStep step) const;
+  /// Tells Paced when it is set.
+  void Pacing(ContentStep step, double requestsPerSecond) const;
   /// A sink that writes `prefix` + line to Log (a copy of it: the adapter outlives nothing).
   LogSink Prefixed(std::string prefix) const;
   /// A sink that hands each record to OnProgress with the fixed `step`; does nothing without it.

@@ -101,6 +101,7 @@ std::optional<ContentResult> ContentStepRunner::SyncAsync(ContentStep step, cons
   options.OnProgress = m_sinks.Tagged(step);
   options.Log = m_sinks.Prefixed(tag);
   options.Cancel = cancel;
+  m_sinks.Pacing(step, options.RequestsPerSecond);
   try {
     result = AssetSync::RunAsync(options);
   } catch (const std::exception& error) {

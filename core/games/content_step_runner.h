@@ -73,8 +73,9 @@ class ContentStepRunner {
   /// Runs the channel step of `source` as ContentStep::Game. A failure that is not cancellation
   /// (or an invalid channel name) becomes a ListFailed or Failed result.
   ChannelStepEnd RunChannelAsync(const ChannelSource& source, const std::stop_token& cancel);
-  /// One sync run of `step` with the runner's client, tuning and sinks; a failure other than
-  /// cancellation is logged as tag + "falhou: " and becomes the step's Failed result.
+  /// One sync run of `step` with the runner's client, tuning and sinks, whose Paced sink is told the
+  /// run's pacing first; a failure other than cancellation is logged as tag + "falhou: " and becomes
+  /// the step's Failed result.
   std::optional<ContentResult> SyncAsync(ContentStep step, const std::string& tag, SyncOptions& options,
                                          SyncResult& result, const std::stop_token& cancel);
 

@@ -37,8 +37,8 @@ TEST(StoreKeygen, WritesAKeyOnlyItsOwnerCanReadAndPrintsItsPublicHalf) {
   EXPECT_EQ(fs::status(keyFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::file_size(keyFile), 32u);
   const PublicKey key = SigningKey::Load(keyFile).Public();
-  EXPECT_THAT(run.Output, HasSubstr("chave pública " + key.Base64() + "\n"));
-  EXPECT_THAT(run.Output, HasSubstr("id " + key.KeyId() + "\n"));
+  EXPECT_THAT(run.Output, HasSubstr("public key " + key.Base64() + "\n"));
+  EXPECT_THAT(run.Output, HasSubstr("key id " + key.KeyId() + "\n"));
 
   const std::string before = test::ReadFile(keyFile);
   EXPECT_NE(RunStore("keygen " + Quote(keyFile)).Status, 0);
@@ -102,7 +102,7 @@ TEST_F(StoreSigning, PublishRefusesAKeyInsideTheSourceOrTheStore) {
     SCOPED_TRACE(key.string());
     test::CommandRun run = RunStore(Publish("1.0.0", key));
     EXPECT_EQ(run.Status, 2);
-    EXPECT_THAT(run.Output, HasSubstr("a chave privada não pode ficar dentro da origem nem da loja"));
+    EXPECT_THAT(run.Output, HasSubstr("the private key must not be inside the source or the store"));
     EXPECT_EQ(Snapshot(m_store.Path()), storeBefore);
   }
 }

@@ -30,12 +30,23 @@ TEST(DownloadLimit, ReadsOnlyAWholeNumberOfMegabytesPerSecond) {
   }
 }
 
-TEST(DownloadLimit, WriteKeepsTheOtherKeys) {
+TEST(DownloadLimit, WriteAndClearKeepTheOtherKeys) {
   test::TempDir dir;
   test::WriteFile(dir / "state.json", R"({"game": "classic"})");
   DownloadLimit::Write(dir / "state.json", 20);
   EXPECT_EQ(DownloadLimit::Read(dir / "state.json"), 20);
   EXPECT_NE(test::ReadFile(dir / "state.json").find(R"("game": "classic")"), std::string::npos);
+
+  DownloadLimit::Clear(dir / "state.json");
+  EXPECT_EQ(DownloadLimit::Read(dir / "state.json"), std::nullopt);
+  EXPECT_EQ(test::ReadFile(dir / "state.json").find("downloadLimitMBps"), std::string::npos);
+  EXPECT_NE(test::ReadFile(dir / "state.json").find(R"("game": "classic")"), std::string::npos);
+}
+
+TEST(DownloadLimit, ClearWithoutAStoredLimitWritesNothing) {
+  test::TempDir dir;
+  DownloadLimit::Clear(dir / "state.json");
+  EXPECT_FALSE(std::filesystem::exists(dir / "state.json"));
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "base/paths.h"
 #include "base/sha256.h"
 #include "base/text.h"
 #include "content/asset_sync.h"
+#include "net/byte_rate_limiter.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "support/temp_dir.h"
@@ -196,6 +199,31 @@ TEST_F(SyncRunTest, StateEntriesOutsideTheFolderAreNeverTouched) {
   EXPECT_TRUE(std::filesystem::is_directory(outside / "abs/sub"));
 }
 
+TEST_F(SyncRunTest, ProgressRecordsFollowTheBytesOfAFileInFlight) {
+  constexpr std::int64_t kSize = 2 << 20;
+  m_files = {{"big.bin", test::Content(kSize, 7)}};
+  Publish("1.0.0");
+  std::vector<std::string> log;
+  SyncOptions options = test::FastOptions(m_server, "/store/", m_dir.Path(), log);
+  options.Channel = "beta";
+  // Half a second for the one file.
+  options.Http = AssetSync::CreateHttpClient(2, {m_server.CaPem(), std::make_shared<ByteRateLimiter>(4.0 * 1048576)});
+  std::mutex lock;
+  std::vector<SyncProgress> records;
+  options.OnProgress = [&](const SyncProgress& progress) {
+    std::lock_guard guard(lock);
+    records.push_back(progress);
+  };
+  AssetSync::RunAsync(options);
+  auto inFlight = std::count_if(records.begin(), records.end(), [](const SyncProgress& progress) {
+    return progress.Phase == "download" && progress.Fetched == 0 && progress.DownloadedBytes > 0 &&
+           progress.DownloadedBytes < kSize;
+  });
+  EXPECT_GE(inFlight, 2) << "records while the file downloads, not only when it is verified";
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back(), (SyncProgress{"done", "1.0.0", 1, 1, 0, kSize, kSize}));
+}
+
 TEST_F(SyncRunTest, ContentThatDoesNotFitFailsBeforeAnyDownload) {
   Publish("1.0.0");
   SyncOptions options = test::FastOptions(m_server, "/store/", m_dir.Path(), m_log);
@@ -304,6 +332,49 @@ TEST_F(SyncRunTest, FlatFolderSourceAndLeftoverTemporaryFiles) {
   EXPECT_FALSE(std::filesystem::exists(m_dir / "music/old.ogg.zd-tmp-0123456789ab"));
   EXPECT_EQ(result.Deleted, 0);
   EXPECT_EQ(m_server.RequestsTo("/flat/music/Título 1.ogg").size(), 1u);
+}
+
+TEST_F(SyncRunTest, AStateThatDidNotChangeIsLeftAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // what happens to the finished folder before the run
+    bool rewritten;
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"a file lost its bytes", [this] { test::WriteFile(m_dir / "readme.txt", ""); }, true},
+      {"the state records a file the manifest dropped",
+       [this] {
+         auto state = InstallState::Read(m_dir.Path());
+         state->Files["old.bin"] = std::string(64, 'a');
+         InstallState::Write(m_dir.Path(), state->Version, state->Files);
+       },
+       true},
+      {"the state lacks a file that is in place",
+       [this] {
+         auto state = InstallState::Read(m_dir.Path());
+         state->Files.erase("readme.txt");
+         InstallState::Write(m_dir.Path(), state->Version, state->Files);
+       },
+       true},
+      {"the state has no version",
+       [this] {
+         auto state = InstallState::Read(m_dir.Path());
+         InstallState::Write(m_dir.Path(), std::nullopt, state->Files);
+       },
+       true},
+  };
+  Publish("1.0.0");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sync();
+    c.change();
+    std::string before = test::ReadFile(m_dir / ".zd-installed.json");
+    Sync();
+    std::string after = test::ReadFile(m_dir / ".zd-installed.json");
+    EXPECT_EQ(after != before, c.rewritten);
+    ExpectInstalled("1.0.0");
+    EXPECT_EQ(InstallState::Read(m_dir.Path())->Files.size(), m_files.size());
+  }
 }
 
 }  // namespace

@@ -110,6 +110,10 @@ class ModernGameTest : public testing::Test {
       std::lock_guard lock(m_lock);
       m_steps.push_back(step);
     };
+    sinks.Paced = [this](ContentStep step, double requestsPerSecond) {
+      std::lock_guard lock(m_lock);
+      m_paced.emplace_back(step, requestsPerSecond);
+    };
     return ModernGame(m_layout, m_config, m_http, sinks, m_legacy, ContentTuning{1, 1, 2000});
   }
 
@@ -143,6 +147,7 @@ class ModernGameTest : public testing::Test {
   std::vector<std::string> m_log;
   std::vector<std::pair<ContentStep, std::string>> m_progress;
   std::vector<ContentStep> m_steps;
+  std::vector<std::pair<ContentStep, double>> m_paced;
 };
 
 TEST_F(ModernGameTest, FreshInstallOfGameAndPatch) {
@@ -336,11 +341,16 @@ TEST_F(ModernGameTest, GameConfigFileNamesThePatch) {
   PublishGame();
   PublishAssets();
   m_config.Modern.Assets = AssetSettings::Default();
+  m_config.StoreRequestsPerSecond = 300;
   // The installed game's own file wins over the launcher's (empty) settings; 0 falls back.
-  test::WriteFile(m_layout.ModernDir() / "config.local.json",
-                  R"({"assetsStoreUrl": ")" + m_server.BaseUrl() + R"(patch/", "patchConcurrency": 0})");
+  test::WriteFile(m_layout.ModernDir() / "config.local.json", R"({"assetsStoreUrl": ")" + m_server.BaseUrl() +
+                                                                  R"(patch/", "patchConcurrency": 0,
+                                                                  "patchRequestsPerSecond": 40})");
   EXPECT_EQ(Game().InstallAsync({}).Outcome, ContentOutcome::Done);
   EXPECT_EQ(test::ReadFile(m_layout.ModernAssetsDir() / "data/b.bin"), m_assetFiles["data/b.bin"]);
+  // The window's time left follows the pacing each run keeps.
+  EXPECT_THAT(m_paced, ElementsAre(std::pair<ContentStep, double>{ContentStep::Game, 300},
+                                   std::pair<ContentStep, double>{ContentStep::Assets, 40}));
 }
 
 TEST_F(ModernGameTest, DownloadListIsLoggedUpToFiftyFiles) {

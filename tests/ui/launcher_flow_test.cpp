@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/text.h"
 #include "session.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
@@ -14,6 +15,7 @@
 #include "ui/launcher_controller.h"
 #include "ui/launcher_view.h"
 #include "ui/options_view.h"
+#include "ui/text_block.h"
 
 namespace vellmar {
 namespace {
@@ -61,6 +63,12 @@ class LauncherFlowTest : public testing::Test {
   }
 
   std::string Log() const { return test::ReadFile(m_root / "logs" / "launcher.log"); }
+
+  /// The text of the view's text element named `name`.
+  std::string Text(const char* name) const {
+    auto* block = m_view->findChild<TextBlock*>(name);
+    return block ? block->text().toStdString() : "(no " + std::string(name) + ")";
+  }
 
   /// Runs the event loop until the log holds `text` (or 20 s pass).
   bool WaitFor(const std::string& text) {
@@ -150,6 +158,42 @@ TEST_F(LauncherFlowTest, AFailedRunOffersARetryThatSucceeds) {
   ASSERT_TRUE(WaitFor("[launcher] jogo (modern): ListFailed (Game)")) << Log();
   EXPECT_EQ(m_controller->Screen().Gate.Kind, GateKind::AssetsFailed);
   ASSERT_TRUE(WaitFor("AssetsFailed-Game-ListFailed.png")) << "the failed state is captured";
+  m_controller->OnPlayClick();
+  EXPECT_THAT(Log(), HasSubstr("[launcher] clique: RetryAssets"));
+  ASSERT_TRUE(WaitFor("[launcher] jogo (modern): Done (Assets) 2.0.0")) << Log();
+}
+
+TEST_F(LauncherFlowTest, TooLittleDiskSpaceSaysHowMuchInThePlayersLanguageAndOffersARetry) {
+  // A patch that no disk holds: 32 PiB in one file.
+  constexpr std::int64_t kNeeded = std::int64_t{1} << 55;
+  m_server.Put("/assets/.zd-manifest.json",
+               R"({"version": "2.0.0", "created": "2026-01-01T00:00:00Z", "files": {"data/huge.bin": {"size": )" +
+                   std::to_string(kNeeded) + R"(, "sha256": ")" + std::string(64, 'a') + R"("}}})");
+  Start({"--lang=pol"});
+  ASSERT_TRUE(WaitFor("[launcher] jogo (modern): Failed (Assets)")) << Log();
+  EXPECT_THAT(Log(), HasSubstr("[patch] falhou: espaço insuficiente em "));
+  const ScreenState& screen = m_controller->Screen();
+  EXPECT_EQ(screen.Assets.Kind, AssetsViewKind::Failed);
+  ASSERT_TRUE(screen.Assets.Shortage);
+  EXPECT_EQ(screen.Assets.Shortage->NeededBytes, kNeeded);
+  EXPECT_GT(screen.Assets.Shortage->FreeBytes, 0);
+  EXPECT_EQ(screen.Gate.Kind, GateKind::AssetsFailed);
+  EXPECT_EQ(PlayGate::ActionOf(screen.Gate), GateAction::RetryAssets);
+
+  const LauncherTexts& polish = LauncherTexts::For("pol");
+  const std::string noSpace = polish.AssetsNoSpace(Mb(kNeeded), Mb(screen.Assets.Shortage->FreeBytes));
+  // The window renders the record on its next tick.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (Text("assetsLine") != noSpace && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_EQ(Text("assetsLine"), noSpace);
+  EXPECT_EQ(Text("assetsLine2"), polish.AssetsNoSpaceHint());
+  EXPECT_EQ(Text("playLabel"), polish.RetryLabel());
+  EXPECT_FALSE(std::filesystem::exists(m_root / "games" / "modern" / "assets" / "data" / "huge.bin"));
+
+  // Space is made (here: the patch shrinks) and Play retries.
+  test::PutFlat(m_server, "/assets/", "2.0.0", {{"data/x.bin", test::Content(5000, 1)}});
   m_controller->OnPlayClick();
   EXPECT_THAT(Log(), HasSubstr("[launcher] clique: RetryAssets"));
   ASSERT_TRUE(WaitFor("[launcher] jogo (modern): Done (Assets) 2.0.0")) << Log();

@@ -150,6 +150,57 @@ TEST_F(OptionsViewTest, TheDownloadLimitIsStoredAndAppliedOnSaveOnly) {
   EXPECT_EQ(log.back(), "[launcher] opções: limite de download desligado");
 }
 
+TEST_F(OptionsViewTest, RestoreDefaultsReturnsToTheConfiguredLimitAndForgetsTheStoredOne) {
+  struct Case {
+    const char* name;
+    double configured;
+    std::int32_t shown;
+    const char* logged;
+  } cases[] = {
+      {"nothing configured", 0, 0, "[launcher] opções: limite de download desligado"},
+      {"a configured limit", 5, 5, "[launcher] opções: limite de download 5 MB/s"},
+      {"a configured fraction", 2.5, 3, "[launcher] opções: limite de download 2.5 MB/s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::filesystem::path stateFile = dir / "state.json";
+    test::WriteFile(stateFile, R"({"game": "classic", "downloadLimitMBps": "10"})");
+    auto stored = std::make_shared<ByteRateLimiter>(10 * 1048576.0);
+    OptionsView options(
+        GameSettings(dir.Path()), {stateFile, stored, c.configured},
+        []() -> const LauncherTexts& { return LauncherTexts::For("eng"); },
+        [] {
+          return Size2{1920, 1080};
+        },
+        [this](const std::string& line) { log.push_back(line); }, window.get());
+
+    options.Open();
+    EXPECT_EQ(options.DownloadLimitMBps(), 10);
+    Click(options.findChild<ClickPanel*>("resetButton"));
+    EXPECT_EQ(options.DownloadLimitMBps(), c.shown);
+    options.Cancel();
+    EXPECT_EQ(DownloadLimit::Read(stateFile), 10) << "nothing changes before Save";
+    EXPECT_EQ(stored->Rate(), 10 * 1048576.0);
+
+    options.Open();
+    Click(options.findChild<ClickPanel*>("resetButton"));
+    options.Save();
+    EXPECT_EQ(stored->Rate(), c.configured * 1048576.0);
+    EXPECT_EQ(DownloadLimit::Read(stateFile), std::nullopt) << "a later change of the configuration counts again";
+    EXPECT_NE(test::ReadFile(stateFile).find(R"("game": "classic")"), std::string::npos);
+    EXPECT_EQ(log.back(), c.logged);
+
+    // A choice made after the reset is the player's own again.
+    options.Open();
+    Click(options.findChild<ClickPanel*>("resetButton"));
+    Click(LimitSegment(&options, 20));
+    options.Save();
+    EXPECT_EQ(DownloadLimit::Read(stateFile), 20);
+    EXPECT_EQ(stored->Rate(), 20 * 1048576.0);
+  }
+}
+
 TEST_F(OptionsViewTest, BorderlessIsStoredAsModeOne) {
   view->Open();
   view->SetFullscreen(true);

@@ -92,7 +92,7 @@ int CheckSignaturesCommand::Run() {
   for (const std::string& text : m_keys) {
     std::optional<PublicKey> key = PublicKey::Parse(text);
     if (!key) {
-      std::cerr << "chave pública inválida: " << text << "\n";
+      std::cerr << "invalid public key: " << text << "\n";
       return kExitUsage;
     }
     keys.push_back(*key);
@@ -111,7 +111,7 @@ int CheckSignaturesCommand::Run() {
     } else {
       reader = FolderReader(PathFromUtf8(m_target));
       documents = StoreSigner::SignableKeys(PathFromUtf8(m_target));
-      if (documents.empty()) throw Error(ErrorKind::NotFound, "nenhum ponteiro em " + m_target);
+      if (documents.empty()) throw Error(ErrorKind::NotFound, "no pointer in " + m_target);
     }
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";

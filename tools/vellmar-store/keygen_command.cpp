@@ -17,8 +17,8 @@ int KeygenCommand::Run() {
   try {
     SigningKey key = SigningKey::Generate();
     key.Save(PathFromUtf8(m_keyFile));
-    std::cout << "chave pública " << key.Public().Base64() << "\n";
-    std::cout << "id " << key.Public().KeyId() << "\n";
+    std::cout << "public key " << key.Public().Base64() << "\n";
+    std::cout << "key id " << key.Public().KeyId() << "\n";
     return kExitOk;
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";

@@ -43,7 +43,7 @@ int PublishCommand::Run() {
     for (const std::string& file : m_signing.KeyFiles) {
       if (StoreSigner::IsInside(PathFromUtf8(file), options.Source) ||
           StoreSigner::IsInside(PathFromUtf8(file), options.Store)) {
-        throw Error(ErrorKind::Argument, "a chave privada não pode ficar dentro da origem nem da loja: " + file);
+        throw Error(ErrorKind::Argument, "the private key must not be inside the source or the store: " + file);
       }
     }
     keys = m_signing.LoadKeys();

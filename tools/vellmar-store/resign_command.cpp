@@ -22,12 +22,12 @@ int ResignCommand::Run() {
     const std::filesystem::path store = PathFromUtf8(m_store);
     for (const std::string& file : m_signing.KeyFiles) {
       if (StoreSigner::IsInside(PathFromUtf8(file), store)) {
-        throw Error(ErrorKind::Argument, "a chave privada não pode ficar dentro da loja: " + file);
+        throw Error(ErrorKind::Argument, "the private key must not be inside the store: " + file);
       }
     }
     std::vector<SigningKey> keys = m_signing.LoadKeys();
     std::chrono::seconds validFor = m_signing.ValidFor();
-    if (StoreSigner::SignableKeys(store).empty()) throw Error(ErrorKind::NotFound, "nenhum ponteiro em " + m_store);
+    if (StoreSigner::SignableKeys(store).empty()) throw Error(ErrorKind::NotFound, "no pointer in " + m_store);
     for (const SignedDocument& document : StoreSigner::SignAll(store, keys, validFor)) {
       std::cout << fmt::format("signed {}: {}, serial {}, expires {}\n", document.Key, document.Statement.Version,
                                document.Statement.Serial, document.Statement.Expires);

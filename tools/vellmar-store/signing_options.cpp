@@ -21,7 +21,8 @@ std::vector<SigningKey> SigningOptions::LoadKeys() const {
 
 std::chrono::seconds SigningOptions::ValidFor() const {
   std::optional<std::chrono::seconds> duration = StoreSignature::ParseDuration(Expires);
-  if (!duration) throw Error(ErrorKind::Argument, "--expires inválido: " + Expires + " (ex. 30d, 12h, 90m, 45s)");
+  if (!duration)
+    throw Error(ErrorKind::Argument, "--expires: invalid duration " + Expires + " (e.g. 30d, 12h, 90m, 45s)");
   return *duration;
 }
 

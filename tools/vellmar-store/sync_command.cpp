@@ -25,7 +25,7 @@ constexpr int kPackConcurrency = 4;
 /// that cannot be read, which is a usage error like a missing one.
 std::string ReadCaFile(const std::string& path) {
   std::optional<std::string> text = ReadWholeFile(PathFromUtf8(path));
-  if (!text) throw Error(ErrorKind::Argument, "arquivo ilegível: " + path);
+  if (!text) throw Error(ErrorKind::Argument, "unreadable file: " + path);
   return std::move(*text);
 }
 

@@ -141,7 +141,7 @@ std::vector<Mismatch> ExtraFiles(const std::filesystem::path& dir, const AssetMa
 
 std::string ReadCaFile(const std::string& path) {
   std::optional<std::string> text = ReadWholeFile(PathFromUtf8(path));
-  if (!text) throw Error(ErrorKind::Argument, "arquivo ilegível: " + path);
+  if (!text) throw Error(ErrorKind::Argument, "unreadable file: " + path);
   return std::move(*text);
 }
 
