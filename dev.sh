@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Developer entry point: ./dev.sh deps | build | test | run | test-asan | test-tsan | fuzz [SECONDS] | test-windows
+#                        | windows-ui
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -94,6 +95,27 @@ test_windows() {
   ctest --preset windows-cross --timeout 90 --repeat after-timeout:2
   scripts/windows-e2e.sh build-windows
   echo "test-windows: tests took $((SECONDS - started)) s"
+}
+
+# The launcher's window built for Windows (Qt cross-built from Debian's source into the cache, linked
+# statically) and run under Wine against the demo store, like ./dev.sh run: without a display under Xvfb
+# with captures and automatic play. The store tool that publishes and serves the demo is the Linux one.
+windows_ui() {
+  deps
+  windows_deps
+  local started=$SECONDS
+  VELLMAR_WIN_QT_PREFIX="$(scripts/windows-qt.sh | tail -n 1)"
+  export VELLMAR_WIN_QT_PREFIX
+  echo "windows-ui: Qt ready after $((SECONDS - started)) s"
+  started=$SECONDS
+  [ -f build-windows-ui/CMakeCache.txt ] || cmake --preset windows-ui
+  cmake --build --preset windows-ui
+  [ -f build/CMakeCache.txt ] || cmake --preset default
+  cmake --build --preset default --target vellmar-store
+  echo "windows-ui: build took $((SECONDS - started)) s"
+  export WINEPREFIX="$PWD/build-windows-ui/wine-prefix"
+  VELLMAR_DEMO_OUT="$PWD/out/demo-windows" VELLMAR_DEMO_LAUNCHER="$PWD/build-windows-ui/bin/vellmar-launcher.exe" \
+    VELLMAR_DEMO_GAME="$PWD/build-windows-ui/bin/vellmar-demo-game.exe" scripts/demo.sh "$@"
 }
 
 # ---- end of the Windows cross build ----
@@ -192,8 +214,9 @@ case "${1:-}" in
   test-tsan) sanitizer_deps; test_tsan ;;
   fuzz) sanitizer_deps; shift; fuzz "$@" ;;
   test-windows) test_windows ;;
+  windows-ui) shift; windows_ui "$@" ;;
   *)
-    echo "usage: $0 deps|build|test|run|test-asan|test-tsan|fuzz [SECONDS]|test-windows" >&2
+    echo "usage: $0 deps|build|test|run|test-asan|test-tsan|fuzz [SECONDS]|test-windows|windows-ui" >&2
     exit 2
     ;;
 esac

@@ -2,10 +2,17 @@
 # The main job of ./dev.sh run: a local demo store under out/demo/, served on 127.0.0.1, and the
 # launcher started against it from its own folder. Without a display it runs under Xvfb with
 # captures and automatic play, then prints where the captures and the log are.
+#
+#   VELLMAR_DEMO_OUT=DIR           the demo's folder (default out/demo)
+#   VELLMAR_DEMO_LAUNCHER=FILE     the launcher to run (default build/bin/vellmar-launcher); an .exe
+#                                  runs under Wine (scripts/wine-run.sh, in WINEPREFIX)
+#   VELLMAR_DEMO_GAME=FILE         the game client the store carries (default build/bin/vellmar-demo-game)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN="$PWD/build/bin"
-OUT="$PWD/out/demo"
+OUT="${VELLMAR_DEMO_OUT:-$PWD/out/demo}"
+LAUNCHER="${VELLMAR_DEMO_LAUNCHER:-$BIN/vellmar-launcher}"
+GAME="${VELLMAR_DEMO_GAME:-$BIN/vellmar-demo-game}"
 WWW="$OUT/www"
 SRC="$OUT/src"
 VERSION_GAME="1.0.0"
@@ -15,9 +22,9 @@ make_sources() {
   [ -f "$SRC/.done" ] && return 0
   rm -rf "$SRC"
   mkdir -p "$SRC/modern" "$SRC/classic" "$SRC/assets"
-  cp "$BIN/vellmar-demo-game" "$SRC/modern/VellmarOnline.exe"
+  cp "$GAME" "$SRC/modern/VellmarOnline.exe"
   printf 'Vellmar Online demo client\n' > "$SRC/modern/readme.txt"
-  cp "$BIN/vellmar-demo-game" "$SRC/classic/main.exe"
+  cp "$GAME" "$SRC/classic/main.exe"
   printf '[Main]\nServer=demo\n' > "$SRC/classic/main.ini"
   mkdir -p "$SRC/classic/data"
   for i in $(seq 1 40); do head -c $((2048 + i * 97)) /dev/urandom > "$SRC/classic/data/pack$i.dat"; done
@@ -75,7 +82,7 @@ start_server() {
 write_launcher_folder() {
   local f="$OUT/launcher"
   mkdir -p "$f"
-  cp "$BIN/vellmar-launcher" "$f/vellmar-launcher"
+  cp "$LAUNCHER" "$f/"
   cat > "$f/launcher.local.json" <<JSON
 {
   // The demo store on this machine; no self-update feed.
@@ -90,19 +97,44 @@ write_launcher_folder() {
 }
 JSON
   LAUNCHER_DIR="$f"
+  launcher_command "$f/$(basename "$LAUNCHER")"
+}
+
+# LAUNCH: the command that starts the launcher; SHOTS: the captures' folder as the launcher names it.
+# A Windows build runs under Wine, which sees this machine's root as drive Z:.
+launcher_command() {
+  local exe=$1
+  LAUNCH=("$exe")
+  SHOTS="$OUT/shots"
+  UNDER_WINE=0
+  case "$exe" in
+    *.exe)
+      export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows-ui/wine-prefix}"
+      LAUNCH=("$PWD/scripts/wine-run.sh" "$exe")
+      SHOTS="Z:$OUT/shots"
+      UNDER_WINE=1
+      ;;
+  esac
+}
+
+# The Wine session of a Windows run ends with the launcher, so nothing stays bound to a closed display.
+stop_wine() {
+  [ "$UNDER_WINE" -eq 1 ] || return 0
+  /usr/lib/wine/wineserver64 -k 2>/dev/null || true
 }
 
 run_launcher() {
   local args=("$@")
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    "$LAUNCHER_DIR/vellmar-launcher" "${args[@]}"
+    "${LAUNCH[@]}" "${args[@]}"
     return
   fi
   mkdir -p "$OUT/shots"
   rm -f "$OUT/shots"/launcher-*.png
   echo "No display: running under Xvfb with captures and automatic play."
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$LAUNCHER_DIR/vellmar-launcher" \
-    --shots="$OUT/shots" --autoplay --exit-on-play "${args[@]}" || true
+  xvfb-run -a -s "-screen 0 1920x1080x24" "${LAUNCH[@]}" \
+    --shots="$SHOTS" --autoplay --exit-on-play "${args[@]}" || true
+  stop_wine
   echo "Captures:"
   ls -1 "$OUT/shots"/launcher-*.png
   echo "Log: $LAUNCHER_DIR/logs/launcher.log"
