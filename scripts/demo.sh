@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The main job of ./dev.sh run: a local demo store under out/demo/, served on 127.0.0.1, and the
-# launcher started against it from its own folder. Without a display it runs under Xvfb with
-# captures and automatic play, then prints where the captures and the log are.
+# The main job of ./dev.sh run: a local demo store under out/demo/, served on 127.0.0.1, with two
+# releases of the launcher in its update feed, and the older one installed as the setup would
+# (out/demo/install) and started against it: it finds the newer one, downloads and verifies it and
+# hands it to the demo's updater, which applies it and starts the launcher again. Without a display
+# it runs under Xvfb with captures and automatic play (before and after the update), then prints
+# where the captures and the log are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN="$PWD/build/bin"
@@ -10,6 +13,9 @@ WWW="$OUT/www"
 SRC="$OUT/src"
 VERSION_GAME="1.0.0"
 VERSION_ASSETS="2026.12.1"
+VERSION_LAUNCHER_OLD="1.0.0"
+VERSION_LAUNCHER_NEW="1.0.1"
+INSTALL="$OUT/install"
 
 make_sources() {
   [ -f "$SRC/.done" ] && return 0
@@ -72,14 +78,30 @@ start_server() {
   BASE=$(grep -m1 '^http' "$OUT/serve.out")
 }
 
-write_launcher_folder() {
-  local f="$OUT/launcher"
-  mkdir -p "$f"
-  cp "$BIN/vellmar-launcher" "$f/vellmar-launcher"
-  cat > "$f/launcher.local.json" <<JSON
+# The launcher's own update feed: two releases of the built launcher, 1.0.0 and 1.0.1, on this
+# platform's channel.
+release_launcher() {
+  local build="$OUT/launcher-build"
+  rm -rf "$build"
+  mkdir -p "$build"
+  cp "$BIN/vellmar-launcher" "$build/vellmar-launcher"
+  printf 'Vellmar Online launcher %s\n' "$VERSION_LAUNCHER_OLD" >"$build/release.txt"
+  "$BIN/vellmar-store" release "$build" "$WWW/launcher" --version "$VERSION_LAUNCHER_OLD" --channel linux >/dev/null
+  printf 'Vellmar Online launcher %s\n' "$VERSION_LAUNCHER_NEW" >"$build/release.txt"
+  "$BIN/vellmar-store" release "$build" "$WWW/launcher" --version "$VERSION_LAUNCHER_NEW" --channel linux >/dev/null
+}
+
+# An install as the setup makes it: the updater at the root, the older release in current/, and the
+# local configuration at the root (it outlives updates). The demo's updater installs the first release.
+write_install() {
+  rm -rf "$INSTALL"
+  mkdir -p "$INSTALL"
+  cp scripts/demo-updater.sh "$INSTALL/UpdateNix"
+  "$INSTALL/UpdateNix" apply --package "$WWW/launcher/Vellmar-$VERSION_LAUNCHER_OLD-full.nupkg" --root "$INSTALL"
+  cat > "$INSTALL/launcher.local.json" <<JSON
 {
-  // The demo store on this machine; no self-update feed.
-  "updateUrl": "",
+  // The demo store on this machine, and its launcher releases.
+  "updateUrl": "${BASE}launcher/",
   "apiUrl": "${BASE}api/common",
   "modern": {
     "storeUrl": "${BASE}store/",
@@ -89,28 +111,53 @@ write_launcher_folder() {
   "classic": { "packUrl": "" },
 }
 JSON
-  LAUNCHER_DIR="$f"
+  LAUNCHER_DIR="$INSTALL/current"
+}
+
+# Waits up to 30 s for the demo updater to log that it applied the newer release.
+wait_for_update() {
+  for _ in $(seq 1 300); do
+    grep -q " applied $VERSION_LAUNCHER_NEW\$" "$INSTALL/updater.log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 run_launcher() {
   local args=("$@")
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    # The updater starts the new release itself after the old one closes.
     "$LAUNCHER_DIR/vellmar-launcher" "${args[@]}"
     return
   fi
-  mkdir -p "$OUT/shots"
-  rm -f "$OUT/shots"/launcher-*.png
   echo "No display: running under Xvfb with captures and automatic play."
+  export VELLMAR_DEMO_NO_RESTART=1
+  run_under_xvfb "$OUT/shots" "${args[@]}"
+  if wait_for_update; then
+    echo "Self-update: the updater applied $VERSION_LAUNCHER_NEW; starting the launcher again."
+    run_under_xvfb "$OUT/shots-updated" "${args[@]}"
+  else
+    echo "Self-update: no release was applied (see the log)."
+  fi
+  echo "Log: $INSTALL/logs/launcher.log"
+  grep -a '\[update\]' "$INSTALL/logs/launcher.log" | sed 's/^/  /' || true
+}
+
+run_under_xvfb() {
+  local shots=$1
+  shift
+  mkdir -p "$shots"
+  rm -f "$shots"/launcher-*.png
   xvfb-run -a -s "-screen 0 1920x1080x24" "$LAUNCHER_DIR/vellmar-launcher" \
-    --shots="$OUT/shots" --autoplay --exit-on-play "${args[@]}" || true
+    --shots="$shots" --autoplay --exit-on-play "$@" || true
   echo "Captures:"
-  ls -1 "$OUT/shots"/launcher-*.png
-  echo "Log: $LAUNCHER_DIR/logs/launcher.log"
+  ls -1 "$shots"/launcher-*.png || true
 }
 
 make_sources
 publish_store
+release_launcher
 start_server
-write_launcher_folder
-echo "Demo store at $BASE (launcher in $LAUNCHER_DIR)"
+write_install
+echo "Demo store at $BASE (launcher $VERSION_LAUNCHER_OLD installed in $INSTALL, $VERSION_LAUNCHER_NEW in the feed)"
 run_launcher "$@"
