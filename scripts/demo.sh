@@ -123,19 +123,19 @@ wait_for_update() {
   return 1
 }
 
+# The demo's server lives as long as this script, so the script itself starts the updated launcher
+# (the updater would otherwise do it).
 run_launcher() {
-  local args=("$@")
-  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    # The updater starts the new release itself after the old one closes.
-    "$LAUNCHER_DIR/vellmar-launcher" "${args[@]}"
-    return
-  fi
-  echo "No display: running under Xvfb with captures and automatic play."
   export VELLMAR_DEMO_NO_RESTART=1
-  run_under_xvfb "$OUT/shots" "${args[@]}"
+  local shots=""
+  [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || {
+    shots="$OUT/shots"
+    echo "No display: running under Xvfb with captures and automatic play."
+  }
+  start_launcher "$shots" "$@"
   if wait_for_update; then
     echo "Self-update: the updater applied $VERSION_LAUNCHER_NEW; starting the launcher again."
-    run_under_xvfb "$OUT/shots-updated" "${args[@]}"
+    start_launcher "${shots:+$OUT/shots-updated}" "$@"
   else
     echo "Self-update: no release was applied (see the log)."
   fi
@@ -143,9 +143,15 @@ run_launcher() {
   grep -a '\[update\]' "$INSTALL/logs/launcher.log" | sed 's/^/  /' || true
 }
 
-run_under_xvfb() {
+# start_launcher SHOTS [ARGS...]: with a display the window opens; with SHOTS it runs under Xvfb and
+# writes its captures there.
+start_launcher() {
   local shots=$1
   shift
+  if [ -z "$shots" ]; then
+    "$LAUNCHER_DIR/vellmar-launcher" "$@" || true
+    return
+  fi
   mkdir -p "$shots"
   rm -f "$shots"/launcher-*.png
   xvfb-run -a -s "-screen 0 1920x1080x24" "$LAUNCHER_DIR/vellmar-launcher" \
