@@ -102,6 +102,11 @@ run_tests() {
   ctest --preset default
 }
 
+# Checks of the sources that need no build: every #include follows the layering.
+check_sources() {
+  scripts/check-layers.sh
+}
+
 # --- Sanitizers and fuzzing (clang) -------------------------------------------------------------
 
 # What the sanitizer builds and the fuzz harnesses add to PACKAGES: clang 16 with its sanitizer and
@@ -181,7 +186,7 @@ fuzz() {
 case "${1:-}" in
   deps) deps ;;
   build) deps; build ;;
-  test) deps; build; run_tests ;;
+  test) deps; check_sources; build; run_tests ;;
   run) deps; build; shift; exec scripts/demo.sh "$@" ;;
   test-asan) sanitizer_deps; test_asan ;;
   test-tsan) sanitizer_deps; test_tsan ;;

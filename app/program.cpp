@@ -17,8 +17,6 @@
 namespace vellmar {
 
 namespace {
-std::vector<std::string> g_args;
-
 // The toolkit keeps references to argc and argv for the application's lifetime. It gets the
 // program name only: it would act on options of its own ("-platform", "-reverse") that the player's
 // arguments may hold, and those are read by the launcher's own rules alone.
@@ -31,11 +29,10 @@ int Program::Main(std::vector<std::string> args) {
   // Hook invocations of the installer and updater, and a downloaded update waiting to be applied,
   // end the process here, before any window or log line exists.
   VelopackApp::Build().OnBeforeUninstallFastCallback([](std::string_view) { UninstallCleanup::RunHook(); }).Run(args);
-  g_args = std::move(args);
   NumberCulture::SetCurrent(platform::UserNumberCulture());
   std::unique_ptr<LauncherApp> app = BuildUiApp();
   app->Initialize();
-  std::unique_ptr<Session> session = Session::Create(platform::ExecutableDir(), Args());
+  std::unique_ptr<Session> session = Session::Create(platform::ExecutableDir(), args);
   LauncherController controller(*session);
   LauncherView window(*session);
   controller.SetView(&window);
@@ -56,8 +53,6 @@ std::unique_ptr<LauncherApp> Program::BuildUiApp() {
   LauncherApp::SetUpFonts();
   return app;
 }
-
-std::span<const std::string> Program::Args() { return g_args; }
 
 std::string Program::InformationalVersion() { return InformationalVersion(VELLMAR_INFORMATIONAL_VERSION); }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +21,6 @@ class Program {
   /// routed to the trace output, the embedded Georama font with its fallbacks as default font. The
   /// dark theme is selected by `LauncherApp::Initialize`.
   static std::unique_ptr<LauncherApp> BuildUiApp();
-
-  /// The arguments given to Main.
-  static std::span<const std::string> Args();
 
   /// The program's version text without build metadata (anything from the first "+" on);
   /// "0.0.0" when the build carries none.

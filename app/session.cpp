@@ -20,6 +20,8 @@ std::unique_ptr<Session> Session::Create(const std::filesystem::path& exeDir, st
   LauncherConfig config = LauncherConfig::Load(folders, &passedOver);
   std::unique_ptr<Session> session(new Session(std::move(layout), std::move(config), std::move(log)));
 
+  session->Args.assign(args.begin(), args.end());
+  session->ExeDir = exeDir;
   LaunchArguments parsed = LaunchArguments::Parse(args);
   session->ShotsDir = parsed.ShotsDir;
   session->Options = parsed.Options;

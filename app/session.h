@@ -5,13 +5,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "config/game_layout.h"
 #include "config/launcher_config.h"
 #include "config/launcher_log.h"
-#include "content/byte_rate_limiter.h"
-#include "content/http_client.h"
 #include "games/game_settings.h"
+#include "net/byte_rate_limiter.h"
+#include "net/http_client.h"
 
 namespace vellmar {
 
@@ -31,6 +32,10 @@ class Session {
   /// in the options, else the configured downloadLimitMBps, and SetRate changes it for the downloads in flight too.
   std::shared_ptr<ByteRateLimiter> DownloadLimiter;
   std::string Language;
+  /// The command line the launcher was started with (without the program path).
+  std::vector<std::string> Args;
+  /// The folder of the launcher's executable, as given to Create.
+  std::filesystem::path ExeDir;
   std::optional<std::string> ShotsDir;
   std::optional<std::string> Options;
   bool Autoplay = false;

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "base/size2.h"
 #include "config/launch_arguments.h"
 #include "fuzz_document.h"
-#include "games/size2.h"
 
 using namespace vellmar;
 

@@ -53,7 +53,7 @@ std::string LauncherVersion(const AppUpdater& updater) {
 
 LauncherController::LauncherController(Session& session)
     : m_session(session),
-      m_updater(session.Http),
+      m_updater(session.Http, VelopackLocator::FromExeDir(session.ExeDir)),
       m_speed(session.Config.StoreRequestsPerSecondOrPatch(), session.Config.PatchRequestsPerSecond),
       m_hooks(
           session, [this] { Present(); }, this) {
@@ -226,7 +226,7 @@ void LauncherController::ApplyReadyUpdate(double now) {
   if (now < m_apply.At || !GamesAllowApply(now)) return;
   m_apply.Applying = true;
   m_hooks.Shot("restarting", true);
-  if (m_updater.ApplyOnExit(Program::Args())) {
+  if (m_updater.ApplyOnExit(m_session.Args)) {
     Log("[launcher] saindo para o Update.exe aplicar a atualização");
     CloseWindow();
   }

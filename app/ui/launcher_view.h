@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/size2.h"
 #include "config/game_choice.h"
-#include "games/size2.h"
 #include "ui/main_layout.h"
 
 namespace vellmar {

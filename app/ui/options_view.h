@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "content/byte_rate_limiter.h"
+#include "base/size2.h"
 #include "games/game_settings.h"
-#include "games/size2.h"
+#include "net/byte_rate_limiter.h"
 #include "platform/process.h"
 #include "texts/launcher_texts.h"
 

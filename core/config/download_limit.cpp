@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "maintenance/housekeeping.h"
+#include "config/state_map.h"
 
 namespace vellmar {
 
@@ -12,7 +12,7 @@ constexpr const char* kKey = "downloadLimitMBps";
 }
 
 std::optional<std::int32_t> DownloadLimit::Read(const std::filesystem::path& stateFile) {
-  std::optional<std::string> value = Housekeeping::ReadState(stateFile).Get(kKey);
+  std::optional<std::string> value = StateMap::Read(stateFile).Get(kKey);
   if (!value) return std::nullopt;
   std::optional<std::int32_t> mbps = ParseInt32(*value);
   if (!mbps || *mbps < 0) return std::nullopt;
@@ -21,10 +21,10 @@ std::optional<std::int32_t> DownloadLimit::Read(const std::filesystem::path& sta
 
 void DownloadLimit::Write(const std::filesystem::path& stateFile, std::int32_t mbps) {
   std::string wanted = std::to_string(mbps < 0 ? 0 : mbps);
-  StateMap state = Housekeeping::ReadState(stateFile);
+  StateMap state = StateMap::Read(stateFile);
   if (state.Get(kKey) == wanted) return;
   state.Set(kKey, wanted);
-  Housekeeping::WriteState(stateFile, state);
+  state.Write(stateFile);
 }
 
 }  // namespace vellmar

@@ -1,6 +1,6 @@
 #include "config/game_choice.h"
 
-#include "maintenance/housekeeping.h"
+#include "config/state_map.h"
 
 namespace vellmar {
 
@@ -10,16 +10,16 @@ constexpr const char* kKey = "game";
 
 ChosenGame GameChoice::Read(const std::filesystem::path& stateFile, bool classicAllowed) {
   if (!classicAllowed) return ChosenGame::Modern;
-  auto value = Housekeeping::ReadState(stateFile).Get(kKey);
+  auto value = StateMap::Read(stateFile).Get(kKey);
   return value == "classic" ? ChosenGame::Classic : ChosenGame::Modern;
 }
 
 void GameChoice::Write(const std::filesystem::path& stateFile, ChosenGame game) {
   std::string wanted = game == ChosenGame::Classic ? "classic" : "modern";
-  StateMap state = Housekeeping::ReadState(stateFile);
+  StateMap state = StateMap::Read(stateFile);
   if (state.Get(kKey) == wanted) return;
   state.Set(kKey, wanted);
-  Housekeeping::WriteState(stateFile, state);
+  state.Write(stateFile);
 }
 
 }  // namespace vellmar

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "games/size2.h"
+#include "base/size2.h"
 
 namespace vellmar {
 

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "base/text.h"
-#include "base/time_stamp.h"
 #include "platform/system_info.h"
+#include "platform/time_stamp.h"
 
 namespace vellmar {
 
@@ -28,8 +28,8 @@ void LauncherLog::Append(const std::string& message) noexcept {
     std::lock_guard lock(m_lock);
     std::error_code ignored;
     std::filesystem::create_directories(m_path.parent_path(), ignored);
-    std::string line = LocalTimeStamp(std::chrono::system_clock::now()) + " [" +
-                       std::to_string(platform::ProcessId()) + "] " + message + "\n";
+    std::string line = LocalTimeStamp(std::chrono::system_clock::now()) + " [" + std::to_string(platform::ProcessId()) +
+                       "] " + message + "\n";
     std::ofstream out(m_path, std::ios::binary | std::ios::app);
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
   } catch (...) {

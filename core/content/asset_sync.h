@@ -19,10 +19,10 @@
 #include "base/error.h"
 #include "base/sha256.h"
 #include "content/asset_manifest.h"
-#include "content/http_client.h"
-#include "content/http_status_exception.h"
 #include "content/install_state.h"
-#include "content/rate_gate.h"
+#include "net/http_client.h"
+#include "net/http_status_exception.h"
+#include "net/rate_gate.h"
 
 namespace vellmar {
 

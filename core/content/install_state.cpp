@@ -10,7 +10,6 @@
 #include <sstream>
 #include <vector>
 
-#include "base/atomic_file.h"
 #include "base/file_text.h"
 #include "base/json.h"
 #include "base/json_sax.h"
@@ -18,6 +17,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "content/asset_manifest.h"
+#include "platform/atomic_file.h"
 #include "platform/file_system_flush.h"
 
 namespace vellmar {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "content/asset_manifest.h"
-#include "content/http_client.h"
 #include "content/store_trust.h"
+#include "net/http_client.h"
 
 namespace vellmar {
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/file_text.h"
 #include "base/paths.h"
 #include "base/sha256.h"
 #include "content/asset_channel.h"
 #include "content/asset_manifest.h"
+#include "platform/atomic_file.h"
 
 namespace vellmar {
 

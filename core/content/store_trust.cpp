@@ -5,8 +5,8 @@
 
 #include "base/cancellation.h"
 #include "base/error.h"
+#include "config/state_map.h"
 #include "content/asset_sync.h"
-#include "maintenance/housekeeping.h"
 
 namespace vellmar {
 
@@ -92,19 +92,19 @@ SignedStatement StoreTrust::Admit(HttpClient& http, const std::string& documentU
 void StoreTrust::Remember(const std::string& documentUrl, const SignedStatement& statement) const {
   if (!m_stateFile) return;
   std::lock_guard lock(g_stateLock);
-  StateMap state = Housekeeping::ReadState(*m_stateFile);
+  StateMap state = StateMap::Read(*m_stateFile);
   std::optional<std::string> old = state.Get(SerialKey(documentUrl));
   std::uint64_t recorded = 0;
   bool known = old && std::from_chars(old->data(), old->data() + old->size(), recorded).ec == std::errc();
   if (known && recorded >= statement.Serial) return;
   state.Set(SerialKey(documentUrl), std::to_string(statement.Serial));
-  Housekeeping::WriteState(*m_stateFile, state);
+  state.Write(*m_stateFile);
 }
 
 std::optional<std::uint64_t> StoreTrust::HighestSerial(const std::string& documentUrl) const {
   if (!m_stateFile) return std::nullopt;
   std::lock_guard lock(g_stateLock);
-  std::optional<std::string> text = Housekeeping::ReadState(*m_stateFile).Get(SerialKey(documentUrl));
+  std::optional<std::string> text = StateMap::Read(*m_stateFile).Get(SerialKey(documentUrl));
   std::uint64_t serial = 0;
   if (!text || std::from_chars(text->data(), text->data() + text->size(), serial).ec != std::errc()) {
     return std::nullopt;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "content/http_client.h"
 #include "content/public_key.h"
 #include "content/store_signature.h"
+#include "net/http_client.h"
 
 namespace vellmar {
 

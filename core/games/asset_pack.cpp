@@ -17,7 +17,7 @@
 #include "base/paths.h"
 #include "base/sha256.h"
 #include "base/text.h"
-#include "content/rate_gate.h"
+#include "net/rate_gate.h"
 #include "platform/output_file.h"
 
 namespace vellmar {

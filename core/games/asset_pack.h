@@ -16,7 +16,7 @@
 
 #include "content/asset_manifest.h"
 #include "content/asset_sync.h"
-#include "content/http_client.h"
+#include "net/http_client.h"
 
 namespace vellmar {
 

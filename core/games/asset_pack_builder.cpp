@@ -11,18 +11,18 @@
 #include <thread>
 #include <vector>
 
-#include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "base/parallel.h"
 #include "base/paths.h"
 #include "base/sha256.h"
 #include "base/text.h"
-#include "base/time_stamp.h"
 #include "content/asset_manifest.h"
 #include "content/source_folder.h"
 #include "games/asset_pack.h"
+#include "platform/atomic_file.h"
 #include "platform/file_system_flush.h"
+#include "platform/time_stamp.h"
 
 namespace vellmar {
 

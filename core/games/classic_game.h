@@ -11,10 +11,10 @@
 #include "config/game_layout.h"
 #include "config/launcher_config.h"
 #include "content/asset_manifest.h"
-#include "content/http_client.h"
 #include "games/content_result.h"
 #include "games/content_step_runner.h"
 #include "games/game.h"
+#include "net/http_client.h"
 
 namespace vellmar {
 

@@ -4,12 +4,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/file_text.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "platform/atomic_file.h"
 #include "texts/launcher_texts.h"
 
 namespace vellmar {

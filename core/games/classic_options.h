@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "games/size2.h"
+#include "base/size2.h"
 
 namespace vellmar {
 

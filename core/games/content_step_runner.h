@@ -13,9 +13,9 @@
 
 #include "content/asset_manifest.h"
 #include "content/asset_sync.h"
-#include "content/http_client.h"
 #include "content/store_trust.h"
 #include "games/content_result.h"
+#include "net/http_client.h"
 
 namespace vellmar {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "games/size2.h"
+#include "base/size2.h"
 
 namespace vellmar {
 

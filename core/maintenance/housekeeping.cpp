@@ -3,11 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/atomic_file.h"
-#include "base/file_text.h"
-#include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "config/state_map.h"
 
 namespace vellmar {
 namespace {
@@ -53,23 +51,6 @@ int DeleteMatching(Iterator files, std::string_view pattern, std::chrono::system
 
 }  // namespace
 
-std::optional<std::string> StateMap::Get(const std::string& key) const {
-  for (const auto& [name, value] : m_entries) {
-    if (name == key) return value;
-  }
-  return std::nullopt;
-}
-
-void StateMap::Set(const std::string& key, std::string value) {
-  for (auto& [name, existing] : m_entries) {
-    if (name == key) {
-      existing = std::move(value);
-      return;
-    }
-  }
-  m_entries.emplace_back(key, std::move(value));
-}
-
 std::vector<std::string> Housekeeping::CleanLogs(const fs::path& logsDir, const fs::path& userDir,
                                                  std::chrono::system_clock::time_point now) {
   std::vector<std::string> messages;
@@ -114,7 +95,7 @@ std::optional<std::string> Housekeeping::ClearCacheOnVersionChange(const fs::pat
                                                                    const std::optional<std::string>& version,
                                                                    const fs::path& userDir, bool gameRunning) {
   if (!version || version->empty() || gameRunning) return std::nullopt;
-  StateMap state = ReadState(stateFile);
+  StateMap state = StateMap::Read(stateFile);
   std::optional<std::string> old = state.Get(key);
   if (old == version) return std::nullopt;
   std::string message;
@@ -127,7 +108,7 @@ std::optional<std::string> Housekeeping::ClearCacheOnVersionChange(const fs::pat
               Mb(static_cast<std::int64_t>(total)) + ")";
   }
   state.Set(key, *version);
-  WriteState(stateFile, state);
+  state.Write(stateFile);
   return message;
 }
 
@@ -169,29 +150,6 @@ bool Housekeeping::MatchesWildcard(std::string_view name, std::string_view patte
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
-}
-
-StateMap Housekeeping::ReadState(const fs::path& stateFile) {
-  StateMap state;
-  std::optional<std::string> text = ReadWholeFile(stateFile);
-  if (!text) return state;
-  auto root = JsonReader::TryParse(*text, JsonDialect::Strict);
-  if (!root || !root->IsObject()) return state;
-  for (const auto& member : root->Members()) {
-    if (member.Value.IsString()) state.Set(member.Name, member.Value.Text());
-  }
-  return state;
-}
-
-void Housekeeping::WriteState(const std::filesystem::path& stateFile, const StateMap& state) {
-  try {
-    JsonValue root = JsonValue::Object();
-    for (const auto& [key, value] : state.Entries()) root.Add(key, JsonValue::String(value));
-    if (stateFile.has_parent_path()) std::filesystem::create_directories(stateFile.parent_path());
-    AtomicFile::ReplaceWithSuffix(stateFile, JsonWriter::Indented(root), ".tmp");
-  } catch (const std::exception&) {
-    // Best effort by contract: the state on disk stays as it was.
-  }
 }
 
 }  // namespace vellmar

@@ -11,22 +11,6 @@
 
 namespace vellmar {
 
-/// The launcher's flat key/value state: string values, keys compared exactly, kept in the order
-/// in which they were first added.
-class StateMap {
- public:
-  std::optional<std::string> Get(const std::string& key) const;
-  /// Replaces the value of an existing key in place, or appends a new key.
-  void Set(const std::string& key, std::string value);
-  const std::vector<std::pair<std::string, std::string>>& Entries() const { return m_entries; }
-  bool Empty() const { return m_entries.empty(); }
-
-  bool operator==(const StateMap&) const = default;
-
- private:
-  std::vector<std::pair<std::string, std::string>> m_entries;
-};
-
 /// Upkeep of the launcher's own files. Everything here is best effort.
 class Housekeeping {
  public:
@@ -61,13 +45,6 @@ class Housekeeping {
   static std::uintmax_t DeleteDir(const std::filesystem::path& dir);
   /// True when `name` matches the wildcard `pattern`, ignoring ASCII letter case.
   static bool MatchesWildcard(std::string_view name, std::string_view pattern);
-
-  /// The state file's string members (a later duplicate wins); empty when the file is missing,
-  /// unreadable, malformed or not an object. Never fails.
-  static StateMap ReadState(const std::filesystem::path& stateFile);
-  /// Writes the state as an indented object (CR LF line ends) through stateFile + ".tmp".
-  /// Failures are ignored: the file on disk stays as it was.
-  static void WriteState(const std::filesystem::path& stateFile, const StateMap& state);
 };
 
 }  // namespace vellmar

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "content/http_client.h"
+#include "net/http_client.h"
 #include "texts/news_item.h"
 #include "texts/site_link.h"
 

@@ -38,8 +38,6 @@ std::string UpdateState::ToString() const {
       vellmar::ToString(Kind), Version, Percent, BytesPerSecond, Message, Dev);
 }
 
-AppUpdater::AppUpdater(std::shared_ptr<HttpClient> http) : AppUpdater(std::move(http), VelopackLocator::Default()) {}
-
 AppUpdater::AppUpdater(std::shared_ptr<HttpClient> http, VelopackLocator locator)
     : m_http(std::move(http)), m_locator(std::move(locator)) {}
 

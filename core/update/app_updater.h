@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "content/http_client.h"
 #include "content/store_trust.h"
+#include "net/http_client.h"
 #include "update/release_feed.h"
 #include "update/update_feed.h"
 #include "update/update_manager.h"
@@ -56,8 +56,6 @@ struct UpdateState {
 /// hands a ready release to the updater when the launcher exits.
 class AppUpdater {
  public:
-  /// An updater for the running executable's install.
-  explicit AppUpdater(std::shared_ptr<HttpClient> http);
   /// An updater for the install that `locator` describes.
   AppUpdater(std::shared_ptr<HttpClient> http, VelopackLocator locator);
   /// Stops the runs still going and waits for them.

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "content/http_client.h"
 #include "content/signing_key.h"
 #include "content/store_trust.h"
+#include "net/http_client.h"
 #include "update/release_feed.h"
 
 namespace vellmar {

@@ -7,7 +7,7 @@
 #include "base/cancellation.h"
 #include "base/error.h"
 #include "base/text.h"
-#include "content/http_status_exception.h"
+#include "net/http_status_exception.h"
 #include "platform/output_file.h"
 
 namespace vellmar {

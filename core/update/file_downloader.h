@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "content/http_client.h"
+#include "net/http_client.h"
 
 namespace vellmar {
 

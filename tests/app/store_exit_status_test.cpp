@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "content/asset_sync.h"
-#include "content/http_status_exception.h"
+#include "net/http_status_exception.h"
 
 namespace vellmar {
 namespace {

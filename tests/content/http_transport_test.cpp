@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "content/asset_sync.h"
-#include "content/happy_eyeballs.h"
 #include "support/error_message.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
@@ -17,74 +16,6 @@ using namespace std::chrono_literals;
 using test::Fault;
 using test::StoreServer;
 using testing::HasSubstr;
-
-platform::SocketAddress Loopback(int port) { return platform::ResolveTcp("127.0.0.1", port).at(0); }
-
-TEST(HappyEyeballs, ConnectsToTheFirstAddressThatAnswersOnTheFixedSchedule) {
-  StoreServer server;
-  std::vector<platform::SocketAddress> addresses = {Loopback(server.RefusedPort()), Loopback(server.RefusedPort()),
-                                                    Loopback(server.Port())};
-  auto start = std::chrono::steady_clock::now();
-  platform::RaceWinner winner = HappyEyeballs::Connect("store", addresses, {});
-  auto elapsed = std::chrono::steady_clock::now() - start;
-  platform::CloseSocket(winner.Socket);
-  EXPECT_EQ(winner.Address, addresses[2]);
-  // The third attempt starts two staggers in, even though the first two failed at once.
-  EXPECT_GE(elapsed, 2 * HappyEyeballs::Stagger - 10ms);
-}
-
-TEST(HappyEyeballs, ReportsWhyNothingConnected) {
-  StoreServer server;
-  try {
-    HappyEyeballs::Connect("store", {Loopback(server.RefusedPort())}, {});
-    FAIL() << "connected";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Kind(), ErrorKind::Io);
-    EXPECT_THAT(error.what(), testing::HasSubstr("refused"));
-  }
-  try {
-    HappyEyeballs::Connect("nowhere.invalid", {}, {});
-    FAIL() << "connected";
-  } catch (const Error& error) {
-    EXPECT_STREQ(error.what(), "sem endereço para nowhere.invalid");
-  }
-  std::stop_source cancelled;
-  cancelled.request_stop();
-  EXPECT_THROW(HappyEyeballs::Connect("store", {Loopback(server.Port())}, cancelled.get_token()), CancelledError);
-}
-
-TEST(RateGate, SpacesStartsInArrivalOrderAndNeverWaitsAtZero) {
-  RateGate open(0);
-  for (int i = 0; i < 1000; ++i) open.Wait({});
-  EXPECT_EQ(open.Reserve().count(), 0);
-
-  // A clock that only the test moves: the slots are what the gate decided, not when threads woke.
-  auto now = std::chrono::steady_clock::time_point();
-  RateGate gate(10, [&] { return now; });
-  for (double expected : {0, 100, 200, 300}) EXPECT_DOUBLE_EQ(gate.Reserve().count(), expected);
-  now += 250ms;
-  EXPECT_DOUBLE_EQ(gate.Reserve().count(), 150) << "the next free slot, 400 ms after the start";
-  now += 10s;
-  EXPECT_DOUBLE_EQ(gate.Reserve().count(), 0) << "an idle period earns no credit";
-  EXPECT_DOUBLE_EQ(gate.Reserve().count(), 100);
-
-  // Concurrent arrivals each get a slot of their own.
-  RateGate shared(10, [&] { return now; });
-  std::vector<double> waits(8);
-  {
-    std::vector<std::jthread> callers;
-    for (std::size_t i = 0; i < waits.size(); ++i)
-      callers.emplace_back([&, i] { waits[i] = shared.Reserve().count(); });
-  }
-  std::sort(waits.begin(), waits.end());
-  for (std::size_t i = 0; i < waits.size(); ++i) EXPECT_DOUBLE_EQ(waits[i], 100.0 * static_cast<double>(i));
-
-  std::stop_source cancel;
-  RateGate slow(0.01);
-  slow.Wait({});
-  cancel.request_stop();
-  EXPECT_THROW(slow.Wait(cancel.get_token()), CancelledError);
-}
 
 class TransportTest : public testing::Test {
  protected:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "config/state_map.h"
 #include "maintenance/housekeeping.h"
 #include "support/symlinks.h"
 #include "support/temp_dir.h"
@@ -128,7 +129,7 @@ class ShaderCache : public testing::Test {
   std::optional<std::string> Run(const std::optional<std::string>& version, bool running = false) {
     return Housekeeping::ClearCacheOnVersionChange(m_dir / "state.json", "modern", version, m_dir / "user", running);
   }
-  std::optional<std::string> Stored() { return Housekeeping::ReadState(m_dir / "state.json").Get("modern"); }
+  std::optional<std::string> Stored() { return StateMap::Read(m_dir / "state.json").Get("modern"); }
   bool CachesPresent() { return fs::exists(m_dir / "user" / "shader_cache") && fs::exists(m_dir / "user" / "vulkan"); }
   void FillCaches() {
     WriteSized(m_dir / "user" / "shader_cache" / "a.bin", 1048576);
@@ -142,7 +143,7 @@ TEST_F(ShaderCache, ClearsOnlyWhenARecordedVersionChanges) {
   FillCaches();
   StateMap state;
   state.Set("game", "classic");
-  Housekeeping::WriteState(m_dir / "state.json", state);
+  state.Write(m_dir / "state.json");
 
   struct Step {
     const char* name;
@@ -167,7 +168,7 @@ TEST_F(ShaderCache, ClearsOnlyWhenARecordedVersionChanges) {
     EXPECT_EQ(Run(step.version, step.running), step.message);
     EXPECT_EQ(Stored(), step.stored);
     EXPECT_EQ(CachesPresent(), step.caches);
-    EXPECT_EQ(Housekeeping::ReadState(m_dir / "state.json").Get("game"), "classic");
+    EXPECT_EQ(StateMap::Read(m_dir / "state.json").Get("game"), "classic");
   }
 }
 

@@ -8,7 +8,7 @@
 
 #include "base/sha1.h"
 #include "base/sha256.h"
-#include "content/http_client.h"
+#include "net/http_client.h"
 #include "platform/system_info.h"
 #include "support/full_regex.h"
 #include "support/store_fixture.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "content/http_client.h"
+#include "net/http_client.h"
 
 namespace vellmar::store {
 

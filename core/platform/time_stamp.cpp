@@ -1,4 +1,4 @@
-#include "base/time_stamp.h"
+#include "platform/time_stamp.h"
 
 #include <fmt/format.h>
 
@@ -10,8 +10,8 @@ std::string LocalTimeStamp(std::chrono::system_clock::time_point when) {
   auto seconds = std::chrono::floor<std::chrono::seconds>(when);
   auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(when - seconds).count();
   std::tm local = platform::LocalTime(std::chrono::system_clock::to_time_t(seconds));
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", local.tm_year + 1900, local.tm_mon + 1,
-                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     local.tm_hour, local.tm_min, local.tm_sec, millis);
 }
 
 std::string UtcIsoTime(std::chrono::system_clock::time_point when) {

@@ -1,4 +1,4 @@
-#include "content/http_client.h"
+#include "net/http_client.h"
 
 #include <curl/curl.h>
 
@@ -11,7 +11,7 @@
 #include "base/cancellation.h"
 #include "base/error.h"
 #include "base/text.h"
-#include "content/happy_eyeballs.h"
+#include "net/happy_eyeballs.h"
 
 namespace vellmar {
 

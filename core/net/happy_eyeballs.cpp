@@ -1,4 +1,4 @@
-#include "content/happy_eyeballs.h"
+#include "net/happy_eyeballs.h"
 
 #include "base/error.h"
 

@@ -1,4 +1,4 @@
-#include "content/byte_rate_limiter.h"
+#include "net/byte_rate_limiter.h"
 
 #include <algorithm>
 

@@ -15,8 +15,7 @@ class AtomicFile {
                       const std::filesystem::path& tempPath);
 
   /// Replace with the temporary name `target` + `suffix`.
-  static void ReplaceWithSuffix(const std::filesystem::path& target, std::string_view content,
-                                std::string_view suffix);
+  static void ReplaceWithSuffix(const std::filesystem::path& target, std::string_view content, std::string_view suffix);
 };
 
 }  // namespace vellmar

@@ -1,4 +1,4 @@
-#include "games/size2.h"
+#include "base/size2.h"
 
 #include "base/text.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "content/byte_rate_limiter.h"
+#include "net/byte_rate_limiter.h"
 
 namespace vellmar {
 

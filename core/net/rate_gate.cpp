@@ -1,4 +1,4 @@
-#include "content/rate_gate.h"
+#include "net/rate_gate.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "maintenance/housekeeping.h"
+#include "config/state_map.h"
 #include "support/temp_dir.h"
 
 namespace vellmar {
 namespace {
 
-TEST(HousekeepingState, ReadsOnlyStringMembersOfAnObject) {
+TEST(StateMap, ReadsOnlyStringMembersOfAnObject) {
   struct Case {
     const char* name;
     const char* text;
@@ -24,31 +24,31 @@ TEST(HousekeepingState, ReadsOnlyStringMembersOfAnObject) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     test::WriteFile(dir / "state.json", c.text);
-    EXPECT_EQ(Housekeeping::ReadState(dir / "state.json").Entries(), c.entries);
+    EXPECT_EQ(StateMap::Read(dir / "state.json").Entries(), c.entries);
   }
-  EXPECT_TRUE(Housekeeping::ReadState("/nonexistent-vellmar/state.json").Empty());
+  EXPECT_TRUE(StateMap::Read("/nonexistent-vellmar/state.json").Empty());
 }
 
-TEST(HousekeepingState, WriteReplacesABrokenFileAndRoundTrips) {
+TEST(StateMap, WriteReplacesABrokenFileAndRoundTrips) {
   test::TempDir dir;
   test::WriteFile(dir / "root" / "state.json", "{broken");
   StateMap state;
   state.Set("modern", "1.0.1");
   state.Set("game", "ç\"x");
   state.Set("modern", "1.0.2");  // replaced in place, order kept
-  Housekeeping::WriteState(dir / "root" / "state.json", state);
+  state.Write(dir / "root" / "state.json");
   EXPECT_EQ(test::ReadFile(dir / "root" / "state.json"),
             "{\r\n  \"modern\": \"1.0.2\",\r\n  \"game\": \"\\u00E7\\\"x\"\r\n}");
-  EXPECT_EQ(Housekeeping::ReadState(dir / "root" / "state.json"), state);
+  EXPECT_EQ(StateMap::Read(dir / "root" / "state.json"), state);
   EXPECT_FALSE(std::filesystem::exists(dir / "root" / "state.json.tmp"));
 }
 
-TEST(HousekeepingState, WriteFailureIsIgnored) {
+TEST(StateMap, WriteFailureIsIgnored) {
   test::TempDir dir;
   test::WriteFile(dir / "file", "");
   StateMap state;
   state.Set("game", "modern");
-  EXPECT_NO_THROW(Housekeeping::WriteState(dir / "file" / "state.json", state));
+  EXPECT_NO_THROW(state.Write(dir / "file" / "state.json"));
 }
 
 }  // namespace
