@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <fstream>
 
-#include "base/atomic_file.h"
 #include "base/cancellation.h"
 #include "base/error.h"
 #include "base/file_text.h"
@@ -13,6 +12,7 @@
 #include "base/sha1.h"
 #include "base/sha256.h"
 #include "content/source_folder.h"
+#include "platform/atomic_file.h"
 #include "platform/file_system_flush.h"
 #include "update/feed_signature.h"
 #include "update/package_manifest.h"

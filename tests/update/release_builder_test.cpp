@@ -8,8 +8,8 @@
 
 #include "base/error.h"
 #include "base/sha256.h"
-#include "content/http_client.h"
 #include "content/store_trust.h"
+#include "net/http_client.h"
 #include "platform/system_info.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
