@@ -34,10 +34,6 @@ void FollowCheck(const fs::path& link, const std::string& path) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 /// Adds the files below `dir` to `files`; std::filesystem's iterators would stop at the classic
 /// Windows path limit.
 void ListInto(const fs::path& root, const fs::path& dir, const std::stop_token& cancel, SymlinkPolicy symlinks,
