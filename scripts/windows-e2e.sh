@@ -48,7 +48,9 @@ store publish "$(win "$SRC")" "$(win "$WORK/www/store")" --version 1.0.0 --chann
 serve_store() {
   local name=$1
   shift
-  store serve "$(win "$WORK/www")" --host 127.0.0.1 --port 0 "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
+  # Started directly (not through the store function, whose subshell would take the signal) so that
+  # stop_server ends the server itself.
+  "$RUN" "$STORE_EXE" serve "$(win "$WORK/www")" --host 127.0.0.1 --port 0 "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
   SERVER_PID=$!
   for _ in $(seq 1 300); do
     grep -q '^http' "$WORK/$name.out" 2>/dev/null && break
