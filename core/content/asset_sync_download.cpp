@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "content/asset_sync.h"
+#include "platform/file_replace.h"
 #include "platform/output_file.h"
 
 namespace vellmar {
@@ -135,14 +136,14 @@ void AssetSync::HashInto(Sha256& hash, const std::filesystem::path& path, const 
 void AssetSync::Download(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,
                          const ManifestEntry& entry, const std::filesystem::path& dest,
                          const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel,
-                         WriteOut writeOut) {
-  std::filesystem::create_directories(dest.parent_path());
+                         WriteOut writeOut, Place place) {
+  if (place == Place::Unknown) std::filesystem::create_directories(dest.parent_path());
   const std::filesystem::path tmp = TempOf(dest, entry);
   Sha256 hash;
-  std::int64_t have = FileLength(tmp);
+  std::int64_t have = place == Place::Unknown ? FileLength(tmp) : -1;
   if (have == entry.Size && HashFileAsync(tmp, cancel) == entry.Sha256) {
     if (progress && have > 0) progress(have);
-    std::filesystem::rename(tmp, dest);
+    platform::ReplaceByRename(tmp, dest);
     return;
   }
   if (have > 0 && have < entry.Size) {
@@ -172,7 +173,7 @@ void AssetSync::Download(HttpClient& http, RateGate& gate, const std::string& ur
     throw Error(ErrorKind::InvalidData, "conteúdo não confere em " + label + ": " +
                                             std::to_string(sink.ReceivedBytes()) + " bytes, sha256 " + actual);
   }
-  std::filesystem::rename(tmp, dest);
+  platform::ReplaceByRename(tmp, dest);
 }
 
 }  // namespace vellmar

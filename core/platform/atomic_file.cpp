@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "platform/file_io.h"
+#include "platform/file_replace.h"
 
 namespace vellmar {
 
@@ -12,7 +13,7 @@ void AtomicFile::Replace(const std::filesystem::path& target, std::string_view c
                          const std::filesystem::path& tempPath) {
   try {
     platform::WriteFileDurably(tempPath, content);
-    std::filesystem::rename(tempPath, target);
+    platform::ReplaceByRename(tempPath, target);
   } catch (const std::exception& error) {
     std::error_code ignored;
     std::filesystem::remove(tempPath, ignored);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "base/error.h"
 #include "support/temp_dir.h"
 
@@ -14,6 +18,22 @@ TEST(AtomicFile, ReplacesTheTargetAndLeavesNoTemporary) {
   AtomicFile::ReplaceWithSuffix(dir / "state.json", "new", ".tmp");
   EXPECT_EQ(test::ReadFile(dir / "state.json"), "new");
   EXPECT_FALSE(std::filesystem::exists(dir / "state.json.tmp"));
+}
+
+// On Windows a reader that opened the target without delete sharing blocks a rename over it until it
+// closes the file: the replacement waits for that instead of failing.
+TEST(AtomicFile, AReaderHoldingTheTargetForAMomentDoesNotMakeTheReplaceFail) {
+  test::TempDir dir;
+  test::WriteFile(dir / "state.json", "old");
+  auto reader = std::make_unique<std::ifstream>(dir / "state.json", std::ios::binary);
+  ASSERT_TRUE(reader->is_open());
+  std::jthread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    reader.reset();
+  });
+  AtomicFile::ReplaceWithSuffix(dir / "state.json", "new", ".tmp");
+  closer.join();
+  EXPECT_EQ(test::ReadFile(dir / "state.json"), "new");
 }
 
 TEST(AtomicFile, FailureKeepsTheTargetAndRaisesAnIoError) {
