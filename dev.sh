@@ -11,7 +11,7 @@ PACKAGES=(
   rapidjson-dev libfmt-dev libcli11-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev libzip-dev libcpp-httplib-dev libsodium-dev libxxhash-dev
   qt6-base-dev
-  xvfb xauth fonts-thai-tlwg
+  xvfb xauth fonts-thai-tlwg unzip
 )
 
 # Installs what is missing of the given packages (default: PACKAGES).

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# The main job of ./dev.sh run: a local demo store under out/demo/, served on 127.0.0.1, and the
-# launcher started against it from its own folder. Without a display it runs under Xvfb with
-# captures and automatic play, then prints where the captures and the log are.
+# The main job of ./dev.sh run: a local demo store under out/demo/, served on 127.0.0.1, with two
+# releases of the launcher in its update feed, and the older one installed as the setup would
+# (out/demo/install) and started against it: it finds the newer one, downloads and verifies it and
+# hands it to the demo's updater, which applies it and starts the launcher again. Without a display
+# it runs under Xvfb with captures and automatic play (before and after the update), then prints
+# where the captures and the log are. A Windows launcher (an .exe, run under Wine) is started from a
+# plain folder instead, without the self-update.
 #
 #   VELLMAR_DEMO_OUT=DIR           the demo's folder (default out/demo)
 #   VELLMAR_DEMO_LAUNCHER=FILE     the launcher to run (default build/bin/vellmar-launcher); an .exe
@@ -17,6 +21,9 @@ WWW="$OUT/www"
 SRC="$OUT/src"
 VERSION_GAME="1.0.0"
 VERSION_ASSETS="2026.12.1"
+VERSION_LAUNCHER_OLD="1.0.0"
+VERSION_LAUNCHER_NEW="1.0.1"
+INSTALL="$OUT/install"
 
 make_sources() {
   [ -f "$SRC/.done" ] && return 0
@@ -79,7 +86,45 @@ start_server() {
   BASE=$(grep -m1 '^http' "$OUT/serve.out")
 }
 
-write_launcher_folder() {
+# The launcher's own update feed: two releases of the built launcher, 1.0.0 and 1.0.1, on this
+# platform's channel.
+release_launcher() {
+  local build="$OUT/launcher-build"
+  rm -rf "$build"
+  mkdir -p "$build"
+  cp "$LAUNCHER" "$build/vellmar-launcher"
+  printf 'Vellmar Online launcher %s\n' "$VERSION_LAUNCHER_OLD" >"$build/release.txt"
+  "$BIN/vellmar-store" release "$build" "$WWW/launcher" --version "$VERSION_LAUNCHER_OLD" --channel linux >/dev/null
+  printf 'Vellmar Online launcher %s\n' "$VERSION_LAUNCHER_NEW" >"$build/release.txt"
+  "$BIN/vellmar-store" release "$build" "$WWW/launcher" --version "$VERSION_LAUNCHER_NEW" --channel linux >/dev/null
+}
+
+# An install as the setup makes it: the updater at the root, the older release in current/, and the
+# local configuration at the root (it outlives updates). The demo's updater installs the first release.
+write_install() {
+  rm -rf "$INSTALL"
+  mkdir -p "$INSTALL"
+  cp scripts/demo-updater.sh "$INSTALL/UpdateNix"
+  "$INSTALL/UpdateNix" apply --package "$WWW/launcher/Vellmar-$VERSION_LAUNCHER_OLD-full.nupkg" --root "$INSTALL"
+  cat > "$INSTALL/launcher.local.json" <<JSON
+{
+  // The demo store on this machine, and its launcher releases.
+  "updateUrl": "${BASE}launcher/",
+  "apiUrl": "${BASE}api/common",
+  "modern": {
+    "storeUrl": "${BASE}store/",
+    "assetsUrl": "${BASE}assets/",
+    "assetsPackUrl": "${BASE}install/assets-pack.json",
+  },
+  "classic": { "packUrl": "" },
+}
+JSON
+  LAUNCHER_DIR="$INSTALL/current"
+}
+
+# A Windows launcher runs from a plain folder under Wine, which sees this machine's root as drive Z:;
+# the self-update is the Linux demo's.
+run_windows_launcher() {
   local f="$OUT/launcher"
   mkdir -p "$f"
   cp "$LAUNCHER" "$f/"
@@ -96,53 +141,79 @@ write_launcher_folder() {
   "classic": { "packUrl": "" },
 }
 JSON
-  LAUNCHER_DIR="$f"
-  launcher_command "$f/$(basename "$LAUNCHER")"
-}
-
-# LAUNCH: the command that starts the launcher; SHOTS: the captures' folder as the launcher names it.
-# A Windows build runs under Wine, which sees this machine's root as drive Z:.
-launcher_command() {
-  local exe=$1
-  LAUNCH=("$exe")
-  SHOTS="$OUT/shots"
-  UNDER_WINE=0
-  case "$exe" in
-    *.exe)
-      export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows-ui/wine-prefix}"
-      LAUNCH=("$PWD/scripts/wine-run.sh" "$exe")
-      SHOTS="Z:$OUT/shots"
-      UNDER_WINE=1
-      ;;
-  esac
-}
-
-# The Wine session of a Windows run ends with the launcher, so nothing stays bound to a closed display.
-stop_wine() {
-  [ "$UNDER_WINE" -eq 1 ] || return 0
-  /usr/lib/wine/wineserver64 -k 2>/dev/null || true
-}
-
-run_launcher() {
-  local args=("$@")
+  export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows-ui/wine-prefix}"
+  local launch=("$PWD/scripts/wine-run.sh" "$f/$(basename "$LAUNCHER")")
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    "${LAUNCH[@]}" "${args[@]}"
+    "${launch[@]}" "$@" || true
+  else
+    echo "No display: running under Xvfb with captures and automatic play."
+    mkdir -p "$OUT/shots"
+    rm -f "$OUT/shots"/launcher-*.png
+    xvfb-run -a -s "-screen 0 1920x1080x24" "${launch[@]}" --shots="Z:$OUT/shots" --autoplay --exit-on-play "$@" || true
+    echo "Captures:"
+    ls -1 "$OUT/shots"/launcher-*.png || true
+  fi
+  # The Wine session ends with the launcher, so nothing stays bound to a closed display.
+  /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+  echo "Log: $f/logs/launcher.log"
+}
+
+# Waits up to 30 s for the demo updater to log that it applied the newer release.
+wait_for_update() {
+  for _ in $(seq 1 300); do
+    grep -q " applied $VERSION_LAUNCHER_NEW\$" "$INSTALL/updater.log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The demo's server lives as long as this script, so the script itself starts the updated launcher
+# (the updater would otherwise do it).
+run_launcher() {
+  export VELLMAR_DEMO_NO_RESTART=1
+  local shots=""
+  [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || {
+    shots="$OUT/shots"
+    echo "No display: running under Xvfb with captures and automatic play."
+  }
+  start_launcher "$shots" "$@"
+  if wait_for_update; then
+    echo "Self-update: the updater applied $VERSION_LAUNCHER_NEW; starting the launcher again."
+    start_launcher "${shots:+$OUT/shots-updated}" "$@"
+  else
+    echo "Self-update: no release was applied (see the log)."
+  fi
+  echo "Log: $INSTALL/logs/launcher.log"
+  grep -a '\[update\]' "$INSTALL/logs/launcher.log" | sed 's/^/  /' || true
+}
+
+# start_launcher SHOTS [ARGS...]: with a display the window opens; with SHOTS it runs under Xvfb and
+# writes its captures there.
+start_launcher() {
+  local shots=$1
+  shift
+  if [ -z "$shots" ]; then
+    "$LAUNCHER_DIR/vellmar-launcher" "$@" || true
     return
   fi
-  mkdir -p "$OUT/shots"
-  rm -f "$OUT/shots"/launcher-*.png
-  echo "No display: running under Xvfb with captures and automatic play."
-  xvfb-run -a -s "-screen 0 1920x1080x24" "${LAUNCH[@]}" \
-    --shots="$SHOTS" --autoplay --exit-on-play "${args[@]}" || true
-  stop_wine
+  mkdir -p "$shots"
+  rm -f "$shots"/launcher-*.png
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$LAUNCHER_DIR/vellmar-launcher" \
+    --shots="$shots" --autoplay --exit-on-play "$@" || true
   echo "Captures:"
-  ls -1 "$OUT/shots"/launcher-*.png
-  echo "Log: $LAUNCHER_DIR/logs/launcher.log"
+  ls -1 "$shots"/launcher-*.png || true
 }
 
 make_sources
 publish_store
+if [[ "$LAUNCHER" == *.exe ]]; then
+  start_server
+  echo "Demo store at $BASE"
+  run_windows_launcher "$@"
+  exit 0
+fi
+release_launcher
 start_server
-write_launcher_folder
-echo "Demo store at $BASE (launcher in $LAUNCHER_DIR)"
+write_install
+echo "Demo store at $BASE (launcher $VERSION_LAUNCHER_OLD installed in $INSTALL, $VERSION_LAUNCHER_NEW in the feed)"
 run_launcher "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows store tool end to end under Wine: publish a small folder (one file name outside ASCII),
-# serve it on 127.0.0.1, sync it into a fresh folder, verify the copy and compare it byte for byte.
+# serve it on 127.0.0.1, sync it into a fresh folder, verify the copy and compare it byte for byte;
+# the same for a file whose path is longer than Windows' classic limit.
 # Then the same over HTTPS with a certificate from an authority that only the Windows certificate
 # store of the Wine prefix knows: refused before the authority is installed there, accepted after.
 #
@@ -47,7 +48,9 @@ store publish "$(win "$SRC")" "$(win "$WORK/www/store")" --version 1.0.0 --chann
 serve_store() {
   local name=$1
   shift
-  store serve "$(win "$WORK/www")" --host 127.0.0.1 --port 0 "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
+  # Started directly (not through the store function, whose subshell would take the signal) so that
+  # stop_server ends the server itself.
+  "$RUN" "$STORE_EXE" serve "$(win "$WORK/www")" --host 127.0.0.1 --port 0 "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
   SERVER_PID=$!
   for _ in $(seq 1 300); do
     grep -q '^http' "$WORK/$name.out" 2>/dev/null && break
@@ -67,6 +70,24 @@ diff -r "$SRC" "$WORK/installed" --exclude='*.json' --exclude='.*' >/dev/null ||
   exit 1
 }
 echo "windows-e2e: publish, serve, sync and verify under Wine passed ($(find "$SRC" -type f | wc -l) files)"
+
+# A file whose Windows path passes the classic limit of 260 characters, at the source and once synced.
+LONG_SRC="$WORK/long-source"
+LONG_DIR="$WORK/long-installed"
+DEEP=""
+while [ "$(win "$LONG_DIR$DEEP/arquivo-longo.bin" | wc -m)" -le 300 ]; do
+  DEEP="$DEEP/pasta-$(( ${#DEEP} / 40 ))-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+done
+mkdir -p "$LONG_SRC$DEEP"
+head -c 100000 /dev/urandom >"$LONG_SRC$DEEP/arquivo-longo.bin"
+store publish "$(win "$LONG_SRC")" "$(win "$WORK/www/long")" --version 1.0.0 --channel e2e >/dev/null
+store sync "${URL}long/" "$(win "$LONG_DIR")" --channel e2e >"$WORK/long-sync.out"
+store verify "$(win "$LONG_DIR")" >"$WORK/long-verify.out"
+cmp "$LONG_SRC$DEEP/arquivo-longo.bin" "$LONG_DIR$DEEP/arquivo-longo.bin" || {
+  echo "windows-e2e: the file at a long path differs after the sync" >&2
+  exit 1
+}
+echo "windows-e2e: a file at a $(( $(win "$LONG_DIR$DEEP/arquivo-longo.bin" | wc -m) - 1 ))-character path published, synced and verified"
 stop_server
 
 # A root authority and a server certificate it signed for 127.0.0.1, made here with OpenSSL's tool.

@@ -17,6 +17,7 @@
 #include "content/block_signature.h"
 #include "content/delta_fetcher.h"
 #include "content/folder_size_cache.h"
+#include "platform/directory_listing.h"
 #include "platform/free_space.h"
 #include "platform/system_info.h"
 
@@ -498,17 +499,19 @@ class SyncRun {
   /// state write can have left one, beside the state at the top of the folder; the walk over the
   /// whole folder is spared then.
   void AddTemporaryFiles(std::vector<std::string>& paths) const {
-    bool topLevelOnly = m_storedComplete && m_fetch.empty();
+    AddTemporaryFilesIn(m_dir, m_storedComplete && m_fetch.empty(), paths);
+  }
+
+  void AddTemporaryFilesIn(const std::filesystem::path& dir, bool topLevelOnly, std::vector<std::string>& paths) const {
     std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(m_dir, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-      if (it->is_directory(error)) {
-        if (topLevelOnly || IsForeignFolder(it->path())) it.disable_recursion_pending();
+    for (const platform::DirectoryEntry& entry : platform::ListDirectory(dir, error)) {
+      if (entry.Type == platform::EntryType::Directory) {
+        if (!topLevelOnly && !IsForeignFolder(entry.Path)) AddTemporaryFilesIn(entry.Path, false, paths);
         continue;
       }
-      if (!it->is_regular_file(error)) continue;
-      if (PathToUtf8(it->path().filename()).find(kTempMarker) == std::string::npos) continue;
-      std::string relative = RelativeOf(it->path());
+      if (entry.Type != platform::EntryType::File) continue;
+      if (PathToUtf8(entry.Path.filename()).find(kTempMarker) == std::string::npos) continue;
+      std::string relative = RelativeOf(entry.Path);
       if (!m_manifest.Files().contains(relative)) paths.push_back(std::move(relative));
     }
   }

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "content/asset_manifest.h"
+#include "platform/directory_listing.h"
 
 namespace vellmar {
 
@@ -33,29 +34,47 @@ void FollowCheck(const fs::path& link, const std::string& path) {
   }
 }
 
-}  // namespace
-
-std::vector<SourceFile> SourceFolder::List(const fs::path& root, const std::stop_token& cancel,
-                                           SymlinkPolicy symlinks) {
-  std::vector<SourceFile> files;
-  auto options =
-      symlinks == SymlinkPolicy::Follow ? fs::directory_options::follow_directory_symlink : fs::directory_options::none;
-  for (fs::recursive_directory_iterator it(root, options), end; it != end; ++it) {
+/// Adds the files below `dir` to `files`; std::filesystem's iterators would stop at the classic
+/// Windows path limit.
+void ListInto(const fs::path& root, const fs::path& dir, const std::stop_token& cancel, SymlinkPolicy symlinks,
+              std::vector<SourceFile>& files) {
+  std::error_code error;
+  std::vector<platform::DirectoryEntry> entries = platform::ListDirectory(dir, error);
+  if (error) throw fs::filesystem_error("cannot read the folder", dir, error);
+  for (platform::DirectoryEntry& entry : entries) {
     ThrowIfCancelled(cancel);
-    std::string path = GenericUtf8(it->path().lexically_relative(root));
-    if (it->is_symlink()) {
+    std::string path = GenericUtf8(entry.Path.lexically_relative(root));
+    platform::EntryType type = entry.Type;
+    std::uintmax_t size = entry.Size;
+    if (type == platform::EntryType::Symlink) {
       if (symlinks == SymlinkPolicy::Skip) continue;
       if (symlinks == SymlinkPolicy::Refuse) {
         throw Error(ErrorKind::Argument, "link simbólico não é aceito: " + Quoted(path) +
                                              " (--symlinks=follow lê o destino, --symlinks=skip o deixa de fora)");
       }
-      FollowCheck(it->path(), path);
+      FollowCheck(entry.Path, path);
+      fs::file_status target = fs::status(entry.Path);
+      type = fs::is_directory(target)      ? platform::EntryType::Directory
+             : fs::is_regular_file(target) ? platform::EntryType::File
+                                           : platform::EntryType::Other;
+      if (type == platform::EntryType::File) size = fs::file_size(entry.Path);
     }
-    if (it->is_directory()) continue;
-    if (!it->is_regular_file()) throw Error(ErrorKind::Argument, "não é um arquivo comum: " + Quoted(path));
+    if (type == platform::EntryType::Directory) {
+      ListInto(root, entry.Path, cancel, symlinks, files);
+      continue;
+    }
+    if (type != platform::EntryType::File) throw Error(ErrorKind::Argument, "não é um arquivo comum: " + Quoted(path));
     if (!AssetManifest::IsSafePath(path)) throw Error(ErrorKind::Format, "caminho inseguro: " + Quoted(path));
-    files.push_back({std::move(path), it->path(), static_cast<std::int64_t>(it->file_size())});
+    files.push_back({std::move(path), std::move(entry.Path), static_cast<std::int64_t>(size)});
   }
+}
+
+}  // namespace
+
+std::vector<SourceFile> SourceFolder::List(const fs::path& root, const std::stop_token& cancel,
+                                           SymlinkPolicy symlinks) {
+  std::vector<SourceFile> files;
+  ListInto(root, root, cancel, symlinks, files);
   std::sort(files.begin(), files.end(),
             [](const SourceFile& a, const SourceFile& b) { return AssetManifest::ComparePaths(a.Path, b.Path) < 0; });
   return files;

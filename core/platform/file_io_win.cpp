@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "platform/file_io.h"
+#include "platform/long_path.h"
 #include "platform/windows_error.h"
 
 namespace vellmar::platform {
@@ -15,7 +16,8 @@ namespace {
 }  // namespace
 
 void WriteFileDurably(const std::filesystem::path& path, std::string_view content) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) ThrowError(GetLastError(), "falha ao criar", path);
   const char* data = content.data();
   std::size_t left = content.size();

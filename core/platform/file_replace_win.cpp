@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/file_replace.h"
+#include "platform/long_path.h"
 
 namespace vellmar::platform {
 
@@ -21,8 +22,15 @@ constexpr int kTries = 20;
 }  // namespace
 
 void ReplaceByRename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const std::wstring source = ExtendedLengthPath(from);
+  const std::wstring target = ExtendedLengthPath(to);
+  // As on POSIX, a folder in the way is an error of its own, not a file held open.
+  DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    throw std::filesystem::filesystem_error("cannot rename", from, to, std::make_error_code(std::errc::is_a_directory));
+  }
   for (int attempt = 1;; ++attempt) {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
     DWORD code = GetLastError();
     if (!MayBeHeldOpen(code) || attempt == kTries) {
       throw std::filesystem::filesystem_error("cannot rename", from, to,

@@ -6,6 +6,7 @@
 
 #include "base/paths.h"
 #include "platform/folder_listing.h"
+#include "platform/long_path.h"
 
 namespace vellmar::platform {
 
@@ -36,7 +37,7 @@ std::optional<FolderListing> FolderListing::Read(const std::filesystem::path& fo
   auto impl = std::make_unique<Impl>();
   impl->Folder = folder;
   WIN32_FIND_DATAW data{};
-  std::filesystem::path pattern = folder / L"*";
+  std::wstring pattern = ExtendedLengthPath(folder / L"*");
   HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                  FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) {

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/paths.h"
+#include "platform/long_path.h"
 #include "platform/output_file.h"
 #include "platform/windows_error.h"
 
@@ -22,7 +23,8 @@ HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 OutputFile OutputFile::Open(const std::filesystem::path& path, Mode mode) {
   DWORD access = mode == Mode::Append ? FILE_APPEND_DATA : GENERIC_WRITE;
   DWORD disposition = mode == Mode::Append ? OPEN_ALWAYS : CREATE_ALWAYS;
-  HANDLE file = CreateFileW(path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(ExtendedLengthPath(path).c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) ThrowLastError("falha ao abrir", path);
   return OutputFile(reinterpret_cast<std::intptr_t>(file), path);
 }

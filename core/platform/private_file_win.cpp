@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "base/paths.h"
+#include "platform/long_path.h"
 #include "platform/private_file.h"
 
 namespace vellmar::platform {
@@ -26,7 +27,8 @@ void WriteNewPrivateFile(const std::filesystem::path& path, std::string_view byt
     Fail(path, GetLastError());
   }
   SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD code = GetLastError();
   LocalFree(descriptor);
   if (file == INVALID_HANDLE_VALUE) Fail(path, code);
@@ -39,7 +41,7 @@ void WriteNewPrivateFile(const std::filesystem::path& path, std::string_view byt
     code = GetLastError();
   }
   if (!ok) {
-    DeleteFileW(path.c_str());
+    DeleteFileW(ExtendedLengthPath(path).c_str());
     Fail(path, code);
   }
 }

@@ -188,6 +188,21 @@ class XmlReader {
   std::size_t m_at = 0;
 };
 
+std::string EscapeXml(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string ChildText(const XmlElement& parent, std::string_view name) {
   const XmlElement* child = parent.Child(name);
   return child ? std::string(Trim(child->Text)) : std::string();
@@ -198,6 +213,19 @@ std::string ChildText(const XmlElement& parent, std::string_view name) {
 std::string PackageManifest::ToString() const {
   return "PackageManifest { Id = " + Id + ", Title = " + Title + ", Version = " + Version.ToFullString() +
          ", Channel = " + Channel + ", MainExe = " + MainExe + " }";
+}
+
+std::string PackageManifest::ToXml() const {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<package xmlns=\"http://schemas.microsoft.com/packaging/2010/07/nuspec.xsd\">\n  <metadata>\n";
+  const std::pair<const char*, std::string> fields[] = {
+      {"id", Id}, {"title", Title}, {"version", Version.ToFullString()}, {"channel", Channel}, {"mainExe", MainExe}};
+  for (const auto& [name, value] : fields) {
+    if (value.empty()) continue;
+    xml += "    <" + std::string(name) + ">" + EscapeXml(value) + "</" + name + ">\n";
+  }
+  return xml + "  </metadata>\n</package>\n";
 }
 
 std::optional<PackageManifest> PackageManifest::Parse(std::string_view text) {

@@ -28,6 +28,10 @@ struct PackageManifest {
   /// id or a semantic version is missing. Element names are matched without their namespace
   /// prefix; texts are trimmed.
   static std::optional<PackageManifest> Parse(std::string_view text);
+  /// The document Parse reads back: an XML declaration and <package><metadata> with id, title,
+  /// version (full text), channel and mainExe (empty ones left out), texts escaped.
+  std::string ToXml() const;
+
   /// Parse of the file at `path`; none when it cannot be read.
   static std::optional<PackageManifest> Read(const std::filesystem::path& path);
 };

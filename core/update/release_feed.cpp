@@ -75,6 +75,24 @@ ReleaseFeed ReleaseFeed::Parse(std::string_view text) {
   return feed;
 }
 
+std::string ReleaseFeed::ToJson() const {
+  std::vector<JsonValue> items;
+  for (const ReleaseAsset& asset : Assets) {
+    items.push_back(JsonValue::Object({
+        {"PackageId", JsonValue::String(asset.PackageId)},
+        {"Version", JsonValue::String(asset.Version.ToFullString())},
+        {"Type", JsonValue::String(asset.Type == ReleaseAssetType::Full ? "Full" : "Delta")},
+        {"FileName", JsonValue::String(asset.FileName)},
+        {"SHA1", JsonValue::String(asset.SHA1)},
+        {"SHA256", JsonValue::String(asset.SHA256)},
+        {"Size", JsonValue::Number(asset.Size)},
+        {"NotesMarkdown", JsonValue::String(asset.NotesMarkdown)},
+        {"NotesHtml", JsonValue::String(asset.NotesHtml)},
+    }));
+  }
+  return JsonWriter::Indented(JsonValue::Object({{"Assets", JsonValue::Array(std::move(items))}})) + "\r\n";
+}
+
 bool ReleaseFeed::IsValidName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   return std::all_of(name.begin(), name.end(), [](char c) {

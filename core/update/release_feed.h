@@ -48,6 +48,9 @@ struct ReleaseFeed {
   /// A document that is not JSON, or not an object or null, raises a Format error.
   static ReleaseFeed Parse(std::string_view text);
 
+  /// The document Parse reads back: {"Assets": [...]} with every field of each asset, indented.
+  std::string ToJson() const;
+
   /// A file name or channel that is safe as one path segment: only ASCII letters, digits, ".", "_"
   /// and "-", at least one character, and neither "." nor "..".
   static bool IsValidName(std::string_view name);

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/directory_listing.h"
 #include "platform/system_info.h"
 
 namespace vellmar::test {
@@ -12,22 +13,35 @@ namespace vellmar::test {
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   std::random_device random;
-  m_path = std::filesystem::temp_directory_path() /
-           ("vellmar-test-" + std::to_string(platform::ProcessId()) + "-" + std::to_string(counter++) + "-" +
-            std::to_string(random()));
+  m_path = std::filesystem::temp_directory_path() / ("vellmar-test-" + std::to_string(platform::ProcessId()) + "-" +
+                                                     std::to_string(counter++) + "-" + std::to_string(random()));
   std::filesystem::create_directories(m_path);
 }
 
-TempDir::~TempDir() {
+namespace {
+
+/// Removes `dir` with everything below it, at any depth; tests may leave read-only files or folders
+/// behind, so each is made removable first.
+void RemoveTree(const std::filesystem::path& dir) {
   std::error_code ignored;
-  // Tests may leave read-only files or folders behind; make them removable first.
-  for (auto it = std::filesystem::recursive_directory_iterator(m_path, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
+  const auto writable = std::filesystem::perms::owner_all;
+  std::filesystem::permissions(dir, writable, std::filesystem::perm_options::add, ignored);
+  for (const platform::DirectoryEntry& entry : platform::ListDirectory(dir, ignored)) {
+    if (entry.Type == platform::EntryType::Directory) {
+      RemoveTree(entry.Path);
+      continue;
+    }
+    if (entry.Type != platform::EntryType::Symlink) {
+      std::filesystem::permissions(entry.Path, writable, std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::remove(entry.Path, ignored);
   }
-  std::filesystem::remove_all(m_path, ignored);
+  std::filesystem::remove(dir, ignored);
 }
+
+}  // namespace
+
+TempDir::~TempDir() { RemoveTree(m_path); }
 
 void WriteFile(const std::filesystem::path& path, std::string_view content) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());

@@ -48,6 +48,16 @@ TEST(ReleaseFeed, ReadsAssetsAndSkipsWhatItCannotUse) {
   EXPECT_EQ(feed.Assets[1].SHA256, "");
 }
 
+TEST(ReleaseFeed, WritesADocumentThatReadsBack) {
+  ReleaseFeed feed;
+  feed.Assets.push_back({"Vellmar", *SemanticVersion::Parse("1.0.1"), ReleaseAssetType::Full,
+                         "Vellmar-1.0.1-full.nupkg", kSha1, kSha256, 5000000000, "notes \"ção\"", "<p>n</p>"});
+  feed.Assets.push_back({"Vellmar", *SemanticVersion::Parse("1.0.2-rc.1+b"), ReleaseAssetType::Delta,
+                         "Vellmar-1.0.2-rc.1-delta.nupkg", "", kSha256, 0, "", ""});
+  EXPECT_EQ(ReleaseFeed::Parse(feed.ToJson()), feed);
+  EXPECT_EQ(ReleaseFeed::Parse(ReleaseFeed{}.ToJson()), ReleaseFeed{});
+}
+
 TEST(ReleaseFeed, NullIsEmptyAndOtherDocumentsAreFormatErrors) {
   EXPECT_TRUE(ReleaseFeed::Parse("null").Assets.empty());
   EXPECT_TRUE(ReleaseFeed::Parse("{}").Assets.empty());

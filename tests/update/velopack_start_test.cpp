@@ -29,6 +29,15 @@ TEST(PackageManifest, ReadsTheInstalledPackageDescription) {
   EXPECT_EQ(escaped->Id, "A&BA<c>");
 }
 
+TEST(PackageManifest, WritesADocumentThatReadsBack) {
+  PackageManifest written{"Vellmar", "Vellmar <Online> & \"Co\"", *SemanticVersion::Parse("1.2.3-rc.1+build.7"), "win",
+                          "vellmar-launcher.exe"};
+  EXPECT_EQ(PackageManifest::Parse(written.ToXml()), written);
+  written.Channel = "";
+  EXPECT_EQ(written.ToXml().find("<channel>"), std::string::npos);
+  EXPECT_EQ(PackageManifest::Parse(written.ToXml()), written);
+}
+
 TEST(PackageManifest, RefusesIncompleteOrMalformedDocuments) {
   const char* bad[] = {
       "",

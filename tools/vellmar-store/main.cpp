@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "check_signatures_command.h"
-#include "keygen_command.h"
 #include "hints.h"
+#include "keygen_command.h"
 #include "pack_command.h"
 #include "publish_command.h"
+#include "release_command.h"
 #include "resign_command.h"
 #include "serve_command.h"
 #include "store_command.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   commands.push_back(std::make_unique<vellmar::store::KeygenCommand>());
   commands.push_back(std::make_unique<vellmar::store::ResignCommand>());
   commands.push_back(std::make_unique<vellmar::store::CheckSignaturesCommand>());
+  commands.push_back(std::make_unique<vellmar::store::ReleaseCommand>());
 
   std::vector<CLI::App*> subcommands;
   for (auto& command : commands) {

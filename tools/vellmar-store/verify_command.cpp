@@ -10,6 +10,7 @@
 #include "content/asset_sync.h"
 #include "hints.h"
 #include "interrupt.h"
+#include "platform/directory_listing.h"
 
 namespace vellmar::store {
 
@@ -118,22 +119,31 @@ std::vector<Mismatch> CompareWithManifest(const std::filesystem::path& dir, cons
   return bad;
 }
 
-/// Files below `dir` that the manifest does not list, apart from the sync's own (".zd-" names and folders).
-std::vector<Mismatch> ExtraFiles(const std::filesystem::path& dir, const AssetManifest& manifest) {
-  std::vector<Mismatch> extra;
+/// Adds the files below `folder` that the manifest does not list, apart from the sync's own (".zd-"
+/// names and folders), as paths relative to `dir`.
+void AddExtraFiles(const std::filesystem::path& dir, const std::filesystem::path& folder, const AssetManifest& manifest,
+                   std::vector<Mismatch>& extra) {
   std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    std::string name = PathToUtf8(it->path().filename());
-    if (name.starts_with(".zd-") || name.find(".zd-tmp-") != std::string::npos) {
-      if (it->is_directory(error)) it.disable_recursion_pending();
+  for (const platform::DirectoryEntry& entry : platform::ListDirectory(folder, error)) {
+    std::string name = PathToUtf8(entry.Path.filename());
+    if (name.starts_with(".zd-") || name.find(".zd-tmp-") != std::string::npos) continue;
+    if (entry.Type == platform::EntryType::Directory) {
+      AddExtraFiles(dir, entry.Path, manifest, extra);
       continue;
     }
-    if (it->is_directory(error)) continue;
-    std::string relative = PathToUtf8(it->path().lexically_relative(dir));
+    // A link to a folder is neither followed nor a file.
+    std::error_code typeError;
+    if (entry.Type == platform::EntryType::Symlink && std::filesystem::is_directory(entry.Path, typeError)) continue;
+    std::string relative = PathToUtf8(entry.Path.lexically_relative(dir));
     std::replace(relative.begin(), relative.end(), '\\', '/');
     if (!manifest.Files().contains(relative)) extra.push_back({relative, Finding::Extra});
   }
+}
+
+/// Files below `dir` that the manifest does not list, apart from the sync's own (".zd-" names and folders).
+std::vector<Mismatch> ExtraFiles(const std::filesystem::path& dir, const AssetManifest& manifest) {
+  std::vector<Mismatch> extra;
+  AddExtraFiles(dir, dir, manifest, extra);
   std::sort(extra.begin(), extra.end(),
             [](const Mismatch& a, const Mismatch& b) { return AssetManifest::ComparePaths(a.Path, b.Path) < 0; });
   return extra;
