@@ -26,13 +26,13 @@ struct PublishOptions {
   std::filesystem::path Store;
   std::string Version;
   /// Empty: the store's default pointer "current.json".
-  std::string Channel;
+  std::string Channel{};
   StoreLayout Layout = StoreLayout::Channel;
   ReplaceVersion Replace = ReplaceVersion::Refuse;
   SymlinkPolicy Symlinks = SymlinkPolicy::Refuse;
   /// Files hashed and copied at once; 0 uses every core.
   int Parallel = 0;
-  std::stop_token Cancel;
+  std::stop_token Cancel{};
 };
 
 struct PublishResult {

@@ -389,7 +389,8 @@ class PackRun {
                        " s";
     if (m_failed > 0) note += ", " + std::to_string(m_failed.load()) + " partes falharam";
     m_log(note);
-    return PackResult{true, m_extracted, m_downloaded, m_failed, note};
+    return PackResult{
+        .Used = true, .Extracted = m_extracted, .DownloadedBytes = m_downloaded, .FailedParts = m_failed, .Note = note};
   }
 
  private:
@@ -480,7 +481,7 @@ class PackRun {
   const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
-PackResult NotUsed(std::string note) { return PackResult{false, 0, 0, 0, std::move(note)}; }
+PackResult NotUsed(std::string note) { return PackResult{.Used = false, .Note = std::move(note)}; }
 
 }  // namespace
 

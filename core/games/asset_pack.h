@@ -77,7 +77,7 @@ struct PackResult {
   std::int64_t DownloadedBytes = 0;
   std::int32_t FailedParts = 0;
   /// What happened; when the pack was not used, why.
-  std::string Note;
+  std::string Note{};
 
   bool operator==(const PackResult&) const = default;
   std::string ToString() const;

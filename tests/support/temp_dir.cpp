@@ -12,9 +12,8 @@ namespace vellmar::test {
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   std::random_device random;
-  m_path = std::filesystem::temp_directory_path() /
-           ("vellmar-test-" + std::to_string(platform::ProcessId()) + "-" + std::to_string(counter++) + "-" +
-            std::to_string(random()));
+  m_path = std::filesystem::temp_directory_path() / ("vellmar-test-" + std::to_string(platform::ProcessId()) + "-" +
+                                                     std::to_string(counter++) + "-" + std::to_string(random()));
   std::filesystem::create_directories(m_path);
 }
 

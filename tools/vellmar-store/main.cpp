@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "check_signatures_command.h"
-#include "keygen_command.h"
 #include "hints.h"
+#include "keygen_command.h"
 #include "pack_command.h"
 #include "publish_command.h"
 #include "resign_command.h"

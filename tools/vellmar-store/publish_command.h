@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "signing_options.h"
 #include "content/source_folder.h"
+#include "signing_options.h"
 #include "store_command.h"
 
 namespace vellmar::store {
