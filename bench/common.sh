@@ -13,18 +13,27 @@ install_missing() {
   "${sudo_cmd[@]}" apt-get install -y "${need[@]}" >/dev/null
 }
 
-# make_reference_set SRC SMALL: the content set R in SRC unless it is there (SMALL=1: a tenth of it):
-# 2,000 files of mixed sizes adding up to 1 GiB plus 20,000 files of 1-16 KiB.
+# make_reference_set SRC KIND: a content set in SRC unless it is there. KIND:
+#   0 or mixed  2,000 files of mixed sizes adding up to 1 GiB plus 20,000 files of 1-16 KiB
+#   1 or quick  a tenth of the mixed set
+#   small       20,000 files of 1-100 KiB (uniform sizes, about 990 MiB)
+#   net         5,000 files of 1-100 KiB (about 250 MiB), for the slower real-network line
+#   big         2 files of 500 MiB
 make_reference_set() {
-  local src="$1" small="$2"
+  local src="$1" kind="$2"
   [[ -d "$src" ]] && return 0
-  local big_count=2000 big_total=$((1024 * 1024 * 1024)) tiny_count=20000
-  if ((small)); then
-    big_count=200 big_total=$((100 * 1024 * 1024)) tiny_count=2000
-  fi
-  echo "making the content set in $src"
+  local args
+  case "$kind" in
+    0 | mixed) args=(2000 $((1024 * 1024 * 1024)) 20000) ;;
+    1 | quick) args=(200 $((100 * 1024 * 1024)) 2000) ;;
+    small) args=(--small 20000 1024 102400) ;;
+    net) args=(--small 5000 1024 102400) ;;
+    big) args=(--big 2 $((500 * 1024 * 1024))) ;;
+    *) echo "unknown content set: $kind" >&2; return 2 ;;
+  esac
+  echo "making the content set ($kind) in $src"
   rm -rf "$src.partial"
   mkdir -p "$src.partial"
-  python3 "$(dirname "${BASH_SOURCE[0]}")/make_reference_set.py" "$src.partial" "$big_count" "$big_total" "$tiny_count"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/make_reference_set.py" "$src.partial" "${args[@]}"
   mv "$src.partial" "$src"
 }

@@ -15,14 +15,17 @@
 # and each round times `vellmar-store sync` into an empty folder file by file and with `--pack`, at the
 # launcher's default pacing (--rate 150, one paced request per file) and unpaced (--rate 0).
 #
-# Usage: bench/packs.sh [--small | --paced] [--rounds N] [--part-size MiB] [--work DIR] [--port N] [--bin DIR]
+# Usage: bench/packs.sh [--small | --set KIND | --paced] [--rounds N] [--part-size MiB] [--work DIR] [--port N] [--bin DIR]
 #   --small       the quick set (200 + 2,000 files, about 100 MiB) in DIR-small
+#   --set KIND    another set of bench/common.sh (small: 20,000 files of 1-100 KiB; big) in DIR-set-KIND
 #   --paced       20,000 small files, paced and unpaced, file by file against the pack (in DIR-paced)
 #   --rounds N    timed rounds per case (default 3); the table shows the median and the best
 #   --part-size   part size of the pack in MiB (default: that of `vellmar-store pack`, 256)
 #   --work DIR    work folder (default $VELLMAR_PACKS_DIR or /tmp/vellmar-packs); reused when present
 #   --port N      nginx port on 127.0.0.1 (default 18090)
 #   --bin DIR     folder with vellmar-store and pack_seed_bench (default: build-h5b/bin, then build/bin)
+#   --compare-seed PATH  a second pack_seed_bench (another build) whose older-install seed is timed in
+#                 the same rounds
 #
 # Before every timed run the destination is deleted and `sync` flushes dirty pages; the served files
 # stay in the page cache, so the figures compare the clients, not the server's disk.
@@ -39,22 +42,29 @@ rounds=3
 work="${VELLMAR_PACKS_DIR:-/tmp/vellmar-packs}"
 port=18090
 bin=""
+compare_seed=""
 part_size=256
 while (($#)); do
   case "$1" in
     --small) small=1 ;;
+    --set) small="$2"; shift ;;
     --paced) paced=1 ;;
     --rounds) rounds="$2"; shift ;;
     --part-size) part_size="$2"; shift ;;
     --work) work="$2"; shift ;;
     --port) port="$2"; shift ;;
     --bin) bin="$2"; shift ;;
+    --compare-seed) compare_seed="$2"; shift ;;
     -h | --help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
 done
-((small)) && work="$work-small"
+case "$small" in
+  0) ;;
+  1) work="$work-small" ;;
+  *) work="$work-set-$small" ;;
+esac
 ((paced)) && work="$work-paced"
 
 if [[ -z "$bin" ]]; then
@@ -241,6 +251,10 @@ for round in $(seq "$rounds"); do
   ((round == 1)) && check_copy legacy
   grep -q "instalação antiga: $file_count links e 0 cópias" "$results/legacy.$round.log" ||
     { echo "the older-install seed did not link every file; see $results/legacy.$round.log" >&2; exit 1; }
+  if [[ -n "$compare_seed" ]]; then
+    fresh_dest
+    run legacy-b "$round" "$compare_seed" legacy "$store_url" bench "$older" "$dest" 32
+  fi
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -253,6 +267,7 @@ def col(name, index, scale=1.0):
 fresh = col("fresh", 2, 1e-6)
 pack, pack_seed, pack_sync = col("pack", 2, 1e-6), col("pack", 3), col("pack", 4)
 legacy, legacy_seed, legacy_sync = col("legacy", 2, 1e-6), col("legacy", 3), col("legacy", 4)
+compared_seed = col("legacy-b", 3)
 med = statistics.median
 print(f"\n{files} files, {size / 2**20:.0f} MiB; wall seconds over {len(fresh)} rounds\n")
 print(f"| {'run':46} | {'median s':>8} | {'best s':>7} | all runs (s)")
@@ -263,7 +278,8 @@ for label, values in [("file-by-file sync (fresh)", fresh),
                       ("  of which the sync run", pack_sync),
                       ("older-install seed + sync, whole process", legacy),
                       ("  of which the older-install seed (links)", legacy_seed),
-                      ("  of which the sync run (adopts by hashing)", legacy_sync)]:
+                      ("  of which the sync run (adopts by hashing)", legacy_sync)] + (
+                          [("  compared build: the older-install seed", compared_seed)] if compared_seed else []):
     print(f"| {label:46} | {med(values):8.3f} | {min(values):7.3f} | " + " ".join(f"{v:.3f}" for v in values))
 
 def ratio(title, value, limit):
@@ -273,5 +289,7 @@ def ratio(title, value, limit):
 print("\nratios (medians):")
 ratio("pack seed + sync / fresh", med(pack) / med(fresh), 0.6)
 ratio("older-install reuse (seed) / fresh", med(legacy_seed) / med(fresh), 0.05)
+if compared_seed:
+    print(f"  {'(before/after) seed: this / compared build':52} {med(legacy_seed) / med(compared_seed):6.2f}x")
 print(f"  {'(info) older-install seed + sync / fresh':52} {med(legacy) / med(fresh) * 100:6.1f}%")
 PY

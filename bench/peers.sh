@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
 # Side-by-side timing of `vellmar-store sync` against general download and hashing tools.
 #
-# Makes a deterministic reference content set, publishes it as a store channel and as a flat folder,
-# serves both with nginx on 127.0.0.1 and times, in one run and several rounds each:
+# Makes a deterministic content set, publishes it as a store channel and as a flat folder, serves
+# both with nginx on 127.0.0.1 and times, in one run and several alternating rounds each:
 #   fresh    vellmar-store sync into an empty folder (concurrency 32, rate 0)
 #   aria2c   32 parallel downloads of the same files from an input list (one connection each)
 #   rclone   copy of the flat folder over rclone's http backend, 32 transfers
 #   no-op    vellmar-store sync again over the finished folder
 #   adopt    vellmar-store sync with the install state removed (every file re-hashed, none fetched)
-#   openssl  openssl dgst -sha256 over the same files, 8 parallel workers (xargs -P8)
-# and the peak resident memory of each (GNU time). Prints a table and the ratios that the sync
-# engine is held to.
+#   openssl  openssl dgst -sha256 over the same files: 8 processes of files/8 each (xargs -P8)
+# then fresh, rclone, adopt and openssl once more on two cores only (taskset), and the peak resident
+# memory of each (GNU time). With --compare, fresh, no-op and adopt of a second vellmar-store run
+# in the same rounds, so before and after compare under the same load. Prints a table and the
+# ratios that the sync engine is held to.
 #
-# Usage: bench/peers.sh [--small] [--rounds N] [--work DIR] [--port N] [--store-exe PATH] [--cold]
-#   --small       a quick set (200 + 2,000 files, about 100 MiB) in DIR-small
-#   --rounds N    timed rounds per tool (default 3); the table shows the median and the best
-#   --work DIR    work folder (default $VELLMAR_PEERS_DIR or /tmp/vellmar-peers); the content set
-#                 is kept there and reused when present
+# Usage: bench/peers.sh [--set small|big|mixed|quick] [--rounds N] [--work DIR] [--port N]
+#                       [--store-exe PATH] [--compare PATH] [--two-cores LIST] [--no-aria2c] [--cold]
+#   --set         small: 20,000 files of 1-100 KiB (default); big: 2 files of 500 MiB; mixed: 2,000
+#                 files of mixed sizes (1 GiB) plus 20,000 of 1-16 KiB; quick: a tenth of mixed
+#   --small       the same as --set quick
+#   --rounds N    timed rounds per tool (default 5); the table shows the median and the best
+#   --work DIR    work folder prefix (default $VELLMAR_PEERS_DIR or /tmp/vellmar-peers); the set lives
+#                 in DIR-SET and is kept and reused
 #   --port N      nginx port on 127.0.0.1 (default 18080)
 #   --store-exe   vellmar-store to measure (default: build-h5, then build, under the repository)
+#   --compare     a second vellmar-store (for example the build before a change), timed alongside
+#   --two-cores   the CPUs of the two-core runs (default 2,3; "none" skips them)
+#   --no-aria2c   leave aria2c out (it is slow on small files)
 #   --cold        also drop the page cache (needs root) before each adoption and openssl run
 #
 # Conditions: before every timed run the destination is deleted and `sync` flushes all dirty pages,
@@ -31,26 +39,33 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
 repo="$(cd "$here/.." && pwd)"
 
-small=0
-rounds=3
+set_kind=small
+rounds=5
 work="${VELLMAR_PEERS_DIR:-/tmp/vellmar-peers}"
 port=18080
 store_exe=""
+compare_exe=""
+two_cores=2,3
+aria2=1
 cold=0
 while (($#)); do
   case "$1" in
-    --small) small=1 ;;
+    --small) set_kind=quick ;;
+    --set) set_kind="$2"; shift ;;
+    --compare) compare_exe="$2"; shift ;;
+    --two-cores) two_cores="$2"; shift ;;
+    --no-aria2c) aria2=0 ;;
     --rounds) rounds="$2"; shift ;;
     --work) work="$2"; shift ;;
     --port) port="$2"; shift ;;
     --store-exe) store_exe="$2"; shift ;;
     --cold) cold=1 ;;
-    -h | --help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
 done
-((small)) && work="$work-small"
+work="$work-$set_kind"
 
 if [[ -z "$store_exe" ]]; then
   for candidate in "$repo/build-h5/bin/vellmar-store" "$repo/build/bin/vellmar-store"; do
@@ -69,7 +84,7 @@ www="$work/www"
 dest="$work/dest"
 results="$work/results"
 mkdir -p "$work" "$results"
-make_reference_set "$src" "$small"
+make_reference_set "$src" "$set_kind"
 if [[ ! -f "$www/flat/.zd-manifest.json" || ! -f "$www/store/channels/bench.json" ]]; then
   rm -rf "$www"
   mkdir -p "$www"
@@ -169,11 +184,34 @@ drop_cache_if_cold() {
   find "$www" -type f -print0 | xargs -0 -n 1000 cat >/dev/null
 }
 
+# Eight processes, each hashing an eighth of the files: the hashing limit of 8 workers, not the cost
+# of starting processes.
 openssl_all() {
-  cd "$dest" && find . -type f ! -name '.zd-*' -print0 | xargs -0 -P8 -n 100 openssl dgst -sha256 >/dev/null
+  cd "$dest" && find . -type f ! -name '.zd-*' -print0 |
+    xargs -0 -P8 -s 2000000 -n $(((file_count + 7) / 8)) openssl dgst -sha256 >/dev/null
 }
 export -f openssl_all
-export dest
+export dest file_count
+
+# The three runs of one vellmar-store binary: fresh, no-op, adoption. SUFFIX names the binary's rows.
+sync_runs() {
+  local exe="$1" suffix="$2" round="$3"
+  fresh_dest
+  run "fresh$suffix" "$round" "$exe" sync "$store_url" "$dest" --channel bench --concurrency 32 --rate 0
+  ((round == 1)) && check_copy "fresh$suffix"
+  sync
+  if grep -q '^tentativa' "$results/fresh$suffix.$round.log"; then
+    echo "the fresh sync of round $round retried requests; the server is not healthy (see $results)" >&2
+    exit 1
+  fi
+  run "noop$suffix" "$round" "$exe" sync "$store_url" "$dest" --channel bench --concurrency 32 --rate 0
+  rm -f "$dest/.zd-installed.json"
+  sync
+  drop_cache_if_cold
+  run "adopt$suffix" "$round" "$exe" sync "$store_url" "$dest" --channel bench --concurrency 32 --rate 0
+  grep -q 'para baixar (0.0 MB)' "$results/adopt$suffix.$round.log" ||
+    { echo "adoption downloaded files; see $results/adopt$suffix.$round.log" >&2; exit 1; }
+}
 
 check_copy() {
   # Byte-exact check of one run's result against the source (outside the timing).
@@ -184,30 +222,19 @@ check_copy() {
 echo "measuring $store_exe against $file_count files, $((set_bytes / 1048576)) MiB, $rounds rounds"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs (other work on the machine skews every figure)"
 for round in $(seq "$rounds"); do
-  fresh_dest
-  run fresh "$round" "$store_exe" sync "$store_url" "$dest" --channel bench --concurrency 32 --rate 0
-  ((round == 1)) && check_copy fresh
-  sync
-  if grep -q '^tentativa' "$results/fresh.$round.log"; then
-    echo "the fresh sync of round $round retried requests; the server is not healthy (see $results)" >&2
-    exit 1
-  fi
-  run noop "$round" "$store_exe" sync "$store_url" "$dest" --channel bench --concurrency 32 --rate 0
-  rm -f "$dest/.zd-installed.json"
-  sync
-  drop_cache_if_cold
-  run adopt "$round" "$store_exe" sync "$store_url" "$dest" --channel bench --concurrency 32 --rate 0
-  grep -q 'para baixar (0.0 MB)' "$results/adopt.$round.log" ||
-    { echo "adoption downloaded files; see $results/adopt.$round.log" >&2; exit 1; }
+  sync_runs "$store_exe" "" "$round"
   drop_cache_if_cold
   run openssl "$round" bash -c openssl_all
+  [[ -n "$compare_exe" ]] && sync_runs "$compare_exe" "-b" "$round"
 
-  fresh_dest
-  run aria2c "$round" aria2c --no-conf --input-file="$work/aria2-input.txt" --dir="$dest" \
-    --max-concurrent-downloads=32 --max-connection-per-server=1 --split=1 --file-allocation=none \
-    --allow-overwrite=true --auto-file-renaming=false --auto-save-interval=0 --optimize-concurrent-downloads=false \
-    --console-log-level=warn --summary-interval=0 --download-result=hide --enable-http-keep-alive=true
-  ((round == 1)) && check_copy aria2c
+  if ((aria2)); then
+    fresh_dest
+    run aria2c "$round" aria2c --no-conf --input-file="$work/aria2-input.txt" --dir="$dest" \
+      --max-concurrent-downloads=32 --max-connection-per-server=1 --split=1 --file-allocation=none \
+      --allow-overwrite=true --auto-file-renaming=false --auto-save-interval=0 --optimize-concurrent-downloads=false \
+      --console-log-level=warn --summary-interval=0 --download-result=hide --enable-http-keep-alive=true
+    ((round == 1)) && check_copy aria2c
+  fi
 
   fresh_dest
   run rclone "$round" env RCLONE_CONFIG=/dev/null rclone copy --http-url "$flat_url" :http: "$dest" \
@@ -215,30 +242,51 @@ for round in $(seq "$rounds"); do
   ((round == 1)) && check_copy rclone
   # Informative: what it costs to make rclone's copy durable, which our sync does as part of its run.
   run rclone-flush "$round" sync -f "$dest"
+
+  if [[ "$two_cores" != none ]]; then
+    fresh_dest
+    run fresh2 "$round" taskset -c "$two_cores" "$store_exe" sync "$store_url" "$dest" --channel bench \
+      --concurrency 32 --rate 0
+    rm -f "$dest/.zd-installed.json"
+    sync
+    run adopt2 "$round" taskset -c "$two_cores" "$store_exe" sync "$store_url" "$dest" --channel bench \
+      --concurrency 32 --rate 0
+    run openssl2 "$round" taskset -c "$two_cores" bash -c openssl_all
+    fresh_dest
+    run rclone2 "$round" taskset -c "$two_cores" env RCLONE_CONFIG=/dev/null rclone copy --http-url "$flat_url" \
+      :http: "$dest" --transfers 32 --checkers 32 --http-no-head --no-update-modtime --retries 1 --low-level-retries 1
+  fi
 done
 
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # --- report ------------------------------------------------------------------------------------
-python3 - "$results/runs.tsv" "$file_count" "$set_bytes" <<'PY'
+python3 - "$results/runs.tsv" "$file_count" "$set_bytes" "$set_kind" "$two_cores" <<'PY'
 import statistics, sys
 rows = [line.split("\t") for line in open(sys.argv[1]).read().splitlines()]
-files, size = int(sys.argv[2]), int(sys.argv[3])
-names = ["fresh", "aria2c", "rclone", "rclone-flush", "noop", "adopt", "openssl"]
+files, size, kind, two = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
 label = {
     "fresh": "vellmar-store sync, fresh",
+    "fresh-b": "  compared build, fresh",
     "aria2c": "aria2c -j32 -x1",
     "rclone": "rclone copy --transfers 32",
     "rclone-flush": "  sync -f after rclone (info)",
     "noop": "vellmar-store sync, no-op",
+    "noop-b": "  compared build, no-op",
     "adopt": "vellmar-store sync, adoption",
-    "openssl": "openssl dgst -sha256, xargs -P8",
+    "adopt-b": "  compared build, adoption",
+    "openssl": "openssl dgst, 8 x files/8",
+    "fresh2": f"fresh on CPUs {two}",
+    "rclone2": f"rclone on CPUs {two}",
+    "adopt2": f"adoption on CPUs {two}",
+    "openssl2": f"openssl 8 x files/8 on CPUs {two}",
 }
+names = [n for n in label if any(r[0] == n for r in rows)]
 times = {n: [int(r[2]) / 1e6 for r in rows if r[0] == n] for n in names}
 rss = {n: max(int(r[3]) for r in rows if r[0] == n) / 1024 for n in names}
 cpu = {n: statistics.median(sum(map(float, r[4].split("+"))) for r in rows if r[0] == n) for n in names}
 med = {n: statistics.median(t) for n, t in times.items()}
-print(f"\n{files} files, {size / 2**20:.0f} MiB; wall seconds over {len(times['fresh'])} rounds "
+print(f"\n{kind} set: {files} files, {size / 2**20:.0f} MiB; wall seconds over {len(times['fresh'])} rounds "
       "(CPU = user + system seconds of the tool and its children, median)\n")
 print(f"| {'run':34} | {'median s':>8} | {'best s':>7} | {'CPU s':>6} | {'peak RSS MiB':>12} | all runs (s)")
 print(f"|{'-' * 36}|{'-' * 10}|{'-' * 9}|{'-' * 8}|{'-' * 14}|{'-' * 40}")
@@ -246,19 +294,28 @@ for n in names:
     runs = " ".join(f"{t:.3f}" for t in times[n])
     print(f"| {label[n]:34} | {med[n]:8.3f} | {min(times[n]):7.3f} | {cpu[n]:6.2f} | {rss[n]:12.1f} | {runs}")
 
-def ratio(title, value, limit, unit="x"):
+def ratio(title, a, b, limit, unit="x"):
+    if a not in med or b not in med:
+        return
+    value = med[a] / med[b]
     verdict = "met" if value <= limit else "MISSED"
     shown = f"{value * 100:.1f}%" if unit == "%" else f"{value:.2f}x"
     bound = f"{limit * 100:.0f}%" if unit == "%" else f"{limit:.2f}x"
-    print(f"  {title:44} {shown:>8}  (target <= {bound})  {verdict}")
+    print(f"  {title:44} {shown:>8}  (goal <= {bound})  {verdict}")
 
 print("\nratios (medians):")
-ratio("fresh / rclone", med["fresh"] / med["rclone"], 1.0)
-ratio("fresh / aria2c", med["fresh"] / med["aria2c"], 0.3)
-ratio("no-op / fresh", med["noop"] / med["fresh"], 0.02, "%")
-ratio("adoption / parallel openssl", med["adopt"] / med["openssl"], 1.15)
-print(f"  {'(info) fresh / (rclone + sync -f)':44} {med['fresh'] / (med['rclone'] + med['rclone-flush']):7.2f}x"
-      "  (rclone's copy made durable, as the sync's is)")
-value = max(rss["fresh"], rss["noop"], rss["adopt"])
-print(f"  {'peak RSS of vellmar-store sync':44} {value:6.1f} MiB  (target <= 64 MiB)  {'met' if value <= 64 else 'MISSED'}")
+ratio("fresh / rclone", "fresh", "rclone", 0.9 if kind == "big" else 0.7)
+ratio("fresh / aria2c", "fresh", "aria2c", 0.3)
+ratio("no-op / fresh", "noop", "fresh", 0.02, "%")
+ratio("adoption / openssl 8 x files/8", "adopt", "openssl", 1.0)
+ratio(f"fresh / rclone on CPUs {two}", "fresh2", "rclone2", 0.9 if kind == "big" else 0.7)
+ratio(f"adoption / openssl on CPUs {two}", "adopt2", "openssl2", 1.0)
+for n in ("fresh", "noop", "adopt"):
+    if n + "-b" in med:
+        print(f"  {'(before/after) ' + n + ': this / compared build':44} {med[n] / med[n + '-b']:7.2f}x")
+if "rclone-flush" in med:
+    print(f"  {'(info) fresh / (rclone + sync -f)':44} {med['fresh'] / (med['rclone'] + med['rclone-flush']):7.2f}x"
+          "  (rclone's copy made durable, as the sync's is)")
+value = max(rss[n] for n in ("fresh", "noop", "adopt", "fresh2", "adopt2") if n in rss)
+print(f"  {'peak RSS of vellmar-store sync':44} {value:6.1f} MiB  (goal <= 64 MiB)  {'met' if value <= 64 else 'MISSED'}")
 PY

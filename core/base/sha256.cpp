@@ -1,7 +1,7 @@
 #include "base/sha256.h"
 
 #include <fstream>
-#include <vector>
+#include <memory>
 
 #include "base/error.h"
 #include "base/paths.h"
@@ -15,17 +15,22 @@ std::string Sha256::Of(std::string_view bytes) {
 }
 
 Sha256::FileHash Sha256::HashFile(const std::filesystem::path& path, const std::stop_token& cancel) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in;
+  // Reads of a whole block go from the file into the block directly, without the stream's own buffer.
+  in.rdbuf()->pubsetbuf(nullptr, 0);
+  in.open(path, std::ios::binary);
   if (!in) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(path));
-  std::vector<char> block(kReadBlock);
+  // One block per thread, kept: adopting a folder hashes thousands of small files, and a fresh
+  // (zero-filled) megabyte for each would cost more than hashing them.
+  thread_local std::unique_ptr<char[]> block(new char[kReadBlock]);
   Sha256 hash;
   FileHash result;
   while (true) {
     if (cancel.stop_requested()) throw CancelledError();
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    in.read(block.get(), static_cast<std::streamsize>(kReadBlock));
     std::streamsize got = in.gcount();
     if (got > 0) {
-      hash.Update(block.data(), static_cast<std::size_t>(got));
+      hash.Update(block.get(), static_cast<std::size_t>(got));
       result.Size += got;
     }
     if (in.eof()) break;

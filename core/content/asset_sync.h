@@ -180,11 +180,14 @@ class AssetSync {
   /// negative of what it reported. A destination is only ever replaced by verified content.
   /// `writeOut` Lazy leaves the write-out of the finished file to the system, for files that are
   /// deleted soon after (install-pack parts): their pages then never reach the disk.
+  /// `place` ReadyNoPartial tells that the caller already knows the destination's folder exists
+  /// and holds no temporary file for it, which spares looking.
   enum class WriteOut { Start, Lazy };
+  enum class Place { Unknown, ReadyNoPartial };
   static void Download(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,
                        const ManifestEntry& entry, const std::filesystem::path& dest,
                        const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel,
-                       WriteOut writeOut = WriteOut::Start);
+                       WriteOut writeOut = WriteOut::Start, Place place = Place::Unknown);
   /// The file's SHA-256 as 64 lowercase hexadecimal digits.
   static std::string HashFileAsync(const std::filesystem::path& path, const std::stop_token& cancel);
   /// Feeds the rest of the file at `path` from its start into `hash`, 64 KiB at a time.

@@ -135,11 +135,11 @@ void AssetSync::HashInto(Sha256& hash, const std::filesystem::path& path, const 
 void AssetSync::Download(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,
                          const ManifestEntry& entry, const std::filesystem::path& dest,
                          const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel,
-                         WriteOut writeOut) {
-  std::filesystem::create_directories(dest.parent_path());
+                         WriteOut writeOut, Place place) {
+  if (place == Place::Unknown) std::filesystem::create_directories(dest.parent_path());
   const std::filesystem::path tmp = TempOf(dest, entry);
   Sha256 hash;
-  std::int64_t have = FileLength(tmp);
+  std::int64_t have = place == Place::Unknown ? FileLength(tmp) : -1;
   if (have == entry.Size && HashFileAsync(tmp, cancel) == entry.Sha256) {
     if (progress && have > 0) progress(have);
     std::filesystem::rename(tmp, dest);

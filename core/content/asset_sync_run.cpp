@@ -6,13 +6,16 @@
 #include <mutex>
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 #include "base/parallel.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "content/asset_channel.h"
 #include "content/asset_sync.h"
+#include "content/folder_size_cache.h"
 #include "platform/free_space.h"
+#include "platform/system_info.h"
 
 namespace vellmar {
 
@@ -26,7 +29,6 @@ std::string SyncProgress::ToString() const {
 namespace {
 
 constexpr int kClassifiers = 16;
-constexpr int kHashers = 8;
 constexpr std::string_view kTempMarker = ".zd-tmp-";
 
 using Clock = std::chrono::steady_clock;
@@ -61,10 +63,7 @@ class SyncRun {
     DownloadAll();
     Collect();
     DeleteStale();
-    // A run that neither fetched nor adopted a file records nothing that was not durable already.
-    AssetSync::WriteState(
-        m_dir, m_failed == 0 ? std::optional(m_result.Version) : std::nullopt, m_state,
-        m_result.Fetched == 0 && m_result.Adopted == 0 ? StateDurability::AlreadyDurable : StateDurability::FlushFirst);
+    WriteFinalState();
     if (m_failed > 0) throw SyncException(FailureMessage(), m_result);
     Report("done");
     m_log(fmt::format("pronto: {}, {} arquivos, {} baixados ({}), {} adotados, {} apagados, {} s", m_result.Version,
@@ -93,15 +92,27 @@ class SyncRun {
 
   std::filesystem::path FileOf(const std::string& path) const { return m_dir / PathFromUtf8(path); }
 
+  /// A run that found the stored state complete for this version and changed none of its entries
+  /// leaves the file alone: rewriting it would only renew its time stamp, at the price of a flush.
+  void WriteFinalState() {
+    if (m_failed == 0 && m_storedComplete && !m_stateChanged) return;
+    // A run that neither fetched nor adopted a file records nothing that was not durable already.
+    AssetSync::WriteState(
+        m_dir, m_failed == 0 ? std::optional(m_result.Version) : std::nullopt, m_state,
+        m_result.Fetched == 0 && m_result.Adopted == 0 ? StateDurability::AlreadyDurable : StateDurability::FlushFirst);
+  }
+
   void LoadState() {
     std::optional<InstallState> stored = AssetSync::ReadState(m_dir);
     std::size_t storedCount = stored ? stored->Files.size() : 0;
     if (stored) m_state = std::move(stored->Files);
     m_storedComplete = stored && stored->Version == m_result.Version;
-    if (m_options.IsPlayerPath)
-      std::erase_if(m_state, [&](const auto& item) { return m_options.IsPlayerPath(item.first); });
-    if (!m_options.ForeignFolders.empty())
-      std::erase_if(m_state, [&](const auto& item) { return IsForeign(item.first); });
+    if (m_options.IsPlayerPath &&
+        std::erase_if(m_state, [&](const auto& item) { return m_options.IsPlayerPath(item.first); }) > 0)
+      m_stateChanged = true;
+    if (!m_options.ForeignFolders.empty() &&
+        std::erase_if(m_state, [&](const auto& item) { return IsForeign(item.first); }) > 0)
+      m_stateChanged = true;
     m_storedVersioned = stored && stored->Version.has_value();
     if (!stored) {
       m_log("estado: nenhum");
@@ -115,17 +126,23 @@ class SyncRun {
 
   enum class Verdict : unsigned char { Unchanged, Adopt, Fetch };
 
-  /// Sorts every manifest path into unchanged, to adopt and to fetch, reading only lengths.
+  /// Sorts every manifest path into unchanged, to adopt and to fetch, reading only lengths (each
+  /// folder listed once, see FolderSizeCache).
   std::vector<std::string> Classify() {
     std::vector<const std::pair<const std::string, ManifestEntry>*> entries;
+    std::vector<std::string_view> paths;
     entries.reserve(m_manifest.Files().size());
-    for (const auto& item : m_manifest.Files()) entries.push_back(&item);
+    paths.reserve(m_manifest.Files().size());
+    for (const auto& item : m_manifest.Files()) {
+      entries.push_back(&item);
+      paths.push_back(item.first);
+    }
+    m_sizes.emplace(m_dir, paths, kClassifiers, m_cancel);
     std::vector<Verdict> verdicts(entries.size());
     ParallelFor(entries.size(), kClassifiers, m_cancel, [&](std::size_t i, const std::stop_token&) {
       const auto& [path, entry] = *entries[i];
-      std::error_code error;
-      auto length = std::filesystem::file_size(FileOf(path), error);
-      if (error || static_cast<std::int64_t>(length) != entry.Size) {
+      std::optional<std::int64_t> length = m_sizes->SizeOf(path);
+      if (!length || *length != entry.Size) {
         verdicts[i] = Verdict::Fetch;
         CountPartial(path, entry);
         return;
@@ -151,7 +168,9 @@ class SyncRun {
     if (adopt.empty()) return;
     m_log("adotando: hash de " + std::to_string(adopt.size()) + " arquivos locais sem estado");
     std::vector<unsigned char> matches(adopt.size(), 0);
-    ParallelFor(adopt.size(), kHashers, m_cancel, [&](std::size_t i, const std::stop_token& token) {
+    // Hashing is bound by the processor: one hasher per usable core, fewer would idle cores and
+    // more would only take turns.
+    ParallelFor(adopt.size(), platform::UsableProcessors(), m_cancel, [&](std::size_t i, const std::stop_token& token) {
       try {
         matches[i] = AssetSync::HashFileAsync(FileOf(adopt[i]), token) == Entry(adopt[i]).Sha256;
       } catch (const std::exception& error) {
@@ -161,6 +180,7 @@ class SyncRun {
     for (std::size_t i = 0; i < adopt.size(); ++i) {
       if (matches[i]) {
         m_state[adopt[i]] = Entry(adopt[i]).Sha256;
+        m_stateChanged = true;
         ++m_result.Adopted;
       } else {
         m_fetch.push_back(adopt[i]);
@@ -170,11 +190,14 @@ class SyncRun {
 
   const ManifestEntry& Entry(const std::string& path) const { return m_manifest.Files().at(path); }
 
-  /// Adds what an earlier attempt already wrote towards `path` (its resumable temporary file).
+  /// Adds what an earlier attempt already wrote towards `path` (its resumable temporary file), and
+  /// notes whether there is one at all.
   void CountPartial(const std::string& path, const ManifestEntry& entry) {
-    std::error_code error;
-    auto length = std::filesystem::file_size(AssetSync::TempOf(FileOf(path), entry), error);
-    if (!error && static_cast<std::int64_t>(length) <= entry.Size) m_partialBytes += static_cast<std::int64_t>(length);
+    std::optional<std::int64_t> length = m_sizes->SizeOf(path + std::string(kTempMarker) + entry.Sha256.substr(0, 12));
+    if (!length) return;
+    if (*length <= entry.Size) m_partialBytes += *length;
+    std::lock_guard lock(m_queueLock);
+    m_partial.insert(path);
   }
 
   /// Fails the run before any download when the folder's file system cannot take what the plan
@@ -193,6 +216,7 @@ class SyncRun {
   /// that a run killed before its first save cannot leave temporary files behind a state that
   /// claims a finished folder (which the next run would not search for them).
   void MarkUnfinished() {
+    if (!m_fetch.empty()) m_stateChanged = true;
     if (m_fetch.empty() || !m_storedVersioned) return;
     AssetSync::WriteState(m_dir, std::nullopt, m_state,
                           m_result.Adopted == 0 ? StateDurability::AlreadyDurable : StateDurability::FlushFirst);
@@ -222,6 +246,7 @@ class SyncRun {
   /// anyway) and, like a cancellation, saves what is verified before the error propagates.
   void DownloadAll() {
     m_start = Clock::now();
+    MakeFolders();
     try {
       ParallelFor(m_fetch.size(), std::max(m_options.Concurrency, 1), m_cancel,
                   [&](std::size_t i, const std::stop_token& token) { DownloadOne(m_fetch[i], token); });
@@ -239,18 +264,51 @@ class SyncRun {
     }
   }
 
+  /// Creates the folders of the plan once each (in parallel), instead of once per file. A folder
+  /// that cannot be made is left to the downloads into it, which then report the failure per file.
+  void MakeFolders() {
+    std::vector<std::string_view> missing;
+    std::unordered_set<std::string_view> seen;
+    for (const auto& path : m_fetch) {
+      std::size_t slash = path.rfind('/');
+      if (slash == std::string::npos || m_sizes->HasFolderOf(path)) continue;
+      std::string_view folder(path.data(), slash);
+      if (seen.insert(folder).second) missing.push_back(folder);
+    }
+    std::vector<unsigned char> made(missing.size(), 0);
+    ParallelFor(missing.size(), kClassifiers, m_cancel, [&](std::size_t i, const std::stop_token&) {
+      std::error_code error;
+      std::filesystem::create_directories(m_dir / PathFromUtf8(missing[i]), error);
+      made[i] = !error;
+    });
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+      if (!made[i]) m_unmadeFolders.emplace(missing[i]);
+    }
+  }
+
+  /// What the run knows of a download's place before its first attempt: its folder exists, and
+  /// the folder's listing showed no temporary file of an earlier attempt.
+  AssetSync::Place KnownPlaceOf(const std::string& path) const {
+    std::size_t slash = path.rfind('/');
+    bool folderReady = slash == std::string::npos || !m_unmadeFolders.contains(std::string_view(path.data(), slash));
+    return folderReady && !m_partial.contains(path) ? AssetSync::Place::ReadyNoPartial : AssetSync::Place::Unknown;
+  }
+
   void DownloadOne(const std::string& path, const std::stop_token& token) {
     const ManifestEntry& entry = Entry(path);
     {
       std::lock_guard lock(m_stateLock);
       m_state.erase(path);
     }
+    // A retry may find what the failed attempt left, so only the first attempt trusts the plan.
+    AssetSync::Place place = KnownPlaceOf(path);
     try {
       AssetSync::WithRetry(
           [&] {
             AssetSync::Download(
                 m_http, m_gate, UrlOf(path), path, entry, FileOf(path),
-                [this](std::int64_t bytes) { m_downloaded += bytes; }, token);
+                [this](std::int64_t bytes) { m_downloaded += bytes; }, token, AssetSync::WriteOut::Start,
+                std::exchange(place, AssetSync::Place::Unknown));
             return true;
           },
           m_options.Retries, m_options.RetryDelayMs,
@@ -396,7 +454,7 @@ class SyncRun {
         continue;
       }
       if (path.find(kTempMarker) == std::string::npos) ++m_result.Deleted;
-      m_state.erase(path);
+      if (m_state.erase(path) > 0) m_stateChanged = true;
     }
     AssetSync::RemoveEmptyParents(m_dir, paths);
     if (m_result.Deleted > 0) {
@@ -435,6 +493,10 @@ class SyncRun {
   bool m_storedComplete = false;   // the stored state recorded this very version
   bool m_storedVersioned = false;  // the stored state recorded a version (any)
   std::atomic<std::int64_t> m_partialBytes{0};
+  std::optional<FolderSizeCache> m_sizes;
+  std::unordered_set<std::string> m_partial;  // paths with a temporary file of an earlier attempt
+  std::unordered_set<std::string_view> m_unmadeFolders;
+  bool m_stateChanged = false;  // the state map differs from the stored file's
   Clock::time_point m_start = Clock::now();
 };
 

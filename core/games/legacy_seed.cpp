@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 #include <vector>
 
+#include "base/cancellation.h"
 #include "base/parallel.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "content/folder_size_cache.h"
 #include "platform/hard_link.h"
 
 namespace vellmar {
@@ -53,6 +56,23 @@ void MakeFolders(const std::filesystem::path& target, const std::vector<Candidat
   }
 }
 
+/// The candidates grouped by folder (indices into `candidates`). Adding names to one folder takes
+/// that folder's lock in the file system, so workers that share a folder mostly wait for each other;
+/// one worker per folder does not.
+std::vector<std::vector<std::size_t>> ByFolder(const std::vector<Candidate>& candidates) {
+  std::unordered_map<std::string_view, std::size_t> slots;
+  std::vector<std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    std::string_view path = *candidates[i].Path;
+    std::size_t slash = path.rfind('/');
+    std::string_view folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+    auto [slot, added] = slots.try_emplace(folder, groups.size());
+    if (added) groups.emplace_back();
+    groups[slot->second].push_back(i);
+  }
+  return groups;
+}
+
 /// Copies through a temporary name, so that `dest` only ever appears whole.
 void CopyInto(const std::filesystem::path& src, const std::filesystem::path& dest) {
   std::filesystem::path tmp = dest;
@@ -89,16 +109,20 @@ SeedResult LegacySeed::RunAsync(const std::filesystem::path& sourceDir, const st
   }
 
   MakeFolders(target, candidates);
+  std::vector<std::string_view> paths;
+  paths.reserve(candidates.size());
+  for (const auto& candidate : candidates) paths.push_back(*candidate.Path);
+  // The older files' lengths come from one listing per folder.
+  const FolderSizeCache sourceSizes(sourceDir, paths, kWorkers, cancel);
+  const std::vector<std::vector<std::size_t>> groups = ByFolder(candidates);
   std::atomic<std::int32_t> linked{0};
   std::atomic<std::int32_t> copied{0};
   std::atomic<std::int64_t> bytes{0};
-  ParallelFor(candidates.size(), kWorkers, cancel, [&](std::size_t i, const std::stop_token&) {
-    const Candidate& candidate = candidates[i];
+  auto reuse = [&](const Candidate& candidate) {
+    std::optional<std::int64_t> length = sourceSizes.SizeOf(*candidate.Path);
+    if (!length || *length != candidate.Entry->Size) return;
     std::filesystem::path src = sourceDir / PathFromUtf8(*candidate.Path);
     std::filesystem::path dest = target / PathFromUtf8(*candidate.Path);
-    std::error_code error;
-    auto length = std::filesystem::file_size(src, error);
-    if (error || static_cast<std::int64_t>(length) != candidate.Entry->Size) return;
     try {
       // The folders were made ahead; one that could not be is made here or fails the copy below.
       if (HardLink(src, dest)) {
@@ -112,6 +136,12 @@ SeedResult LegacySeed::RunAsync(const std::filesystem::path& sourceDir, const st
     } catch (const std::exception& failure) {
       // Only the file system's own failures are absorbed; anything else is a fault worth raising.
       if (KindOf(failure) != ErrorKind::Io) throw;
+    }
+  };
+  ParallelFor(groups.size(), kWorkers, cancel, [&](std::size_t g, const std::stop_token& token) {
+    for (std::size_t i : groups[g]) {
+      ThrowIfCancelled(token);
+      reuse(candidates[i]);
     }
   });
 

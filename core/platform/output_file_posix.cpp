@@ -2,7 +2,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "base/error.h"
 #include "base/paths.h"
@@ -19,6 +23,62 @@ constexpr std::intptr_t kClosed = -1;
       IsLocalDiskError(std::error_code(error, std::generic_category())) ? ErrorKind::LocalDisk : ErrorKind::Io;
   throw Error(kind, std::string(what) + " " + PathToUtf8(path) + ": " + std::strerror(error));
 }
+
+#ifdef __linux__
+// Starting the write-back allocates the file's blocks and queues its I/O, which can wait for the
+// block queue for milliseconds; a writer that hands this to one background thread goes on with its
+// next file at once. The queue holds a copy of each descriptor until its turn. When it is full the
+// caller starts the write-back itself, so a slow disk slows the writers instead of piling up
+// descriptors.
+class WriteBackQueue {
+ public:
+  static WriteBackQueue& Instance() {
+    // Never destroyed: the thread may still be working when the process exits.
+    static auto* queue = new WriteBackQueue();
+    return *queue;
+  }
+
+  void Start(int fd) {
+    {
+      std::lock_guard lock(m_lock);
+      if (m_fds.size() < kCapacity) {
+        int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy >= 0) {
+          m_fds.push_back(copy);
+          m_ready.notify_one();
+          return;
+        }
+      }
+    }
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 256;
+
+  WriteBackQueue() {
+    std::thread([this] { Run(); }).detach();
+  }
+
+  void Run() {
+    while (true) {
+      int fd = -1;
+      {
+        std::unique_lock lock(m_lock);
+        m_ready.wait(lock, [&] { return !m_fds.empty(); });
+        fd = m_fds.front();
+        m_fds.pop_front();
+      }
+      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      ::close(fd);
+    }
+  }
+
+  std::mutex m_lock;
+  std::condition_variable m_ready;
+  std::deque<int> m_fds;
+};
+#endif
 
 }  // namespace
 
@@ -59,7 +119,7 @@ void OutputFile::Write(std::string_view bytes) {
 
 void OutputFile::StartWriteBack() {
 #ifdef __linux__
-  ::sync_file_range(static_cast<int>(m_handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+  WriteBackQueue::Instance().Start(static_cast<int>(m_handle));
 #endif
 }
 

@@ -14,6 +14,10 @@ int ProcessId();
 /// 64-bit Arm, "x64" for everything else.
 std::string ProcessorWord();
 
+/// The number of processors this process may run on (its affinity mask where the system has one),
+/// at least 1.
+int UsableProcessors();
+
 /// The absolute folder of the running executable.
 std::filesystem::path ExecutableDir();
 

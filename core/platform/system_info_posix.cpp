@@ -1,10 +1,13 @@
+#include <sched.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #include "platform/system_info.h"
 
@@ -19,6 +22,15 @@ std::string ProcessorWord() {
   if (machine == "aarch64" || machine == "arm64") return "arm64";
   if (machine == "i386" || machine == "i486" || machine == "i586" || machine == "i686") return "x86";
   return "x64";
+}
+
+int UsableProcessors() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 std::filesystem::path ExecutableDir() {

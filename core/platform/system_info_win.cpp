@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <bit>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,17 @@ std::string ProcessorWord() {
     case PROCESSOR_ARCHITECTURE_ARM64: return "arm64";
     default: return "x64";
   }
+}
+
+int UsableProcessors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    return std::popcount(static_cast<unsigned long long>(process));
+  }
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
 }
 
 std::filesystem::path ExecutableDir() {

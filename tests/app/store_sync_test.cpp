@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "base/json.h"
@@ -200,8 +201,12 @@ TEST_F(StoreSyncTest, JsonLinesEachParseAndTheLastHoldsTheResult) {
   }
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front().Find("event")->Text(), "plan");
-  EXPECT_EQ(events[events.size() - 2].Find("event")->Text(), "failure");
-  EXPECT_EQ(events[events.size() - 2].Find("path")->Text(), "d0/f3");
+  // Progress events run on their own clock, so one may come after the failure.
+  auto failure = std::find_if(events.begin(), events.end() - 1,
+                              [](const JsonValue& event) { return event.Find("event")->Text() == "failure"; });
+  ASSERT_NE(failure, events.end() - 1);
+  ASSERT_TRUE(failure->Find("path"));
+  EXPECT_EQ(failure->Find("path")->Text(), "d0/f3");
   const JsonValue& result = events.back();
   EXPECT_EQ(result.Find("event")->Text(), "result");
   EXPECT_EQ(JsonWriter::Compact(*result.Find("status")), "1");

@@ -306,5 +306,48 @@ TEST_F(SyncRunTest, FlatFolderSourceAndLeftoverTemporaryFiles) {
   EXPECT_EQ(m_server.RequestsTo("/flat/music/Título 1.ogg").size(), 1u);
 }
 
+TEST_F(SyncRunTest, AStateThatDidNotChangeIsLeftAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // what happens to the finished folder before the run
+    bool rewritten;
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"a file lost its bytes", [this] { test::WriteFile(m_dir / "readme.txt", ""); }, true},
+      {"the state records a file the manifest dropped",
+       [this] {
+         auto state = InstallState::Read(m_dir.Path());
+         state->Files["old.bin"] = std::string(64, 'a');
+         InstallState::Write(m_dir.Path(), state->Version, state->Files);
+       },
+       true},
+      {"the state lacks a file that is in place",
+       [this] {
+         auto state = InstallState::Read(m_dir.Path());
+         state->Files.erase("readme.txt");
+         InstallState::Write(m_dir.Path(), state->Version, state->Files);
+       },
+       true},
+      {"the state has no version",
+       [this] {
+         auto state = InstallState::Read(m_dir.Path());
+         InstallState::Write(m_dir.Path(), std::nullopt, state->Files);
+       },
+       true},
+  };
+  Publish("1.0.0");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sync();
+    c.change();
+    std::string before = test::ReadFile(m_dir / ".zd-installed.json");
+    Sync();
+    std::string after = test::ReadFile(m_dir / ".zd-installed.json");
+    EXPECT_EQ(after != before, c.rewritten);
+    ExpectInstalled("1.0.0");
+    EXPECT_EQ(InstallState::Read(m_dir.Path())->Files.size(), m_files.size());
+  }
+}
+
 }  // namespace
 }  // namespace vellmar

@@ -1,0 +1,52 @@
+#include "content/folder_size_cache.h"
+
+#include "base/parallel.h"
+#include "base/paths.h"
+
+namespace vellmar {
+
+namespace {
+
+// "" for a path at the top of the root.
+std::string_view FolderOf(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+std::string_view NameOf(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+FolderSizeCache::FolderSizeCache(const std::filesystem::path& root, const std::vector<std::string_view>& paths,
+                                 int maxParallel, const std::stop_token& cancel) {
+  std::vector<decltype(m_folders)::iterator> pending;
+  for (std::string_view path : paths) {
+    auto [it, added] = m_folders.try_emplace(std::string(FolderOf(path)));
+    if (added) pending.push_back(it);
+  }
+  ParallelFor(pending.size(), maxParallel, cancel, [&](std::size_t i, const std::stop_token&) {
+    const std::string& folder = pending[i]->first;
+    pending[i]->second = platform::FolderListing::Read(folder.empty() ? root : root / PathFromUtf8(folder));
+  });
+}
+
+const std::optional<platform::FolderListing>* FolderSizeCache::ListingOf(std::string_view folder) const {
+  auto found = m_folders.find(folder);
+  return found == m_folders.end() ? nullptr : &found->second;
+}
+
+std::optional<std::int64_t> FolderSizeCache::SizeOf(std::string_view path) const {
+  const auto* listing = ListingOf(FolderOf(path));
+  if (!listing || !*listing) return std::nullopt;
+  return (*listing)->SizeOf(NameOf(path));
+}
+
+bool FolderSizeCache::HasFolderOf(std::string_view path) const {
+  const auto* listing = ListingOf(FolderOf(path));
+  return listing && listing->has_value();
+}
+
+}  // namespace vellmar

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/folder_listing.h"
+
+namespace vellmar {
+
+/// The lengths of files below one folder for a known set of relative paths: every folder that
+/// holds one of the paths is listed once, and each length then comes from its folder's listing
+/// instead of a lookup of the whole path. Read-only once built, so any number of threads may ask.
+class FolderSizeCache {
+ public:
+  /// Lists the folders of `paths` ("/" separated, relative to `root`), at most `maxParallel` at a
+  /// time. A folder that cannot be listed holds no files. Raises CancelledError when `cancel` fires.
+  FolderSizeCache(const std::filesystem::path& root, const std::vector<std::string_view>& paths, int maxParallel,
+                  const std::stop_token& cancel);
+
+  /// The length of the regular file at `path` (relative, "/" separated); none when it is missing,
+  /// is not a regular file, or its folder was not among the listed ones.
+  std::optional<std::int64_t> SizeOf(std::string_view path) const;
+
+  /// Whether the folder of `path` was listed and exists.
+  bool HasFolderOf(std::string_view path) const;
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+
+  const std::optional<platform::FolderListing>* ListingOf(std::string_view folder) const;
+
+  std::unordered_map<std::string, std::optional<platform::FolderListing>, Hash, std::equal_to<>> m_folders;
+};
+
+}  // namespace vellmar

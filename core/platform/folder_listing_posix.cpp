@@ -1,0 +1,64 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "platform/folder_listing.h"
+
+namespace vellmar::platform {
+
+namespace {
+
+constexpr std::int64_t kNotAFile = -1;
+
+}  // namespace
+
+struct FolderListing::Impl {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+
+  std::unordered_map<std::string, std::int64_t, Hash, std::equal_to<>> Entries;
+};
+
+FolderListing::FolderListing(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+FolderListing::FolderListing(FolderListing&&) noexcept = default;
+FolderListing& FolderListing::operator=(FolderListing&&) noexcept = default;
+FolderListing::~FolderListing() = default;
+
+std::optional<FolderListing> FolderListing::Read(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // The stream owns (and closes) the descriptor; the lengths are read relative to it, so no
+  // lookup walks the folder's path again, and nothing stays open once the listing is read.
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  auto impl = std::make_unique<Impl>();
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    std::int64_t size = kNotAFile;
+    struct stat info {};
+    if (entry->d_type != DT_DIR && ::fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode)) {
+      size = static_cast<std::int64_t>(info.st_size);
+    }
+    impl->Entries.emplace(name, size);
+  }
+  ::closedir(dir);
+  return FolderListing(std::move(impl));
+}
+
+std::optional<std::int64_t> FolderListing::SizeOf(std::string_view name) const {
+  auto found = m_impl->Entries.find(name);
+  if (found == m_impl->Entries.end() || found->second == kNotAFile) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace vellmar::platform

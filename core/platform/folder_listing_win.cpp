@@ -1,0 +1,73 @@
+#include <windows.h>
+
+#include <string>
+#include <system_error>
+#include <unordered_map>
+
+#include "base/paths.h"
+#include "platform/folder_listing.h"
+
+namespace vellmar::platform {
+
+namespace {
+
+// A length the listing cannot tell: a link whose target decides it.
+constexpr std::int64_t kAskTheFile = -2;
+constexpr std::int64_t kFolder = -1;
+
+}  // namespace
+
+struct FolderListing::Impl {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+
+  std::filesystem::path Folder;
+  std::unordered_map<std::string, std::int64_t, Hash, std::equal_to<>> Entries;
+};
+
+FolderListing::FolderListing(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+FolderListing::FolderListing(FolderListing&&) noexcept = default;
+FolderListing& FolderListing::operator=(FolderListing&&) noexcept = default;
+FolderListing::~FolderListing() = default;
+
+std::optional<FolderListing> FolderListing::Read(const std::filesystem::path& folder) {
+  auto impl = std::make_unique<Impl>();
+  impl->Folder = folder;
+  WIN32_FIND_DATAW data{};
+  std::filesystem::path pattern = folder / L"*";
+  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                 FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    // An empty folder still lists "." and ".."; failing outright means no folder to list.
+    return std::nullopt;
+  }
+  do {
+    std::wstring_view name(data.cFileName);
+    if (name == L"." || name == L"..") continue;
+    std::int64_t size = kFolder;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      size = kAskTheFile;
+    } else if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    }
+    impl->Entries.emplace(PathToUtf8(std::filesystem::path(name)), size);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return FolderListing(std::move(impl));
+}
+
+std::optional<std::int64_t> FolderListing::SizeOf(std::string_view name) const {
+  auto found = m_impl->Entries.find(name);
+  if (found != m_impl->Entries.end() && found->second == kFolder) return std::nullopt;
+  if (found != m_impl->Entries.end() && found->second != kAskTheFile) return found->second;
+  // Names on Windows volumes usually ignore letter case, which the exact lookup does not: a miss
+  // asks the file system itself.
+  std::error_code error;
+  auto size = std::filesystem::file_size(m_impl->Folder / PathFromUtf8(name), error);
+  if (error) return std::nullopt;
+  return static_cast<std::int64_t>(size);
+}
+
+}  // namespace vellmar::platform
