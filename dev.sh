@@ -12,6 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libzip-dev libcpp-httplib-dev libsodium-dev libxxhash-dev
   qt6-base-dev
   xvfb xauth fonts-thai-tlwg unzip
+  clang-format-16
 )
 
 # Installs what is missing of the given packages (default: PACKAGES).
@@ -31,10 +32,18 @@ deps() {
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Builds every target, or only the given ones.
 build() {
   [ -f build/CMakeCache.txt ] || cmake --preset default
-  cmake --build --preset default
+  if [ $# -gt 0 ]; then
+    cmake --build --preset default --target "$@"
+  else
+    cmake --build --preset default
+  fi
 }
+
+# What the demo runs: the launcher, the store tool and the stand-in game (no tests or benchmarks).
+DEMO_TARGETS=(vellmar-launcher vellmar-store vellmar-demo-game)
 
 # ---- Windows cross build: mingw-w64 from Debian, libraries from Debian's sources, tests under Wine ----
 
@@ -124,9 +133,11 @@ run_tests() {
   ctest --preset default
 }
 
-# Checks of the sources that need no build: every #include follows the layering.
+# Checks of the sources that need no build: every #include follows the layering, and every file is
+# as clang-format leaves it.
 check_sources() {
   scripts/check-layers.sh
+  scripts/check-format.sh
 }
 
 # --- Sanitizers and fuzzing (clang) -------------------------------------------------------------
@@ -209,7 +220,7 @@ case "${1:-}" in
   deps) deps ;;
   build) deps; build ;;
   test) deps; check_sources; build; run_tests ;;
-  run) deps; build; shift; exec scripts/demo.sh "$@" ;;
+  run) deps; build "${DEMO_TARGETS[@]}"; shift; exec scripts/demo.sh "$@" ;;
   test-asan) sanitizer_deps; test_asan ;;
   test-tsan) sanitizer_deps; test_tsan ;;
   fuzz) sanitizer_deps; shift; fuzz "$@" ;;

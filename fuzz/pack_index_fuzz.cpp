@@ -2,12 +2,12 @@
 // part a safe ".zip" name with a positive size and a SHA-256 text.
 #include "content/asset_manifest.h"
 #include "fuzz_document.h"
-#include "games/asset_pack.h"
+#include "games/asset_pack_index.h"
 
 using namespace vellmar;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto index = fuzz::ParseDocument(data, size, AssetPack::ParseIndex);
+  auto index = fuzz::ParseDocument(data, size, AssetPackIndex::Parse);
   if (!index) return 0;
   fuzz::Require(index->Format == AssetPackIndex::kFormat && AssetManifest::IsVersion(index->Version), "header");
   fuzz::Require(!index->Parts.empty(), "no parts");

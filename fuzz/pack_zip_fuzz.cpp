@@ -5,9 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/error.h"
 #include "base/sha256.h"
 #include "fuzz_document.h"
-#include "games/asset_pack.h"
+#include "games/pack_extractor.h"
 
 using namespace vellmar;
 
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   VerifiedFiles verified;
   auto written = fuzz::ParseDocument(
-      data, size, [&](std::string_view) { return AssetPack::Extract(zip, target, kManifest, verified, {}, nullptr); },
+      data, size,
+      [&](std::string_view) { return PackExtractor(target, kManifest, verified, nullptr).Extract(zip, {}); },
       {ErrorKind::InvalidData});
   std::int32_t found = 0;
   for (const auto& item : std::filesystem::recursive_directory_iterator(target)) {

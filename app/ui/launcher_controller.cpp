@@ -1,6 +1,7 @@
 #include "ui/launcher_controller.h"
 
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 
 #include "base/paths.h"
@@ -290,8 +291,10 @@ ContentResult LauncherController::RunContent(Game& game, const std::stop_token& 
   } catch (const std::exception& error) {
     if (cancel.stop_requested()) return result;  // a superseded run: nobody reads its result
     Log("[launcher] instalação: " + std::string(KindName(KindOf(error))) + ": " + error.what());
-    result = ContentResult{ContentOutcome::Failed,          m_reports.Latest().Step, "", 0, error.what(), "", 0,
-                           ContentResult::ShortageOf(error)};
+    result = ContentResult{.Outcome = ContentOutcome::Failed,
+                           .Step = m_reports.Latest().Step,
+                           .Error = error.what(),
+                           .Shortage = ContentResult::ShortageOf(error)};
   }
   RefreshInstalled(game);
   bool installed = result.Outcome == ContentOutcome::Done || result.Outcome == ContentOutcome::OfflineInstalled ||
@@ -372,7 +375,7 @@ void LauncherController::OnPlayClick() {
       break;
     case GateAction::RetryUpdate: {
       ScreenState next = m_screen;
-      next.Update = UpdateState{UpdateKind::Checking, "", 0, 0, "", false};
+      next.Update = UpdateState{.Kind = UpdateKind::Checking};
       Replace(std::move(next));
       const LauncherConfig& config = m_session.Config;
       m_updater.CheckAndDownloadAsync(config.UpdateUrl, config.UpdateChannel, m_cancel.get_token(),

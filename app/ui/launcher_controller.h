@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -21,6 +20,8 @@
 #include "ui/screen_state.h"
 #include "ui/speed_tracker.h"
 #include "update/app_updater.h"
+
+class QWidget;
 
 namespace vellmar {
 

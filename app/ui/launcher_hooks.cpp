@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <QPixmap>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 
 #include "base/paths.h"
@@ -22,6 +23,8 @@ constexpr int kAutoplayTick = 7;
 
 LauncherHooks::LauncherHooks(Session& session, std::function<void()> present, QObject* parent)
     : QObject(parent), m_session(session), m_present(std::move(present)) {}
+
+void LauncherHooks::SetWindow(QWidget* window) { m_window = window; }
 
 void LauncherHooks::Shot(const std::string& name, bool force) {
   if (!m_session.ShotsDir || !m_window) return;

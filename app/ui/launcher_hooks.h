@@ -2,12 +2,13 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <functional>
 #include <string>
 
 #include "session.h"
 #include "ui/play_gate.h"
+
+class QWidget;
 
 namespace vellmar {
 
@@ -21,7 +22,7 @@ class LauncherHooks : public QObject {
   LauncherHooks(Session& session, std::function<void()> present, QObject* parent = nullptr);
 
   void SetView(LauncherView* view) { m_view = view; }
-  void SetWindow(QWidget* window) { m_window = window; }
+  void SetWindow(QWidget* window);
 
   /// Captures the window as "launcher-" + process id + "-" + count + "-" + name + ".png" in the
   /// captures folder: at once with `force`, else 150 ms later and only when `name` differs from the

@@ -13,7 +13,15 @@ namespace vellmar {
 enum class AssetsGate { Pending = 0, Ready = 1, Failed = 2 };
 
 /// What the Play button stands for.
-enum class GateKind { Play = 0, Checking = 1, Updating = 2, Restarting = 3, UpdateFailed = 4, AssetsPending = 5, AssetsFailed = 6 };
+enum class GateKind {
+  Play = 0,
+  Checking = 1,
+  Updating = 2,
+  Restarting = 3,
+  UpdateFailed = 4,
+  AssetsPending = 5,
+  AssetsFailed = 6
+};
 
 /// What pressing the Play button does.
 enum class GateAction { None = 0, Play = 1, RetryUpdate = 2, RetryAssets = 3 };

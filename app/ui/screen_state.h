@@ -36,7 +36,7 @@ struct AssetsView {
   std::int32_t Downloaded = 0;
   std::string Error;
   /// For Failed: the disk had too little free space for the download.
-  std::optional<SpaceShortage> Shortage;
+  std::optional<SpaceShortage> Shortage{};
 
   bool operator==(const AssetsView&) const = default;
   std::string ToString() const;

@@ -14,4 +14,10 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   return std::move(text).str();
 }
 
+std::int64_t FileLength(const std::filesystem::path& path) {
+  std::error_code error;
+  auto size = std::filesystem::file_size(path, error);
+  return error ? -1 : static_cast<std::int64_t>(size);
+}
+
 }  // namespace vellmar

@@ -26,7 +26,7 @@ struct PublishOptions {
   std::filesystem::path Store;
   std::string Version;
   /// Empty: the store's default pointer "current.json".
-  std::string Channel;
+  std::string Channel{};
   StoreLayout Layout = StoreLayout::Channel;
   ReplaceVersion Replace = ReplaceVersion::Refuse;
   SymlinkPolicy Symlinks = SymlinkPolicy::Refuse;
@@ -35,7 +35,7 @@ struct PublishOptions {
   /// Objects of at least this many bytes get a block signature beside them (channel layout only),
   /// so that clients holding an older version fetch only the blocks that changed; 0 = none.
   std::int64_t DeltaMinBytes = std::int64_t{8} << 20;
-  std::stop_token Cancel;
+  std::stop_token Cancel{};
 };
 
 struct PublishResult {

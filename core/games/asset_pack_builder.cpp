@@ -19,7 +19,7 @@
 #include "base/text.h"
 #include "content/asset_manifest.h"
 #include "content/source_folder.h"
-#include "games/asset_pack.h"
+#include "games/asset_pack_index.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system_flush.h"
 #include "platform/time_stamp.h"

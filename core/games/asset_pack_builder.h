@@ -22,7 +22,7 @@ struct PackBuildOptions {
   SymlinkPolicy Symlinks = SymlinkPolicy::Refuse;
   /// Parts written at once; 0 uses every core.
   int Parallel = 0;
-  std::stop_token Cancel;
+  std::stop_token Cancel{};
 };
 
 struct PackBuildResult {

@@ -102,16 +102,20 @@ ContentResult ClassicGame::InstallAsync(const std::stop_token& cancel) {
   ChannelStepEnd end = m_steps.RunChannelAsync(source, cancel);
   if (end.Failure) return *end.Failure;
   switch (end.End) {
-    case ChannelEnd::Unsourced:
-      return ContentResult{ContentOutcome::Dev, ContentStep::Game, "", 0, "", "", 0, std::nullopt};
+    case ChannelEnd::Unsourced: return ContentResult{.Outcome = ContentOutcome::Dev, .Step = ContentStep::Game};
     case ChannelEnd::Offline:
-      return ContentResult{
-          ContentOutcome::OfflineInstalled, ContentStep::Game, *end.Installed, 0, "", *end.Installed, 0, std::nullopt};
+      return ContentResult{.Outcome = ContentOutcome::OfflineInstalled,
+                           .Step = ContentStep::Game,
+                           .Version = *end.Installed,
+                           .GameVersion = *end.Installed};
     case ChannelEnd::Synced: break;
   }
   const SyncResult& result = end.Sync;
-  return ContentResult{ContentOutcome::Done, ContentStep::Game, result.Version, result.Fetched, "", result.Version, 0,
-                       std::nullopt};
+  return ContentResult{.Outcome = ContentOutcome::Done,
+                       .Step = ContentStep::Game,
+                       .Version = result.Version,
+                       .Downloaded = result.Fetched,
+                       .GameVersion = result.Version};
 }
 
 StartedGame ClassicGame::Start(const std::string& language, const GameSettings& settings) {

@@ -40,17 +40,17 @@ struct ContentResult {
   /// The last step that ran.
   ContentStep Step = ContentStep::Game;
   /// Content version reached or found installed; "" when none.
-  std::string Version;
+  std::string Version{};
   /// Files downloaded by the sync run.
   std::int32_t Downloaded = 0;
   /// The message for Failed and ListFailed; "" otherwise.
-  std::string Error;
+  std::string Error{};
   /// Version of the installed game program where known; "" otherwise.
-  std::string GameVersion;
+  std::string GameVersion{};
   /// Files the sync run failed to fetch, for Failed results of a sync run; 0 otherwise.
   std::int32_t FailedFiles = 0;
   /// For Failed results of a sync run that found too little disk space: the figures.
-  std::optional<SpaceShortage> Shortage;
+  std::optional<SpaceShortage> Shortage{};
 
   bool operator==(const ContentResult&) const = default;
   std::string ToString() const;

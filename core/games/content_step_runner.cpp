@@ -52,7 +52,7 @@ ChannelStepEnd ContentStepRunner::RunChannelAsync(const ChannelSource& source, c
     bool exists = IsRegularFile(source.Exe);
     m_sinks.Write(tag + "sem storeUrl: " + source.Kept + " fica como está (" + (exists ? exe : "ausente") + ")");
     if (exists) return Kept(ChannelEnd::Unsourced, std::nullopt);
-    return Failed(ContentResult{ContentOutcome::ListFailed, ContentStep::Game, "", 0, exe, "", 0, std::nullopt});
+    return Failed(ContentResult{.Outcome = ContentOutcome::ListFailed, .Step = ContentStep::Game, .Error = exe});
   }
 
   std::optional<AssetManifest> fetched;
@@ -66,7 +66,7 @@ ChannelStepEnd ContentStepRunner::RunChannelAsync(const ChannelSource& source, c
                   AssetSync::ErrorText(error) + "); instalado: " + installed.value_or("nada"));
     if (installed && IsRegularFile(source.Exe)) return Kept(ChannelEnd::Offline, installed);
     return Failed(
-        ContentResult{ContentOutcome::ListFailed, ContentStep::Game, "", 0, error.what(), "", 0, std::nullopt});
+        ContentResult{.Outcome = ContentOutcome::ListFailed, .Step = ContentStep::Game, .Error = error.what()});
   }
   {
     std::lock_guard lock(m_versionLock);
@@ -108,9 +108,11 @@ std::optional<ContentResult> ContentStepRunner::SyncAsync(ContentStep step, cons
   } catch (const std::exception& error) {
     if (cancel.stop_requested()) throw;
     m_sinks.Write(tag + "falhou: " + error.what());
-    return ContentResult{
-        ContentOutcome::Failed,          step, "", 0, error.what(), "", ContentResult::FailedFilesOf(error),
-        ContentResult::ShortageOf(error)};
+    return ContentResult{.Outcome = ContentOutcome::Failed,
+                         .Step = step,
+                         .Error = error.what(),
+                         .FailedFiles = ContentResult::FailedFilesOf(error),
+                         .Shortage = ContentResult::ShortageOf(error)};
   }
   if (auto list = ContentResult::FetchedList(result)) m_sinks.Write(tag + "baixados: " + *list);
   return std::nullopt;

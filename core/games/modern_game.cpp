@@ -121,7 +121,7 @@ ContentResult ModernGame::SyncAssetsAsync(const std::string& gameVersion, const 
     base = Trim(settings.AssetsUrl);
   } else {
     m_sinks.Write("[patch] assetsUrl vazio: sem patch");
-    return ContentResult{ContentOutcome::Dev, ContentStep::Assets, "", 0, "", gameVersion, 0, std::nullopt};
+    return ContentResult{.Outcome = ContentOutcome::Dev, .Step = ContentStep::Assets, .GameVersion = gameVersion};
   }
   std::int32_t concurrency = settings.PatchConcurrency > 0 ? settings.PatchConcurrency : m_config.PatchConcurrency;
   concurrency = std::max(concurrency, 1);
@@ -139,10 +139,12 @@ ContentResult ModernGame::SyncAssetsAsync(const std::string& gameVersion, const 
     m_sinks.Write("[patch] manifest inacessível (" + AssetSync::ErrorText(error) +
                   "); instalado: " + installed.value_or("nada"));
     if (installed && ExeExists()) {
-      return ContentResult{
-          ContentOutcome::OfflineInstalled, ContentStep::Assets, *installed, 0, "", gameVersion, 0, std::nullopt};
+      return ContentResult{.Outcome = ContentOutcome::OfflineInstalled,
+                           .Step = ContentStep::Assets,
+                           .Version = *installed,
+                           .GameVersion = gameVersion};
     }
-    return ContentResult{ContentOutcome::ListFailed, ContentStep::Assets, "", 0, error.what(), "", 0, std::nullopt};
+    return ContentResult{.Outcome = ContentOutcome::ListFailed, .Step = ContentStep::Assets, .Error = error.what()};
   }
   const std::string key = assetsChannel ? AssetChannel::PointerKey(*assetsChannel) : ".zd-manifest.json";
   m_sinks.Write("[patch] " + base + key + ": " + fetched->Version() + " (" + std::to_string(fetched->Files().size()) +
@@ -162,8 +164,11 @@ ContentResult ModernGame::SyncAssetsAsync(const std::string& gameVersion, const 
   options.RequestsPerSecond = rate;
   SyncResult result;
   if (auto failed = m_steps.SyncAsync(ContentStep::Assets, "[patch] ", options, result, cancel)) return *failed;
-  return ContentResult{ContentOutcome::Done, ContentStep::Assets, result.Version, result.Fetched, "", gameVersion, 0,
-                       std::nullopt};
+  return ContentResult{.Outcome = ContentOutcome::Done,
+                       .Step = ContentStep::Assets,
+                       .Version = result.Version,
+                       .Downloaded = result.Fetched,
+                       .GameVersion = gameVersion};
 }
 
 void ModernGame::SeedFromLegacy(const std::filesystem::path& assetsDir, const AssetManifest& manifest,

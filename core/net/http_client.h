@@ -47,7 +47,7 @@ struct HttpClientOptions {
   /// Trusted certificate authorities in PEM form; empty means the system's own store.
   std::string CaPem;
   /// Paces the body bytes of every response this client receives; none = unlimited.
-  std::shared_ptr<ByteRateLimiter> Limiter;
+  std::shared_ptr<ByteRateLimiter> Limiter{};
 };
 
 /// The launcher's HTTP client: HTTP/1.1 over TLS with verified certificates, a shared pool of

@@ -1,4 +1,5 @@
 #include <windows.h>
+// The shell header needs the types of windows.h.
 #include <shlobj.h>
 
 #include "platform/known_folders.h"

@@ -38,11 +38,11 @@ std::string_view ToString(UpdateKind kind);
 struct UpdateState {
   UpdateKind Kind = UpdateKind::Checking;
   /// None: the installed version (or ""); Available, Downloading, Ready: the new version.
-  std::string Version;
+  std::string Version{};
   double Percent = 0;
   double BytesPerSecond = 0;
   /// Error: the error's message; Disabled: the reason.
-  std::string Message;
+  std::string Message{};
   /// True only when the launcher is not installed by the setup.
   bool Dev = false;
 

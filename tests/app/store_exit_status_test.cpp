@@ -19,7 +19,11 @@ std::filesystem::filesystem_error DiskError(std::errc code) {
   return std::filesystem::filesystem_error("write", "/d/x", std::make_error_code(code));
 }
 
-SyncException FailedFiles() { return SyncException("1 arquivos falharam (primeiros: a)", SyncResult{.Failed = 1}); }
+SyncException FailedFiles() {
+  SyncResult result;
+  result.Failed = 1;
+  return SyncException("1 arquivos falharam (primeiros: a)", result);
+}
 
 /// Throws `outer` with `cause` nested in it, the way a run reports what made its files fail.
 template <typename Cause, typename Outer>

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "games/asset_pack.h"
+#include "games/asset_pack_index.h"
 #include "support/full_regex.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -36,7 +36,7 @@ TEST_F(StorePackTest, WritesIndexAndParts) {
       run.Output,
       MatchesFully(R"(pack 1\.2\.0 \(classic-pack\.json\): 3 parts, 3 files, 2\.9 MB in [0-9.]+ MB of zip, [0-9.]+ s)"
                    "\n"));
-  AssetPackIndex index = AssetPack::ParseIndex(test::ReadFile(m_out / "classic-pack.json"));
+  AssetPackIndex index = AssetPackIndex::Parse(test::ReadFile(m_out / "classic-pack.json"));
   ASSERT_EQ(index.Parts.size(), 3u);  // each big file alone, the small one after them
   for (const auto& part : index.Parts) EXPECT_TRUE(std::filesystem::exists(m_out / part.Name)) << part.Name;
 }
@@ -44,7 +44,7 @@ TEST_F(StorePackTest, WritesIndexAndParts) {
 TEST_F(StorePackTest, DefaultIndexName) {
   test::CommandRun run = Pack(test::Quote(m_source.Path()) + " " + test::Quote(m_out.Path()) + " --version 1.2.0");
   ASSERT_EQ(run.Status, 0) << run.Output;
-  EXPECT_EQ(AssetPack::ParseIndex(test::ReadFile(m_out / "assets-pack.json")).Parts.size(), 1u);
+  EXPECT_EQ(AssetPackIndex::Parse(test::ReadFile(m_out / "assets-pack.json")).Parts.size(), 1u);
 }
 
 TEST_F(StorePackTest, RefusedInputExitsTwo) {

@@ -47,9 +47,10 @@ class StoreSyncTest : public testing::Test {
 
   void ExpectCopy() {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_source.Path())) {
-      if (entry.is_regular_file())
+      if (entry.is_regular_file()) {
         EXPECT_EQ(test::ReadFile(m_dest / entry.path().lexically_relative(m_source.Path())),
                   test::ReadFile(entry.path()));
+      }
     }
   }
 

@@ -137,7 +137,9 @@ TEST(StoreToolParts, HintsSayWhatToDo) {
     SCOPED_TRACE(c.name);
     std::optional<std::string> hint = Hints::For(c.error, c.context);
     ASSERT_EQ(hint.has_value(), c.contains.has_value()) << hint.value_or("");
-    if (c.contains) EXPECT_THAT(*hint, HasSubstr(*c.contains));
+    if (c.contains) {
+      EXPECT_THAT(*hint, HasSubstr(*c.contains));
+    }
   }
 }
 

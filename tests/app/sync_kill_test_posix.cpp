@@ -46,7 +46,9 @@ int Wait(pid_t pid) {
 void ExpectNothingCorrupt(const std::filesystem::path& dir, const AssetManifest& manifest) {
   for (const auto& [path, entry] : manifest.Files()) {
     std::filesystem::path file = dir / path;
-    if (std::filesystem::exists(file)) EXPECT_EQ(Sha256::HashFile(file).Sha256, entry.Sha256) << path;
+    if (std::filesystem::exists(file)) {
+      EXPECT_EQ(Sha256::HashFile(file).Sha256, entry.Sha256) << path;
+    }
   }
   if (!std::filesystem::exists(dir / ".zd-installed.json")) return;
   auto state = InstallState::Read(dir);

@@ -27,8 +27,7 @@ TEST(AssetSettings, OfGameReadsOnlyTheFirstUsableClientFile) {
        R"({"assetsUrl": " https://game/assets/ ", "language": "  ENG "})", fromExample, "ENG"},
       {"local wins and is never merged", R"({"language": "pol"})", R"({"assetsUrl": "https://x/"})",
        AssetSettings::GameConfigDefaults(), "pol"},
-      {"malformed local falls to example", "{", R"({"assetsUrl": "https://game/assets/"})", fromExample,
-       std::nullopt},
+      {"malformed local falls to example", "{", R"({"assetsUrl": "https://game/assets/"})", fromExample, std::nullopt},
       {"null language is none", R"({"language": null})", nullptr, AssetSettings::GameConfigDefaults(), std::nullopt},
   };
   for (const auto& c : cases) {

@@ -49,8 +49,7 @@ TEST(GameLayout, DerivesEveryPathFromTheRoot) {
 
 TEST(GameLayout, StaticPlaces) {
   std::string channel = GameLayout::DefaultModernChannel();
-  EXPECT_TRUE(channel == "modern-win-x64" || channel == "modern-win-x86" || channel == "modern-win-arm64")
-      << channel;
+  EXPECT_TRUE(channel == "modern-win-x64" || channel == "modern-win-x86" || channel == "modern-win-arm64") << channel;
   EXPECT_EQ(GameLayout::GodotUserDir().filename(), "Vellmar Online");
   EXPECT_EQ(GameLayout::LegacyGodotRoot().filename(), "VellmarOnline");
 }

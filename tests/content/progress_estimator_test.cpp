@@ -44,7 +44,9 @@ TEST(ProgressEstimator, SpeedIsTheAverageOfTheLastSecondsNotSinceTheStart) {
   // Ten seconds at 10 MB/s, then five at 1 MB/s.
   for (int second = 0; second <= 15; ++second) {
     estimator.Add(start + seconds(second), bytes, second);
-    if (second == 1) EXPECT_EQ(estimator.At(1 << 30, 100), ProgressEstimator::Estimate{});
+    if (second == 1) {
+      EXPECT_EQ(estimator.At(1 << 30, 100), ProgressEstimator::Estimate{});
+    }
     bytes += second < 10 ? 10'000'000 : 1'000'000;
   }
   ProgressEstimator::Estimate estimate = estimator.At(bytes + 10'000'000, 100);

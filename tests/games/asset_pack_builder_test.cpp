@@ -4,9 +4,11 @@
 
 #include <map>
 
+#include "base/error.h"
 #include "base/sha256.h"
-#include "games/asset_pack.h"
 #include "games/asset_pack_builder.h"
+#include "games/asset_pack_index.h"
+#include "games/pack_extractor.h"
 #include "support/store_fixture.h"
 #include "support/symlinks.h"
 #include "support/temp_dir.h"
@@ -54,7 +56,7 @@ TEST_F(AssetPackBuilderTest, WritesPartsAndAnIndexTheSeedReads) {
 
   EXPECT_EQ(result.Files, 5);
   EXPECT_EQ(result.Bytes, 300000 + 400000 + 100000 + 8 + 900000);
-  AssetPackIndex index = AssetPack::ParseIndex(test::ReadFile(m_out / "classic-pack.json"));
+  AssetPackIndex index = AssetPackIndex::Parse(test::ReadFile(m_out / "classic-pack.json"));
   EXPECT_EQ(index.Version, "3.1.0");
   EXPECT_EQ(index.Files, 5);
   EXPECT_EQ(index.Bytes, result.Bytes);
@@ -72,7 +74,7 @@ TEST_F(AssetPackBuilderTest, WritesPartsAndAnIndexTheSeedReads) {
     EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(zip)), part.Size);
     EXPECT_EQ(Sha256::HashFile(zip).Sha256, part.Sha256);
     files += part.Files;
-    extracted += AssetPack::Extract(zip, target.Path(), manifest, verified, {}, {});
+    extracted += PackExtractor(target.Path(), manifest, verified, {}).Extract(zip, {});
   }
   EXPECT_EQ(files, 5);
   EXPECT_EQ(extracted, 5);
@@ -83,7 +85,7 @@ TEST_F(AssetPackBuilderTest, WritesPartsAndAnIndexTheSeedReads) {
 TEST_F(AssetPackBuilderTest, StoresCompressedKindsAndDeflatesTheRest) {
   PackBuildResult result = AssetPackBuilder::Build(Options());
   std::map<std::string, int> methods;
-  for (const auto& part : AssetPack::ParseIndex(test::ReadFile(m_out / "classic-pack.json")).Parts) {
+  for (const auto& part : AssetPackIndex::Parse(test::ReadFile(m_out / "classic-pack.json")).Parts) {
     methods.merge(MethodsOf(m_out / part.Name));
   }
   EXPECT_EQ(methods, (std::map<std::string, int>{{"a.png", ZIP_CM_STORE},

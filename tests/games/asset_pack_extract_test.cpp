@@ -1,8 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "base/sha256.h"
-#include "games/asset_pack.h"
+#include "games/pack_extractor.h"
 #include "support/temp_dir.h"
 #include "support/zip_fixture.h"
 
@@ -39,7 +40,7 @@ class AssetPackExtractTest : public testing::Test {
   std::int32_t Extract(const std::vector<ZipItem>& items, const AssetManifest& manifest,
                        const std::function<bool(std::string_view)>& isPlayerPath = {}) {
     test::WriteZip(m_zip, items);
-    return AssetPack::Extract(m_zip, m_target, manifest, m_verified, {}, isPlayerPath);
+    return PackExtractor(m_target, manifest, m_verified, isPlayerPath).Extract(m_zip, {});
   }
 
   test::TempDir m_root;
@@ -106,7 +107,7 @@ TEST_F(AssetPackExtractTest, HeadersThatLieAboutTheSizeWriteNothing) {
     test::WriteZip(m_zip, {{"f.bin", real, stored}});
     test::LieAboutSizes(m_zip, static_cast<std::uint32_t>(claimed.size()));
     try {
-      EXPECT_EQ(AssetPack::Extract(m_zip, m_target, ManifestOf({{"f.bin", claimed}}), m_verified, {}, {}), 0);
+      EXPECT_EQ(PackExtractor(m_target, ManifestOf({{"f.bin", claimed}}), m_verified, {}).Extract(m_zip, {}), 0);
     } catch (const Error& error) {
       EXPECT_EQ(error.Kind(), ErrorKind::InvalidData) << error.what();
     }
@@ -169,8 +170,8 @@ TEST_F(AssetPackExtractTest, CorruptZipFailsWithoutWriting) {
     SCOPED_TRACE(c.Name);
     test::WriteFile(m_zip, c.Bytes);
     try {
-      AssetPack::Extract(m_zip, m_target, ManifestOf({{"a.txt", std::string(10000, 'a')}, {"b.txt", "b"}}), m_verified,
-                         {}, {});
+      PackExtractor(m_target, ManifestOf({{"a.txt", std::string(10000, 'a')}, {"b.txt", "b"}}), m_verified, {})
+          .Extract(m_zip, {});
       ADD_FAILURE() << "accepted";
     } catch (const Error& error) {
       EXPECT_EQ(error.Kind(), ErrorKind::InvalidData);
@@ -189,7 +190,7 @@ TEST_F(AssetPackExtractTest, DamagedEntryDataIsNeverPlaced) {
   bytes[at + 100] ^= 0x55;  // stored data altered: the CRC no longer matches
   test::WriteFile(m_zip, bytes);
   try {
-    EXPECT_EQ(AssetPack::Extract(m_zip, m_target, ManifestOf({{"a.txt", text}}), m_verified, {}, {}), 0);
+    EXPECT_EQ(PackExtractor(m_target, ManifestOf({{"a.txt", text}}), m_verified, {}).Extract(m_zip, {}), 0);
   } catch (const Error& error) {
     EXPECT_EQ(error.Kind(), ErrorKind::InvalidData);
   }

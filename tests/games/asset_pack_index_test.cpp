@@ -1,7 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "games/asset_pack.h"
+#include "base/error.h"
+#include "games/asset_pack_index.h"
 
 namespace vellmar {
 namespace {
@@ -17,7 +18,7 @@ std::string Index(const std::string& parts, const std::string& head = R"("format
 }
 
 TEST(AssetPackIndexTest, ReadsEveryField) {
-  AssetPackIndex index = AssetPack::ParseIndex(
+  AssetPackIndex index = AssetPackIndex::Parse(
       R"({"format": 1, "version": "2.1.0", "created": "2026-01-01T00:00:00Z", "files": 3, "bytes": 5000000000,
           "extra": {"ignored": true},
           "parts": [{"name": "parts/a-001.zip", "size": 7, "sha256": ")" +
@@ -28,7 +29,7 @@ TEST(AssetPackIndexTest, ReadsEveryField) {
 }
 
 TEST(AssetPackIndexTest, KeysMatchIgnoringCase) {
-  AssetPackIndex index = AssetPack::ParseIndex(R"({"Format": 1, "Version": "1.0.0", "Parts": [{"Name": "a.zip",
+  AssetPackIndex index = AssetPackIndex::Parse(R"({"Format": 1, "Version": "1.0.0", "Parts": [{"Name": "a.zip",
       "SIZE": 1, "Sha256": ")" + kSha + R"("}]})");
   EXPECT_EQ(index.Version, "1.0.0");
   ASSERT_EQ(index.Parts.size(), 1u);
@@ -68,7 +69,7 @@ TEST(AssetPackIndexTest, RefusesBadIndexes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Json);
     try {
-      AssetPack::ParseIndex(c.Json);
+      AssetPackIndex::Parse(c.Json);
       ADD_FAILURE() << "accepted";
     } catch (const Error& error) {
       EXPECT_EQ(error.Kind(), ErrorKind::Format);
@@ -82,7 +83,7 @@ TEST(AssetPackIndexTest, RefusesMalformedDocumentsAndVersions) {
                            Index(Part("a.zip"), R"("format": 1, "version": "../x")"), std::string("[1]")}) {
     SCOPED_TRACE(json);
     try {
-      AssetPack::ParseIndex(json);
+      AssetPackIndex::Parse(json);
       ADD_FAILURE() << "accepted";
     } catch (const Error& error) {
       EXPECT_EQ(error.Kind(), ErrorKind::Format);
@@ -100,9 +101,9 @@ TEST(AssetPackIndexTest, PartsLiveInTheIndexFolder) {
       {"HTTP://cdn.example/pack.json", "HTTP://cdn.example/"},
       {"https://cdn.example", "https://cdn.example/"},
   };
-  for (const auto& c : cases) EXPECT_EQ(AssetPack::FolderOf(c.Url), c.Folder) << c.Url;
+  for (const auto& c : cases) EXPECT_EQ(AssetPackIndex::FolderOf(c.Url), c.Folder) << c.Url;
   for (const char* url : {"assets-pack.json", "ftp://cdn.example/a.json", "/install/a.json", "https:///a.json"}) {
-    EXPECT_THROW(AssetPack::FolderOf(url), Error) << url;
+    EXPECT_THROW(AssetPackIndex::FolderOf(url), Error) << url;
   }
 }
 

@@ -181,7 +181,7 @@ TEST_F(AssetPackSeedTest, DecidesWhetherThePackIsWorthIt) {
     options.Manifest = AssetManifest::Parse(test::ManifestJson(c.ManifestVersion, m_files));
     m_server.ClearRequests();
 
-    EXPECT_EQ(AssetPack::SeedAsync(options), (PackResult{false, 0, 0, 0, c.Note}));
+    EXPECT_EQ(AssetPack::SeedAsync(options), (PackResult{.Used = false, .Note = c.Note}));
     EXPECT_EQ(RequestPaths().size(), c.Requests ? 1u : 0u);
     EXPECT_FALSE(std::filesystem::exists(dir / ".zd-pack"));
   }
@@ -221,7 +221,7 @@ TEST_F(AssetPackSeedTest, IndexFailuresAreTriedThreeTimesThenNoted) {
     m_server.Put("/install/assets-pack.json", c.Body);
     if (c.Status != 0) m_server.AddFault({.Path = "/install/assets-pack.json", .Status = c.Status});
 
-    EXPECT_EQ(AssetPack::SeedAsync(Options()), (PackResult{false, 0, 0, 0, c.Note}));
+    EXPECT_EQ(AssetPack::SeedAsync(Options()), (PackResult{.Used = false, .Note = c.Note}));
     EXPECT_EQ(m_server.RequestsTo("/install/assets-pack.json").size(), 3u);
     const std::string error = c.Note.substr(12, c.Note.size() - 13);
     EXPECT_THAT(m_log, ElementsAre("pacote: índice, tentativa 1: " + error, "pacote: índice, tentativa 2: " + error));

@@ -278,7 +278,11 @@ TEST_F(ClassicPackTest, PackOfAnotherVersionIsRefused) {
   ServePack("1.9.0");
   ContentResult result = Game({1, 1, 5}).InstallAsync({});
 
-  EXPECT_EQ(result, (ContentResult{ContentOutcome::Done, ContentStep::Game, "2.0.0", 12, "", "2.0.0", 0}));
+  EXPECT_EQ(result, (ContentResult{.Outcome = ContentOutcome::Done,
+                                   .Step = ContentStep::Game,
+                                   .Version = "2.0.0",
+                                   .Downloaded = 12,
+                                   .GameVersion = "2.0.0"}));
   EXPECT_THAT(m_log, Contains("[clássico] pacote 1.9.0 diferente do manifest 2.0.0: arquivo por arquivo"));
   EXPECT_TRUE(m_server.RequestsTo("/install/parts/1.zip").empty());
 }
@@ -301,7 +305,9 @@ TEST_F(ClassicPackTest, FailingPartsAreNotedAndTheSyncFetchesTheRest) {
   EXPECT_EQ(result.Outcome, ContentOutcome::Done);
   EXPECT_EQ(result.Downloaded, 4);
   for (const auto& [path, content] : m_files) {
-    if (!ClassicGame::IsPlayerFile(path)) EXPECT_EQ(test::ReadFile(m_layout.ClassicDir() / path), content) << path;
+    if (!ClassicGame::IsPlayerFile(path)) {
+      EXPECT_EQ(test::ReadFile(m_layout.ClassicDir() / path), content) << path;
+    }
   }
 }
 

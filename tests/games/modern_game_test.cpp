@@ -160,7 +160,11 @@ TEST_F(ModernGameTest, FreshInstallOfGameAndPatch) {
 
   ContentResult result = game.InstallAsync({});
 
-  EXPECT_EQ(result, (ContentResult{ContentOutcome::Done, ContentStep::Assets, "9.1.0", 2, "", "5.0.0", 0}));
+  EXPECT_EQ(result, (ContentResult{.Outcome = ContentOutcome::Done,
+                                   .Step = ContentStep::Assets,
+                                   .Version = "9.1.0",
+                                   .Downloaded = 2,
+                                   .GameVersion = "5.0.0"}));
   EXPECT_EQ(game.ChannelVersion(), "5.0.0");
   EXPECT_EQ(game.InstalledVersion(), "5.0.0");
   EXPECT_THAT(m_steps, ElementsAre(ContentStep::Game, ContentStep::Assets));
@@ -332,7 +336,11 @@ TEST_F(ModernGameTest, PlainModeReadsTheFlatManifest) {
   test::PutFlat(m_server, "/flat/", "9.2.0", m_assetFiles);
   m_config.Modern.Assets.AssetsUrl = " " + m_server.BaseUrl() + "flat/ ";
   ContentResult result = Game().InstallAsync({});
-  EXPECT_EQ(result, (ContentResult{ContentOutcome::Done, ContentStep::Assets, "9.2.0", 2, "", "5.0.0", 0}));
+  EXPECT_EQ(result, (ContentResult{.Outcome = ContentOutcome::Done,
+                                   .Step = ContentStep::Assets,
+                                   .Version = "9.2.0",
+                                   .Downloaded = 2,
+                                   .GameVersion = "5.0.0"}));
   EXPECT_TRUE(Logged("[patch] " + m_server.BaseUrl() + "flat/.zd-manifest.json: 9.2.0 (2 arquivos) -> " +
                      m_layout.ModernAssetsDir().string()));
 }
@@ -400,7 +408,10 @@ TEST_F(ModernGameTest, OlderInstallAndPackSeedTheAssets) {
 
   ContentResult result = game.InstallAsync({});
 
-  EXPECT_EQ(result, (ContentResult{ContentOutcome::Done, ContentStep::Assets, "9.1.0", 0, "", "5.0.0", 0}));
+  EXPECT_EQ(
+      result,
+      (ContentResult{
+          .Outcome = ContentOutcome::Done, .Step = ContentStep::Assets, .Version = "9.1.0", .GameVersion = "5.0.0"}));
   EXPECT_TRUE(Logged("[patch] instalação antiga: 1 links e 0 cópias (0.0 MB)"));
   EXPECT_THAT(m_log, Contains(StartsWith("[patch] pacote 9.1.0: 13 arquivos extraídos, ")));
   EXPECT_TRUE(m_server.RequestsTo("/patch/objects/").empty());

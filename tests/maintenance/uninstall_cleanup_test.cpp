@@ -38,7 +38,9 @@ TEST(UninstallCleanup, OutcomesOfRun) {
     fs::create_directories(dir / "legacy");
     if (c.legacyUpdater) test::WriteFile(dir / "legacy" / "Update.exe", "");
     EXPECT_EQ(UninstallCleanup::Run(dir / c.userDir, dir / "legacy"), c.outcome);
-    if (c.folder) EXPECT_EQ(fs::exists(dir / c.folder / "settings.cfg"), c.folderRemains);
+    if (c.folder) {
+      EXPECT_EQ(fs::exists(dir / c.folder / "settings.cfg"), c.folderRemains);
+    }
   }
 }
 

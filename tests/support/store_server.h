@@ -22,21 +22,21 @@ enum class PathMatch { Exact, Prefix };
 struct Fault {
   static constexpr int kAlways = -1;
 
-  std::string Path;                         ///< decoded URL path, "/a/b"
-  PathMatch Match = PathMatch::Exact;       ///< Prefix: every path that starts with `Path`
-  int Times = kAlways;                      ///< applies to this many matching requests, then is spent
-  int Status = 0;                           ///< answer this status with a short text body instead of the content
-  std::string RetryAfter;                   ///< Retry-After value sent with `Status` (empty: none)
-  std::optional<std::uint64_t> ResetAfter;  ///< close the connection after this many body bytes
-  std::optional<std::uint64_t> StallAfter;  ///< send this many body bytes, then wait
-  std::chrono::milliseconds StallFor{0};    ///< length of the stall, after which the rest is sent; 0: until Stop
-  std::uint64_t FlipBytes = 0;              ///< the first N body bytes go out inverted
-  std::uint64_t ExtraBytes = 0;             ///< bytes appended after the content, counted in Content-Length
-  bool Endless = false;                     ///< after the content, bytes without end (chunked transfer)
-  bool Chunked = false;                     ///< chunked transfer encoding instead of a Content-Length
-  bool IgnoreRange = false;                 ///< answer 200 with the whole content whatever the Range asks
+  std::string Path{};                         ///< decoded URL path, "/a/b"
+  PathMatch Match = PathMatch::Exact;         ///< Prefix: every path that starts with `Path`
+  int Times = kAlways;                        ///< applies to this many matching requests, then is spent
+  int Status = 0;                             ///< answer this status with a short text body instead of the content
+  std::string RetryAfter{};                   ///< Retry-After value sent with `Status` (empty: none)
+  std::optional<std::uint64_t> ResetAfter{};  ///< close the connection after this many body bytes
+  std::optional<std::uint64_t> StallAfter{};  ///< send this many body bytes, then wait
+  std::chrono::milliseconds StallFor{0};      ///< length of the stall, after which the rest is sent; 0: until Stop
+  std::uint64_t FlipBytes = 0;                ///< the first N body bytes go out inverted
+  std::uint64_t ExtraBytes = 0;               ///< bytes appended after the content, counted in Content-Length
+  bool Endless = false;                       ///< after the content, bytes without end (chunked transfer)
+  bool Chunked = false;                       ///< chunked transfer encoding instead of a Content-Length
+  bool IgnoreRange = false;                   ///< answer 200 with the whole content whatever the Range asks
   std::optional<std::uint64_t>
-      RangeFrom;               ///< answer 206 from this offset (Content-Range says so) whatever the Range asks
+      RangeFrom{};             ///< answer 206 from this offset (Content-Range says so) whatever the Range asks
   bool Gzip = false;           ///< gzip the body and send Content-Encoding: gzip
   bool ByteOrderMark = false;  ///< a UTF-8 byte-order mark before the content
 };

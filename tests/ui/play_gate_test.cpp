@@ -24,6 +24,7 @@ TEST(PlayGate, UpdateDecidesFirstThenTheContent) {
     GateAction action;
     bool allowsPlay;
   } cases[] = {
+      // clang-format off
       {"no state", std::nullopt, AssetsGate::Ready, {"", "", GateKind::Checking, {}}, GateAction::None, false},
       {"checking", State(UpdateKind::Checking), AssetsGate::Ready, {"", "", GateKind::Checking, {}}, GateAction::None, false},
       {"available", State(UpdateKind::Available), AssetsGate::Ready, {"2.0.0", "", GateKind::Updating, {}}, GateAction::None, false},
@@ -34,6 +35,7 @@ TEST(PlayGate, UpdateDecidesFirstThenTheContent) {
       {"dev, pending", State(UpdateKind::Disabled, true), AssetsGate::Pending, {"", "", GateKind::AssetsPending, {}}, GateAction::None, true},
       {"none, failed", State(UpdateKind::None), AssetsGate::Failed, {"", "", GateKind::AssetsFailed, {}}, GateAction::RetryAssets, true},
       {"none, ready", State(UpdateKind::None), AssetsGate::Ready, {"", "", GateKind::Play, {}}, GateAction::Play, true},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

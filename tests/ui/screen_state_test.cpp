@@ -10,7 +10,7 @@ namespace {
 ScreenState Base() {
   ScreenState state;
   state.Language = "por";
-  state.Update = UpdateState{UpdateKind::None, "1.0.0", 0, 0, "", false};
+  state.Update = UpdateState{.Kind = UpdateKind::None, .Version = "1.0.0"};
   state.News = std::vector<NewsItem>{{1, "Festival", "2026-12-15T18:00:00Z", 2, "#ff9800", "https://a.example/1"}};
   return state;
 }

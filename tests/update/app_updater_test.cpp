@@ -96,9 +96,10 @@ class AppUpdaterTest : public testing::Test {
 TEST_F(AppUpdaterTest, APlainFolderIsADevelopmentBuildAndNeverAsksTheFeed) {
   test::TempDir plain;
   Recreate(VelopackLocator::FromExeDir(plain.Path()));
-  EXPECT_EQ(m_updater->State(), (UpdateState{UpdateKind::Checking, "", 0, 0, "", false}));
+  EXPECT_EQ(m_updater->State(), (UpdateState{.Kind = UpdateKind::Checking}));
   Check(FeedUrl());
-  EXPECT_EQ(m_updater->State(), (UpdateState{UpdateKind::Disabled, "", 0, 0, "não instalado pelo Setup", true}));
+  EXPECT_EQ(m_updater->State(),
+            (UpdateState{.Kind = UpdateKind::Disabled, .Message = "não instalado pelo Setup", .Dev = true}));
   EXPECT_THAT(Lines(),
               ElementsAre("[update] não instalado pelo Setup do Velopack: sem atualização (build de desenvolvimento)"));
   EXPECT_FALSE(m_updater->IsInstalled());
@@ -122,7 +123,7 @@ TEST_F(AppUpdaterTest, AMalformedLocationTurnsUpdatesOff) {
     Recreate(m_install.Locator());
     m_lines.clear();
     Check(c.url, "", c.packagesUrl);
-    EXPECT_EQ(m_updater->State(), (UpdateState{UpdateKind::Disabled, "", 0, 0, c.message, false}));
+    EXPECT_EQ(m_updater->State(), (UpdateState{.Kind = UpdateKind::Disabled, .Message = c.message}));
     EXPECT_THAT(Lines(), ElementsAre("[update] desligado: " + c.message));
     EXPECT_TRUE(m_updater->IsInstalled());
     EXPECT_EQ(m_updater->InstalledVersion(), "1.0.0");
@@ -135,7 +136,7 @@ TEST_F(AppUpdaterTest, NothingNewerIsNone) {
            AssetJson("0.9.0", "Full", "Vellmar-0.9.0-full.nupkg", kBase),
            AssetJson("1.0.x", "Full", "Vellmar-1.0.x-full.nupkg", kBase)});
   Check(FeedUrl().substr(0, FeedUrl().size() - 1));  // without the trailing slash
-  EXPECT_EQ(m_updater->State(), (UpdateState{UpdateKind::None, "1.0.0", 0, 0, "", false}));
+  EXPECT_EQ(m_updater->State(), (UpdateState{.Kind = UpdateKind::None, .Version = "1.0.0"}));
   EXPECT_THAT(Lines(), ElementsAre(InstalledLine(), "[update] nenhuma versão nova"));
   EXPECT_EQ(m_server.RequestsTo(FeedPath()).size(), 1u);
 }
@@ -158,7 +159,7 @@ TEST_F(AppUpdaterTest, DownloadsAndVerifiesTheFullPackage) {
              AssetJson("1.0.1", "Full", "Vellmar-1.0.1-full.nupkg", kFull, hash)});
     m_server.Put("/launcher/Vellmar-1.0.1-full.nupkg", kFull);
     Check(FeedUrl());
-    EXPECT_EQ(m_updater->State(), (UpdateState{UpdateKind::Ready, "1.0.1", 0, 0, "", false}));
+    EXPECT_EQ(m_updater->State(), (UpdateState{.Kind = UpdateKind::Ready, .Version = "1.0.1"}));
     auto lines = Lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], InstalledLine());
@@ -203,7 +204,7 @@ TEST_F(AppUpdaterTest, ABadPackageFailsTheRunAndIsNotKept) {
     m_server.Put("/launcher/Vellmar-1.0.1-full.nupkg", c.served);
     if (c.endless) m_server.AddFault({.Path = "/launcher/Vellmar-1.0.1-full.nupkg", .Endless = true});
     Check(FeedUrl());
-    EXPECT_EQ(m_updater->State(), (UpdateState{UpdateKind::Error, "", 0, 0, c.message, false}));
+    EXPECT_EQ(m_updater->State(), (UpdateState{.Kind = UpdateKind::Error, .Message = c.message}));
     EXPECT_EQ(Lines().back(), "[update] falhou: InvalidDataException: " + c.message);
     EXPECT_TRUE(PackagesHoldOnly({}));
     EXPECT_FALSE(m_updater->Pending());
@@ -239,7 +240,7 @@ class DeltaUpdateTest : public AppUpdaterTest {
 
 TEST_F(DeltaUpdateTest, BuildsTheTargetFromTheDeltas) {
   Check(FeedUrl());
-  EXPECT_EQ(m_updater->State(), (UpdateState{UpdateKind::Ready, "1.0.2", 0, 0, "", false}));
+  EXPECT_EQ(m_updater->State(), (UpdateState{.Kind = UpdateKind::Ready, .Version = "1.0.2"}));
   EXPECT_EQ(Lines().at(1), "[update] versão nova 1.0.2 (2 delta(s))");
   EXPECT_EQ(test::ReadFile(m_install.Packages() / "Vellmar-1.0.2-full.nupkg"), kTarget);
   EXPECT_TRUE(PackagesHoldOnly({"Vellmar-1.0.0-full.nupkg", "Vellmar-1.0.2-full.nupkg"}));
@@ -256,7 +257,7 @@ TEST_F(DeltaUpdateTest, BuildsTheTargetFromTheDeltas) {
 TEST_F(DeltaUpdateTest, FallsBackToTheFullPackageWhenPatchingFails) {
   test::WriteFile(m_install.Root() / "patch-fails", "");
   Check(FeedUrl());
-  EXPECT_EQ(m_updater->State(), (UpdateState{UpdateKind::Ready, "1.0.2", 0, 0, "", false}));
+  EXPECT_EQ(m_updater->State(), (UpdateState{.Kind = UpdateKind::Ready, .Version = "1.0.2"}));
   EXPECT_EQ(test::ReadFile(m_install.Packages() / "Vellmar-1.0.2-full.nupkg"), kTarget);
   EXPECT_TRUE(PackagesHoldOnly({"Vellmar-1.0.0-full.nupkg", "Vellmar-1.0.2-full.nupkg"}));
   EXPECT_EQ(m_server.RequestsTo("/launcher/Vellmar-1.0.2-full.nupkg").size(), 1u);

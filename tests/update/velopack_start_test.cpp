@@ -89,7 +89,9 @@ TEST(VelopackStart, ReadsVersionsFromPackageNames) {
     SCOPED_TRACE(c.name);
     auto version = VelopackApp::VersionOfPackageName(c.name);
     ASSERT_EQ(version.has_value(), c.version != nullptr);
-    if (version) EXPECT_EQ(version->ToString(), c.version);
+    if (version) {
+      EXPECT_EQ(version->ToString(), c.version);
+    }
   }
 }
 

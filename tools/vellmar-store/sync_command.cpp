@@ -7,6 +7,7 @@
 #include "base/file_text.h"
 #include "base/paths.h"
 #include "byte_rate_option.h"
+#include "ca_file.h"
 #include "console.h"
 #include "dry_run.h"
 #include "games/asset_pack.h"
@@ -20,14 +21,6 @@ namespace {
 /// One thread and at most one connection per download in flight: beyond this, more only costs.
 constexpr int kMaxConcurrency = 1024;
 constexpr int kPackConcurrency = 4;
-
-/// The PEM text of the --ca-file; the option parser has seen the file exist, so this fails only for a file
-/// that cannot be read, which is a usage error like a missing one.
-std::string ReadCaFile(const std::string& path) {
-  std::optional<std::string> text = ReadWholeFile(PathFromUtf8(path));
-  if (!text) throw Error(ErrorKind::Argument, "unreadable file: " + path);
-  return std::move(*text);
-}
 
 /// Accepts finite numbers from `min` up; NaN and infinities are refused like any other bad value.
 CLI::Validator FiniteAtLeast(double min) {

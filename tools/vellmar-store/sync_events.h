@@ -18,8 +18,8 @@ struct SyncSnapshot {
   std::int32_t Failed = 0;
   std::int64_t Bytes = 0;
   std::int64_t TotalBytes = 0;
-  std::optional<double> BytesPerSecond;
-  std::optional<std::chrono::seconds> Left;
+  std::optional<double> BytesPerSecond{};
+  std::optional<std::chrono::seconds> Left{};
 
   bool operator==(const SyncSnapshot&) const = default;
 };

@@ -7,6 +7,7 @@
 #include "base/file_text.h"
 #include "base/parallel.h"
 #include "base/paths.h"
+#include "ca_file.h"
 #include "content/asset_sync.h"
 #include "hints.h"
 #include "interrupt.h"
@@ -147,12 +148,6 @@ std::vector<Mismatch> ExtraFiles(const std::filesystem::path& dir, const AssetMa
   std::sort(extra.begin(), extra.end(),
             [](const Mismatch& a, const Mismatch& b) { return AssetManifest::ComparePaths(a.Path, b.Path) < 0; });
   return extra;
-}
-
-std::string ReadCaFile(const std::string& path) {
-  std::optional<std::string> text = ReadWholeFile(PathFromUtf8(path));
-  if (!text) throw Error(ErrorKind::Argument, "unreadable file: " + path);
-  return std::move(*text);
 }
 
 int NeedsSync(const char* reason) {
