@@ -138,6 +138,15 @@ run_tests() {
 check_sources() {
   scripts/check-layers.sh
   scripts/check-format.sh
+  # GoogleTest's own regular expressions are a simple subset on Windows (no classes, no counted
+  # repeats): tests that run on both systems use test::MatchesFully.
+  local simple
+  simple=$(grep -rlE "MatchesRegex|ContainsRegex" tests --include='*.cpp' | grep -v '_posix\.cpp$' || true)
+  if [ -n "$simple" ]; then
+    echo "check-sources: GoogleTest regular expressions in portable tests (use test::MatchesFully):" >&2
+    echo "$simple" >&2
+    return 1
+  fi
 }
 
 # --- Sanitizers and fuzzing (clang) -------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "content/asset_channel.h"
 #include "content/asset_sync.h"
 #include "content/block_signature.h"
+#include "support/full_regex.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "support/temp_dir.h"
@@ -102,7 +103,7 @@ TEST_F(DeltaSyncTest, AChangedLargeFileIsRebuiltFromItsOlderVersionWithRangedReq
   ASSERT_FALSE(ranged.empty());
   EXPECT_LE(ranged.size(), 13u);
   for (const auto& request : ranged) {
-    EXPECT_THAT(request.Range, testing::MatchesRegex("bytes=[0-9]+-[0-9]+"));
+    EXPECT_THAT(request.Range, test::MatchesFully("bytes=[0-9]+-[0-9]+"));
     EXPECT_EQ(request.Status, 206);
   }
   // A file below the threshold is downloaded whole, without a signature.
