@@ -37,3 +37,39 @@ make_reference_set() {
   python3 "$(dirname "${BASH_SOURCE[0]}")/make_reference_set.py" "$src.partial" "${args[@]}"
   mv "$src.partial" "$src"
 }
+
+# write_nginx_conf DIR LISTEN ROOT [SERVER_LINES]: DIR/nginx.conf for a static server of ROOT on LISTEN
+# (address:port), tuned for many small requests; SERVER_LINES go inside its server block.
+write_nginx_conf() {
+  local nginx_dir="$1" listen="$2" www="$3" extra="${4:-}"
+  mkdir -p "$nginx_dir/tmp"
+  cat >"$nginx_dir/nginx.conf" <<EOF
+daemon off;
+master_process on;
+worker_processes 4;
+worker_rlimit_nofile 65536;
+pid $nginx_dir/nginx.pid;
+error_log $nginx_dir/error.log crit;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  tcp_nodelay on;
+  keepalive_timeout 120s;
+  keepalive_requests 1000000;
+  client_body_temp_path $nginx_dir/tmp;
+  proxy_temp_path $nginx_dir/tmp;
+  fastcgi_temp_path $nginx_dir/tmp;
+  uwsgi_temp_path $nginx_dir/tmp;
+  scgi_temp_path $nginx_dir/tmp;
+  types { application/json json; }
+  default_type application/octet-stream;
+  server {
+    listen $listen;
+    root $www;
+    $extra
+  }
+}
+EOF
+}

@@ -112,35 +112,7 @@ part_count=$(find "$www/$install/parts" -name '*.zip' | wc -l)
 
 # --- nginx -------------------------------------------------------------------------------------
 nginx_dir="$work/nginx"
-mkdir -p "$nginx_dir/tmp"
-cat >"$nginx_dir/nginx.conf" <<EOF
-daemon off;
-master_process on;
-worker_processes 4;
-worker_rlimit_nofile 65536;
-pid $nginx_dir/nginx.pid;
-error_log $nginx_dir/error.log crit;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  tcp_nodelay on;
-  keepalive_timeout 120s;
-  keepalive_requests 1000000;
-  client_body_temp_path $nginx_dir/tmp;
-  proxy_temp_path $nginx_dir/tmp;
-  fastcgi_temp_path $nginx_dir/tmp;
-  uwsgi_temp_path $nginx_dir/tmp;
-  scgi_temp_path $nginx_dir/tmp;
-  types { application/json json; }
-  default_type application/octet-stream;
-  server {
-    listen 127.0.0.1:$port;
-    root $www;
-  }
-}
-EOF
+write_nginx_conf "$nginx_dir" "127.0.0.1:$port" "$www"
 "$nginx_exe" -p "$nginx_dir" -c "$nginx_dir/nginx.conf" &
 nginx_pid=$!
 cleanup() { kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; }
