@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,9 @@ class Sha1 {
 
   /// The digest of `bytes` as 40 lowercase hexadecimal digits.
   static std::string Of(std::string_view bytes);
+  /// The digest of the file at `path`, read in large blocks. An Io error when it cannot be opened or
+  /// read; a cancellation error when `cancel` fires.
+  static std::string HashFile(const std::filesystem::path& path, const std::stop_token& cancel = {});
 
  private:
   HashDigest m_digest;

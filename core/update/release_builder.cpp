@@ -3,7 +3,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "base/cancellation.h"
 #include "base/error.h"
@@ -73,20 +72,6 @@ void WritePackage(const fs::path& target, const std::string& description, const 
   }
 }
 
-std::string Sha1OfFile(const fs::path& path, const std::stop_token& cancel) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(path));
-  Sha1 hash;
-  std::vector<char> block(Sha256::kReadBlock);
-  while (in) {
-    ThrowIfCancelled(cancel);
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
-    if (in.gcount() > 0) hash.Update(block.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path));
-  return hash.Final();
-}
-
 ReleaseFeed ReadFeed(const fs::path& feedFile) {
   std::error_code error;
   if (!fs::exists(feedFile, error)) return {};
@@ -146,7 +131,7 @@ ReleaseResult ReleaseBuilder::Release(const ReleaseOptions& options) {
                     *version,
                     ReleaseAssetType::Full,
                     fileName,
-                    Sha1OfFile(partial, options.Cancel),
+                    Sha1::HashFile(partial, options.Cancel),
                     hash.Sha256,
                     hash.Size,
                     "",

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <vector>
 
 #include "base/cancellation.h"
@@ -46,20 +45,6 @@ std::filesystem::path PartialOf(const std::filesystem::path& file) {
 void TryDelete(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
-}
-
-std::string Sha1OfFile(const std::filesystem::path& path, const std::stop_token& cancel) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(path));
-  Sha1 hash;
-  std::vector<char> block(Sha256::kReadBlock);
-  while (in) {
-    ThrowIfCancelled(cancel);
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
-    if (in.gcount() > 0) hash.Update(block.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path));
-  return hash.Final();
 }
 
 bool FileExists(const std::filesystem::path& path) {
@@ -145,7 +130,7 @@ void UpdateManager::VerifyPackage(const std::filesystem::path& file, const Relea
       throw Error(ErrorKind::InvalidData, "SHA-256 do pacote " + asset.FileName + " não confere");
     }
   } else if (!asset.SHA1.empty()) {
-    if (Sha1OfFile(file, cancel) != asset.SHA1) {
+    if (Sha1::HashFile(file, cancel) != asset.SHA1) {
       throw Error(ErrorKind::InvalidData, "SHA-1 do pacote " + asset.FileName + " não confere");
     }
   } else {
