@@ -1,4 +1,5 @@
 #include "ui/news_panel.h"
+#include "ui/clear_layout.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -18,14 +19,6 @@ namespace vellmar {
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-void ClearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
-    if (QLayout* child = item->layout()) ClearLayout(child);
-    delete item;
-  }
-}
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "ui/status_panel.h"
+#include "ui/clear_layout.h"
 
 #include <fmt/format.h>
 #include <QEvent>
@@ -23,13 +24,6 @@ namespace vellmar {
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-void ClearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
-}
 
 const char* const kFraction = "fraction";
 

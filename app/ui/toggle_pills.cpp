@@ -1,4 +1,5 @@
 #include "ui/toggle_pills.h"
+#include "ui/clear_layout.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -15,13 +16,6 @@ namespace vellmar {
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-void ClearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
-}
 
 QHBoxLayout* Row(QWidget* owner, int spacing) {
   auto* row = new QHBoxLayout(owner);
