@@ -99,17 +99,13 @@ release_launcher() {
   "$BIN/vellmar-store" release "$build" "$WWW/launcher" --version "$VERSION_LAUNCHER_NEW" --channel linux >/dev/null
 }
 
-# An install as the setup makes it: the updater at the root, the older release in current/, and the
-# local configuration at the root (it outlives updates). The demo's updater installs the first release.
-write_install() {
-  rm -rf "$INSTALL"
-  mkdir -p "$INSTALL"
-  cp scripts/demo-updater.sh "$INSTALL/UpdateNix"
-  "$INSTALL/UpdateNix" apply --package "$WWW/launcher/Vellmar-$VERSION_LAUNCHER_OLD-full.nupkg" --root "$INSTALL"
-  cat > "$INSTALL/launcher.local.json" <<JSON
+# write_local_config FILE UPDATE_URL: the launcher's local configuration pointing every address at
+# the demo store; an empty UPDATE_URL turns the self-update off.
+write_local_config() {
+  cat > "$1" <<JSON
 {
-  // The demo store on this machine, and its launcher releases.
-  "updateUrl": "${BASE}launcher/",
+  // The demo store on this machine${2:+, and its launcher releases}.
+  "updateUrl": "$2",
   "apiUrl": "${BASE}api/common",
   "modern": {
     "storeUrl": "${BASE}store/",
@@ -119,6 +115,16 @@ write_install() {
   "classic": { "packUrl": "" },
 }
 JSON
+}
+
+# An install as the setup makes it: the updater at the root, the older release in current/, and the
+# local configuration at the root (it outlives updates). The demo's updater installs the first release.
+write_install() {
+  rm -rf "$INSTALL"
+  mkdir -p "$INSTALL"
+  cp scripts/demo-updater.sh "$INSTALL/UpdateNix"
+  "$INSTALL/UpdateNix" apply --package "$WWW/launcher/Vellmar-$VERSION_LAUNCHER_OLD-full.nupkg" --root "$INSTALL"
+  write_local_config "$INSTALL/launcher.local.json" "${BASE}launcher/"
   LAUNCHER_DIR="$INSTALL/current"
 }
 
@@ -128,19 +134,7 @@ run_windows_launcher() {
   local f="$OUT/launcher"
   mkdir -p "$f"
   cp "$LAUNCHER" "$f/"
-  cat > "$f/launcher.local.json" <<JSON
-{
-  // The demo store on this machine; no self-update feed.
-  "updateUrl": "",
-  "apiUrl": "${BASE}api/common",
-  "modern": {
-    "storeUrl": "${BASE}store/",
-    "assetsUrl": "${BASE}assets/",
-    "assetsPackUrl": "${BASE}install/assets-pack.json",
-  },
-  "classic": { "packUrl": "" },
-}
-JSON
+  write_local_config "$f/launcher.local.json" ""
   export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows-ui/wine-prefix}"
   local launch=("$PWD/scripts/wine-run.sh" "$f/$(basename "$LAUNCHER")")
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
