@@ -105,10 +105,9 @@ TEST(LauncherStart, NamesAUsableLocalConfigurationOnly) {
     std::string config = c.used ? (folder / "launcher.local.json").string() : "embutida";
     std::string log = test::ReadFile(folder / "logs" / "launcher.log");
     EXPECT_TRUE(FirstLine(log).ends_with(ExpectedMessage(folder.Path(), config)));
-    // A file that is there but unusable is named once, right after the start line.
+    // A file that is there but unusable is named once (other threads' lines may come before it).
     std::string note = "] [launcher] config local " + (folder / "launcher.local.json").string() + " ignorada: ";
-    std::string second = FirstLine(log.substr(log.find('\n') + 1));
-    EXPECT_EQ(second.find(note) != std::string::npos, !c.used) << second;
+    EXPECT_EQ(log.find(note) != std::string::npos, !c.used) << log;
     EXPECT_EQ(log.find(note) == log.rfind(note), true) << "one line";
   }
 }
