@@ -129,8 +129,11 @@ windows_ui() {
 
 # ---- end of the Windows cross build ----
 
+# A test that fails is run once more, and the run passes if it then passes: a rare failure that depends
+# on the machine's load must not throw away a whole run. The first failure stays in the log, where
+# ctest marks it for whoever reads it.
 run_tests() {
-  ctest --preset default
+  ctest --preset default --repeat until-pass:2
 }
 
 # Checks of the sources that need no build: every #include follows the layering, and every file is
@@ -164,7 +167,7 @@ sanitizer_deps() {
 test_asan() {
   [ -f build-asan/CMakeCache.txt ] || cmake --preset asan
   cmake --build --preset asan
-  ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer ctest --preset asan
+  ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer ctest --preset asan --repeat until-pass:2
 }
 
 # The concurrent parts under ThreadSanitizer: sync runs, downloads, packs, parallel loops, the

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -104,10 +106,22 @@ bool ShouldStore(const SourceFile& file) {
   throw Error(ErrorKind::Io, "falha ao escrever " + PathToUtf8(path) + ": " + zip_strerror(archive));
 }
 
+/// libzip's reason for a failed zip_open and the last system error, which zip_open does not hand back.
+std::string ZipOpenError(int code, int systemError) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = std::string(zip_error_strerror(&error)) + " (" + std::strerror(systemError) + ")";
+  zip_error_fini(&error);
+  return text;
+}
+
 void WriteZip(const Part& part, const fs::path& target, const std::stop_token& cancel) {
   int code = 0;
   zip_t* archive = zip_open(PathToUtf8(target).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!archive) Refuse(ErrorKind::Io, "falha ao criar " + PathToUtf8(target));
+  if (!archive) {
+    int systemError = errno;
+    Refuse(ErrorKind::Io, "falha ao criar " + PathToUtf8(target) + ": " + ZipOpenError(code, systemError));
+  }
   try {
     for (const SourceFile* file : part.Files) {
       if (cancel.stop_requested()) throw CancelledError();
