@@ -240,12 +240,13 @@ BlockSignature DeltaFetcher::FetchSignature(HttpClient& http, RateGate& gate, co
 
 std::optional<DeltaPlan> DeltaFetcher::PlanFor(const BlockSignature& signature, const ManifestEntry& entry,
                                                const std::filesystem::path& dest, const std::stop_token& cancel) {
-  std::vector<std::int64_t> offsets = BlockScanner(signature).Scan(dest, cancel);
-  bool shares = std::any_of(offsets.begin(), offsets.end(), [](std::int64_t at) { return at >= 0; });
+  std::optional<std::vector<std::int64_t>> offsets = BlockScanner(signature).ScanIfShared(dest, cancel);
+  if (!offsets) return std::nullopt;
+  bool shares = std::any_of(offsets->begin(), offsets->end(), [](std::int64_t at) { return at >= 0; });
   if (!shares) return std::nullopt;
   std::int64_t have = FileLength(AssetSync::TempOf(dest, entry));
   std::int64_t start = have > 0 && have < entry.Size ? have : 0;
-  return DeltaPlan::Build(offsets, signature.BlockSize, entry.Size, start);
+  return DeltaPlan::Build(*offsets, signature.BlockSize, entry.Size, start);
 }
 
 std::int64_t DeltaFetcher::Fetch(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,
