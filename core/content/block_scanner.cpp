@@ -19,11 +19,11 @@ namespace {
 
 constexpr std::size_t kMinBuffer = 8u << 20;
 
-// The filter has 2^14 words of 64 bits (2^15 above 16,384 blocks), at most 256 KiB, so that it
-// stays in a core's second-level cache beside the data: 1.6% of the offsets of an unrelated file
-// pass it at 16,384 blocks (1 GiB in 64 KiB blocks), 3% at the most blocks a signature holds. A
-// checksum's slot comes from 16-bit arithmetic on the low halves of its two sums (all the
-// checksum holds), so that vector code computes eight slots at once.
+// The filter has about two 64-bit words per indexed block, 2^14 or 2^15 words (at most 256 KiB, so
+// that it stays in a core's second-level cache beside the data): 0.8% of the offsets of an
+// unrelated file pass it at 16,384 blocks (1 GiB in 64 KiB blocks), 3% at the most blocks a
+// signature holds. A checksum's slot comes from 16-bit arithmetic on the low halves of its two
+// sums (all the checksum holds), so that vector code computes eight slots at once.
 constexpr int kMinFilterBits = 14;
 constexpr int kMaxFilterBits = 15;
 constexpr std::uint16_t kMixSum = 0x9E37;
@@ -360,7 +360,7 @@ BlockScanner::BlockScanner(const BlockSignature& signature) : m_signature(signat
   }
   std::sort(m_index.begin(), m_index.end());
   int bits = kMinFilterBits;
-  while (bits < kMaxFilterBits && (std::size_t{1} << bits) < m_index.size()) ++bits;
+  while (bits < kMaxFilterBits && (std::size_t{1} << bits) < 2 * m_index.size()) ++bits;
   m_filterShift = 16 - bits;
   m_filter.assign(std::size_t{1} << bits, 0);
   m_checksumBits = 4;
