@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <fstream>
 #include <mutex>
@@ -26,9 +25,7 @@ namespace {
 
 constexpr std::size_t kCopyPiece = 1 << 20;
 /// Fetched bytes held ahead of the writer for one file.
-constexpr std::int64_t kAheadBytes = 4 << 20;
-/// Written pieces (of at most 1 MiB) waiting to be hashed.
-constexpr std::size_t kHashAhead = 4;
+constexpr std::int64_t kAheadBytes = 8 << 20;
 /// The writer starts the write-back of what it wrote each time this much more was written, so
 /// that the flush before the state is saved finds little left.
 constexpr std::int64_t kWriteBackEvery = 64 << 20;
@@ -201,57 +198,6 @@ class RangePrefetch {
   std::jthread m_thread;
 };
 
-/// Hashes the new content on a thread of its own, in the order the writer hands the pieces over,
-/// so that hashing and file input and output overlap. At most kHashAhead pieces wait.
-class HashPipe {
- public:
-  explicit HashPipe(Sha256& hash) : m_hash(hash), m_thread([this](const std::stop_token& stop) { Work(stop); }) {}
-
-  HashPipe(const HashPipe&) = delete;
-  HashPipe& operator=(const HashPipe&) = delete;
-
-  void Push(std::string bytes, const std::stop_token& cancel) {
-    std::unique_lock lock(m_lock);
-    m_changed.wait(lock, cancel, [&] { return m_queue.size() < kHashAhead; });
-    ThrowIfCancelled(cancel);
-    m_queue.push_back(std::move(bytes));
-    m_changed.notify_all();
-  }
-
-  /// Waits until every piece handed over is hashed.
-  void Drain(const std::stop_token& cancel) {
-    std::unique_lock lock(m_lock);
-    m_changed.wait(lock, cancel, [&] { return m_queue.empty() && !m_busy; });
-    ThrowIfCancelled(cancel);
-  }
-
- private:
-  void Work(const std::stop_token& stop) {
-    for (;;) {
-      std::string bytes;
-      {
-        std::unique_lock lock(m_lock);
-        m_changed.wait(lock, stop, [&] { return !m_queue.empty(); });
-        if (stop.stop_requested()) return;
-        bytes = std::move(m_queue.front());
-        m_queue.pop_front();
-        m_busy = true;
-      }
-      m_hash.Update(bytes);
-      std::lock_guard lock(m_lock);
-      m_busy = false;
-      m_changed.notify_all();
-    }
-  }
-
-  Sha256& m_hash;
-  std::mutex m_lock;
-  std::condition_variable_any m_changed;
-  std::deque<std::string> m_queue;
-  bool m_busy = false;
-  std::jthread m_thread;
-};
-
 /// One attempt: the open files, the running hash and what was reported.
 class DeltaBuild {
  public:
@@ -275,8 +221,6 @@ class DeltaBuild {
     if (m_plan.Start > 0) AssetSync::HashInto(m_hash, m_tmp, m_cancel);
     m_out.emplace(platform::OutputFile::Open(
         m_tmp, m_plan.Start > 0 ? platform::OutputFile::Mode::Append : platform::OutputFile::Mode::Truncate));
-    HashPipe hashing(m_hash);
-    m_hashing = &hashing;
     RangePrefetch prefetch(m_plan, [this](std::size_t piece, const std::stop_token& token) {
       return FetchPiece(m_plan.Pieces[piece], token);
     });
@@ -290,7 +234,7 @@ class DeltaBuild {
       if (m_plan.Pieces[i].OldOffset != DeltaPlan::kFetch) {
         Copy(m_plan.Pieces[i]);
       } else if (first) {
-        Write(std::move(*first));
+        Write(*first);
         first.reset();
       } else {
         Write(prefetch.Take(i, m_cancel));
@@ -300,8 +244,6 @@ class DeltaBuild {
     m_out->Close();
     m_out.reset();
     m_old.close();
-    hashing.Drain(m_cancel);
-    m_hashing = nullptr;
     return m_hash.Final();
   }
 
@@ -332,10 +274,10 @@ class DeltaBuild {
     if (m_progress && bytes != 0) m_progress(bytes);
   }
 
-  void Write(std::string bytes) {
+  void Write(std::string_view bytes) {
+    m_hash.Update(bytes);
     m_out->Write(bytes);
     m_unflushed += static_cast<std::int64_t>(bytes.size());
-    m_hashing->Push(std::move(bytes), m_cancel);
     if (m_unflushed < kWriteBackEvery) return;
     m_out->StartWriteBack();
     m_unflushed = 0;
@@ -344,13 +286,13 @@ class DeltaBuild {
   void Copy(const DeltaPlan::Piece& piece) {
     m_old.clear();
     m_old.seekg(piece.OldOffset);
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(kCopyPiece, piece.Length)));
     for (std::int64_t done = 0; done < piece.Length;) {
       ThrowIfCancelled(m_cancel);
       auto take = static_cast<std::streamsize>(std::min<std::int64_t>(kCopyPiece, piece.Length - done));
-      std::string buffer(static_cast<std::size_t>(take), '\0');
       m_old.read(buffer.data(), take);
       if (m_old.gcount() != take) throw Error(ErrorKind::Io, "o arquivo anterior mudou durante a atualização");
-      Write(std::move(buffer));
+      Write(std::string_view(buffer.data(), static_cast<std::size_t>(take)));
       done += take;
     }
   }
@@ -368,7 +310,6 @@ class DeltaBuild {
   Sha256 m_hash;
   std::atomic<std::int64_t> m_reported{0};
   std::int64_t m_unflushed = 0;
-  HashPipe* m_hashing = nullptr;
 };
 
 }  // namespace
