@@ -19,11 +19,11 @@ namespace {
 
 constexpr std::size_t kMinBuffer = 8u << 20;
 
-// The filter has about two 64-bit words per indexed block, 2^14 or 2^15 words (at most 256 KiB, so
-// that it stays in a core's second-level cache beside the data): 0.8% of the offsets of an
-// unrelated file pass it at 16,384 blocks (1 GiB in 64 KiB blocks), 3% at the most blocks a
-// signature holds. A checksum's slot comes from 16-bit arithmetic on the low halves of its two
-// sums (all the checksum holds), so that vector code computes eight slots at once.
+// The filter has 2^14 words of 64 bits, 2^15 above 8,192 indexed blocks (at most 256 KiB, so that
+// it stays in a core's second-level cache beside the data): 0.8% of the offsets of an unrelated file
+// pass it at 16,384 blocks (1 GiB in 64 KiB blocks), 3% at the most blocks a signature holds. A
+// checksum's slot comes from 16-bit arithmetic on the low halves of its two sums (all the checksum
+// holds), so that vector code computes eight slots at once.
 constexpr int kMinFilterBits = 14;
 constexpr int kMaxFilterBits = 15;
 constexpr std::uint16_t kMixSum = 0x9E37;
