@@ -108,7 +108,7 @@ std::optional<std::int64_t> AssetSync::ContentRangeStart(const HttpResponse& res
 
 std::filesystem::path AssetSync::TempOf(const std::filesystem::path& dest, const ManifestEntry& entry) {
   std::filesystem::path tmp = dest;
-  tmp += PathFromUtf8(".zd-tmp-" + entry.Sha256.substr(0, 12));
+  tmp += PathFromUtf8(".zd-tmp-" + entry.Sha256.Hex().substr(0, 12));
   return tmp;
 }
 

@@ -84,18 +84,18 @@ class SyncRun {
   static AssetManifest WithoutPlayerPaths(const AssetManifest& manifest, const SyncOptions& options,
                                           const LogSink& log) {
     if (!options.IsPlayerPath) return manifest;
-    AssetManifest::FileMap files;
+    ManifestTable::Builder files;
     std::size_t removed = 0;
     for (const auto& [path, entry] : manifest.Files()) {
       if (options.IsPlayerPath(path)) {
         ++removed;
       } else {
-        files.emplace(path, entry);
+        files.Add(path, entry);
       }
     }
     if (removed == 0) return manifest;
     log(std::to_string(removed) + " caminhos do jogador no manifest: ignorados");
-    return AssetManifest(manifest.Version(), manifest.Created(), std::move(files));
+    return AssetManifest(manifest.Version(), manifest.Created(), std::move(files).Build());
   }
 
   std::filesystem::path FileOf(const std::string& path) const { return m_dir / PathFromUtf8(path); }
@@ -137,18 +137,14 @@ class SyncRun {
   /// Sorts every manifest path into unchanged, to adopt and to fetch, reading only lengths (each
   /// folder listed once, see FolderSizeCache).
   std::vector<std::string> Classify() {
-    std::vector<const std::pair<const std::string, ManifestEntry>*> entries;
+    const ManifestTable& entries = m_manifest.Files();
     std::vector<std::string_view> paths;
-    entries.reserve(m_manifest.Files().size());
-    paths.reserve(m_manifest.Files().size());
-    for (const auto& item : m_manifest.Files()) {
-      entries.push_back(&item);
-      paths.push_back(item.first);
-    }
+    paths.reserve(entries.size());
+    for (const auto& item : entries) paths.push_back(item.Path);
     m_sizes.emplace(m_dir, paths, kClassifiers, m_cancel);
     std::vector<Verdict> verdicts(entries.size());
     ParallelFor(entries.size(), kClassifiers, m_cancel, [&](std::size_t i, const std::stop_token&) {
-      const auto& [path, entry] = *entries[i];
+      const auto& [path, entry] = entries[i];
       std::optional<std::int64_t> length = m_sizes->SizeOf(path);
       if (!length || *length != entry.Size) {
         verdicts[i] = Verdict::Fetch;
@@ -165,8 +161,8 @@ class SyncRun {
     std::vector<std::string> adopt;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (verdicts[i] == Verdict::Unchanged) ++m_result.Unchanged;
-      if (verdicts[i] == Verdict::Adopt) adopt.push_back(entries[i]->first);
-      if (verdicts[i] == Verdict::Fetch) m_fetch.push_back(entries[i]->first);
+      if (verdicts[i] == Verdict::Adopt) adopt.emplace_back(entries[i].Path);
+      if (verdicts[i] == Verdict::Fetch) m_fetch.emplace_back(entries[i].Path);
     }
     return adopt;
   }
@@ -187,7 +183,7 @@ class SyncRun {
     });
     for (std::size_t i = 0; i < adopt.size(); ++i) {
       if (matches[i]) {
-        m_state[adopt[i]] = Entry(adopt[i]).Sha256;
+        m_state[adopt[i]] = Entry(adopt[i]).Sha256.Hex();
         m_stateChanged = true;
         ++m_result.Adopted;
       } else {
@@ -196,16 +192,17 @@ class SyncRun {
     }
   }
 
-  const ManifestEntry& Entry(const std::string& path) const { return m_manifest.Files().at(path); }
+  const ManifestEntry& Entry(const std::string& path) const { return m_manifest.Files().At(path); }
 
   /// Adds what an earlier attempt already wrote towards `path` (its resumable temporary file), and
   /// notes whether there is one at all.
-  void CountPartial(const std::string& path, const ManifestEntry& entry) {
-    std::optional<std::int64_t> length = m_sizes->SizeOf(path + std::string(kTempMarker) + entry.Sha256.substr(0, 12));
+  void CountPartial(std::string_view path, const ManifestEntry& entry) {
+    std::optional<std::int64_t> length =
+        m_sizes->SizeOf(std::string(path) + std::string(kTempMarker) + entry.Sha256.Hex().substr(0, 12));
     if (!length) return;
     if (*length <= entry.Size) m_partialBytes += *length;
     std::lock_guard lock(m_queueLock);
-    m_partial.insert(path);
+    m_partial.emplace(path);
   }
 
   /// Fails the run before any download when the folder's file system cannot take what the plan
@@ -251,7 +248,8 @@ class SyncRun {
   }
 
   std::string UrlOf(const std::string& path) const {
-    return m_base + (m_options.Channel ? AssetChannel::ObjectKey(Entry(path).Sha256) : AssetManifest::FlatKey(path));
+    return m_base +
+           (m_options.Channel ? AssetChannel::ObjectKey(Entry(path).Sha256.Hex()) : AssetManifest::FlatKey(path));
   }
 
   /// Downloads the plan. A local-disk failure stops every download (no file can be written
@@ -348,7 +346,7 @@ class SyncRun {
     }
     {
       std::lock_guard lock(m_stateLock);
-      m_state[path] = entry.Sha256;
+      m_state[path] = entry.Sha256.Hex();
     }
     ++m_fetched;
     {
@@ -384,7 +382,7 @@ class SyncRun {
                   const ManifestEntry& entry = Entry(candidates[i]);
                   try {
                     BlockSignature signature = DeltaFetcher::FetchSignature(
-                        m_http, m_gate, m_base + BlockSignature::KeyOf(entry.Sha256), entry, token);
+                        m_http, m_gate, m_base + BlockSignature::KeyOf(entry.Sha256.Hex()), entry, token);
                     plans[i] = DeltaFetcher::PlanFor(signature, entry, FileOf(candidates[i]), token);
                   } catch (const std::exception& error) {
                     if (IsCancellation(error)) throw;
@@ -483,7 +481,7 @@ class SyncRun {
   std::vector<std::string> StalePaths() const {
     std::vector<std::string> paths;
     for (const auto& [path, sha] : m_state) {
-      if (!m_manifest.Files().contains(path)) paths.push_back(path);
+      if (!m_manifest.Files().Contains(path)) paths.push_back(path);
     }
     if (m_failed == 0) AddTemporaryFiles(paths);
     std::erase_if(paths, [&](const std::string& path) {
@@ -512,7 +510,7 @@ class SyncRun {
       if (entry.Type != platform::EntryType::File) continue;
       if (PathToUtf8(entry.Path.filename()).find(kTempMarker) == std::string::npos) continue;
       std::string relative = RelativeOf(entry.Path);
-      if (!m_manifest.Files().contains(relative)) paths.push_back(std::move(relative));
+      if (!m_manifest.Files().Contains(relative)) paths.push_back(std::move(relative));
     }
   }
 

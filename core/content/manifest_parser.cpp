@@ -4,13 +4,16 @@
 #include <rapidjson/reader.h>
 
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "base/checked_math.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "base/json_sax.h"
+#include "base/sha256_digest.h"
 #include "base/utf8.h"
 
 namespace vellmar {
@@ -31,11 +34,17 @@ std::int64_t ReadSize(std::string_view text) {
   return value;
 }
 
+// A string decoded from text that is valid UTF-8 can only be malformed where a "\\u" escape of a
+// lone low surrogate became the bytes ED B0-BF xx; text without an ED byte needs no second look.
+bool IsValidDecodedText(std::string_view text) {
+  return std::memchr(text.data(), 0xED, text.size()) == nullptr || utf8::IsValid(text);
+}
+
 // SAX receiver. Depth 0 is the root value, 1 the root's members, 2 the members of "files",
 // 3 the members of one entry; deeper values are only counted.
 class ManifestHandler {
  public:
-  explicit ManifestHandler(std::size_t sizeHint) { m_files.reserve(sizeHint); }
+  explicit ManifestHandler(std::size_t sizeHint) { m_files.Reserve(sizeHint, sizeHint * kPathBytesHint); }
 
   bool Null() { return Value(Kind::Null, {}); }
   bool Bool(bool) { return Value(Kind::Bool, {}); }
@@ -75,7 +84,8 @@ class ManifestHandler {
   struct Parsed {
     std::string Version;
     std::string Created;
-    AssetManifest::FileMap Files;
+    ManifestTable Files;
+    /// Negative when repeated paths left the sum to be taken again from the table.
     std::int64_t TotalBytes = 0;
   };
 
@@ -85,13 +95,18 @@ class ManifestHandler {
     if (!m_created) Fail("manifest: sem created");
     if (!m_filesIsObject) Fail("manifest: sem files");
     if (m_error) throw Error(ErrorKind::Format, *m_error);
-    return {std::move(*m_version), std::move(*m_created), std::move(m_files), m_totalBytes};
+    std::size_t added = m_files.Count();
+    ManifestTable files = std::move(m_files).Build();
+    std::int64_t total = files.size() == added || m_latestSizes ? m_totalBytes : -1;
+    return {std::move(*m_version), std::move(*m_created), std::move(files), total};
   }
 
  private:
-  // The text is valid UTF-8, but a "\u" escape of a lone low surrogate decodes into bytes that are not.
+  // An entry takes a little over 100 bytes of text, about a third of it its path.
+  static constexpr std::size_t kPathBytesHint = 40;
+
   bool ValidText(std::string_view text) {
-    m_loneSurrogate = !utf8::IsValid(text);
+    m_loneSurrogate = !IsValidDecodedText(text);
     return !m_loneSurrogate;
   }
 
@@ -159,7 +174,7 @@ class ManifestHandler {
     m_sizeSeen = m_shaSeen = false;
     m_shaKind = Kind::Null;
     m_size = -1;
-    m_sha.clear();
+    m_sha.reset();
   }
 
   void EntryMember(Kind kind, std::string_view text) {
@@ -169,7 +184,7 @@ class ManifestHandler {
     } else if (m_entryKey == Member::Sha256 && !m_shaSeen) {
       m_shaSeen = true;
       m_shaKind = kind;
-      if (kind == Kind::String) m_sha.assign(text);
+      if (kind == Kind::String) m_sha = Sha256Digest::FromHex(text);
     }
   }
 
@@ -188,23 +203,42 @@ class ManifestHandler {
       return;
     }
     std::int64_t size = m_size;
-    if (size < 0 || m_shaKind != Kind::String || !AssetManifest::IsSha256(m_sha)) {
+    if (size < 0 || m_shaKind != Kind::String || !m_sha) {
       m_error = "manifest: entrada ruim em " + m_path;
       return;
     }
-    ManifestEntry entry{size, std::move(m_sha)};
-    auto [it, inserted] = m_files.try_emplace(std::move(m_path), std::move(entry));
+    m_files.Add(m_path, ManifestEntry{size, *m_sha});
+    if (!AddToTotal(size)) m_error = std::string(kTotalTooLarge);
+  }
+
+  // The total counts the last entry of each path. Summing every entry is exact without repeats and
+  // never below the total with them, so paths are tracked only once that sum leaves the range.
+  bool AddToTotal(std::int64_t size) {
+    if (!m_latestSizes) {
+      if (std::optional<std::int64_t> total = CheckedAdd(m_totalBytes, size)) {
+        m_totalBytes = *total;
+        return true;
+      }
+      m_latestSizes.emplace();
+      m_totalBytes = 0;
+      for (std::size_t i = 0; i < m_files.Count(); ++i) {
+        if (!AddLatest(m_files[i].Path, m_files[i].Entry.Size)) return false;
+      }
+      return true;
+    }
+    return AddLatest(m_path, size);
+  }
+
+  bool AddLatest(std::string_view path, std::int64_t size) {
+    auto [it, inserted] = m_latestSizes->try_emplace(std::string(path), size);
     if (!inserted) {
-      // A repeated path keeps its later entry.
-      m_totalBytes -= it->second.Size;
-      it->second = std::move(entry);
+      m_totalBytes -= it->second;
+      it->second = size;
     }
     std::optional<std::int64_t> total = CheckedAdd(m_totalBytes, size);
-    if (!total) {
-      m_error = std::string(kTotalTooLarge);
-      return;
-    }
+    if (!total) return false;
     m_totalBytes = *total;
+    return true;
   }
 
   int m_depth = 0;
@@ -221,17 +255,19 @@ class ManifestHandler {
   bool m_sizeSeen = false, m_shaSeen = false;
   Kind m_shaKind = Kind::Null;
   std::int64_t m_size = -1;
-  std::string m_sha;
+  std::optional<Sha256Digest> m_sha;
   std::optional<std::string> m_error;
-  AssetManifest::FileMap m_files;
+  ManifestTable::Builder m_files;
   std::int64_t m_totalBytes = 0;
+  // Path to its last size, once the plain sum of the sizes left the range.
+  std::optional<std::unordered_map<std::string, std::int64_t>> m_latestSizes;
 };
 
 // The encoding is checked up front over the whole text: RapidJSON's own check runs per character
 // and would dominate the parse.
 constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
 
-// An entry takes a little over 100 bytes of text; reserving from that avoids rehashing.
+// An entry takes a little over 100 bytes of text; reserving from that avoids growing the table.
 constexpr std::size_t kBytesPerEntryHint = 110;
 
 }  // namespace

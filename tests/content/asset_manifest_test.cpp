@@ -21,9 +21,9 @@ std::string ManifestWithEntry(const std::string& entry, const std::string& versi
 }
 
 AssetManifest ManifestOf(std::initializer_list<const char*> paths) {
-  AssetManifest::FileMap files;
-  for (const char* path : paths) files.emplace(path, ManifestEntry{1, kSha});
-  return AssetManifest("1", "now", std::move(files));
+  ManifestTable::Builder files;
+  for (const char* path : paths) files.Add(path, ManifestEntry{1, Sha256Digest::Parse(kSha)});
+  return AssetManifest("1", "now", std::move(files).Build());
 }
 
 TEST(AssetManifest, ParsesAManifest) {
@@ -40,10 +40,10 @@ TEST(AssetManifest, ParsesAManifest) {
   EXPECT_EQ(manifest.Version(), "1.4.0");
   EXPECT_EQ(manifest.Created(), "any text");
   ASSERT_EQ(manifest.Files().size(), 3u);
-  EXPECT_EQ(manifest.Files().at("data/a.bin"), (ManifestEntry{10, kSha}));
-  EXPECT_EQ(manifest.Files().at("Título 1.ogg"), (ManifestEntry{0, kSha}));
+  EXPECT_EQ(manifest.Files().At("data/a.bin"), (ManifestEntry{10, Sha256Digest::Parse(kSha)}));
+  EXPECT_EQ(manifest.Files().At("Título 1.ogg"), (ManifestEntry{0, Sha256Digest::Parse(kSha)}));
   // A repeated name keeps the later entry.
-  EXPECT_EQ(manifest.Files().at("dup"), (ManifestEntry{INT64_MAX - 10, kOtherSha}));
+  EXPECT_EQ(manifest.Files().At("dup"), (ManifestEntry{INT64_MAX - 10, Sha256Digest::Parse(kOtherSha)}));
   // The replaced entry leaves the sum, which may reach the top of the range.
   EXPECT_EQ(manifest.TotalBytes(), INT64_MAX);
   EXPECT_EQ(AssetManifest::Parse(R"({"version":"1","created":"","files":{}})").TotalBytes(), 0);
@@ -291,7 +291,7 @@ TEST(AssetManifest, FiltersShadowedFiles) {
     SCOPED_TRACE(c.name);
     AssetManifest result = c.filter(c.input);
     EXPECT_EQ(result.Files().size(), c.input.Files().size() - c.dropped.size());
-    for (const auto& path : c.dropped) EXPECT_FALSE(result.Files().contains(path)) << path;
+    for (const auto& path : c.dropped) EXPECT_FALSE(result.Files().Contains(path)) << path;
     EXPECT_EQ(result.Version(), c.input.Version());
     EXPECT_EQ(result.Created(), c.input.Created());
     // Nothing to drop: the same manifest comes back, not a rebuilt copy.
