@@ -9,28 +9,45 @@ namespace {
 
 constexpr char kHexDigitChars[] = "0123456789abcdef";
 
-// The value of a lowercase hexadecimal digit, 0xFF for every other byte.
-constexpr std::array<std::uint8_t, 256> kHexValue = [] {
-  std::array<std::uint8_t, 256> table{};
-  table.fill(0xFF);
-  for (int i = 0; i < 16; ++i) table[static_cast<unsigned char>(kHexDigitChars[i])] = static_cast<std::uint8_t>(i);
-  return table;
-}();
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Per byte of a word of ASCII bytes: the high bit set where the byte lies in [low, high].
+constexpr std::uint64_t BytesWithin(std::uint64_t word, unsigned low, unsigned high) {
+  std::uint64_t atLeastLow = word + (0x80 - low) * kEveryByte;
+  std::uint64_t atMostHigh = (0x80 + high) * kEveryByte - word;
+  return atLeastLow & atMostHigh & kHighBits;
+}
+
+// Eight lowercase hexadecimal digits (the first in the lowest byte) as four bytes (the first in the
+// lowest byte); none when any of them is not one.
+std::optional<std::uint32_t> HexWordValue(std::uint64_t digits) {
+  if ((digits & kHighBits) != 0) return std::nullopt;
+  if ((BytesWithin(digits, '0', '9') | BytesWithin(digits, 'a', 'f')) != kHighBits) return std::nullopt;
+  // '0'-'9' end in their value, 'a'-'f' in their value - 9, and only letters have bit 6 set.
+  std::uint64_t nibbles = (digits & 0x0F * kEveryByte) + 9 * ((digits >> 6) & kEveryByte);
+  std::uint32_t bytes = 0;
+  for (int i = 0; i < 4; ++i) {
+    auto high = static_cast<std::uint32_t>(nibbles >> (16 * i)) & 0x0F;
+    auto low = static_cast<std::uint32_t>(nibbles >> (16 * i + 8)) & 0x0F;
+    bytes |= (high << 4 | low) << (8 * i);
+  }
+  return bytes;
+}
 
 }  // namespace
 
 std::optional<Sha256Digest> Sha256Digest::FromHex(std::string_view hex) {
   if (hex.size() != kHexDigits) return std::nullopt;
   Sha256Digest digest;
-  // One test at the end instead of one per digit: a bad digit sets the high bits of its pair.
-  unsigned invalid = 0;
-  for (std::size_t i = 0; i < kBytes; ++i) {
-    unsigned high = kHexValue[static_cast<unsigned char>(hex[2 * i])];
-    unsigned low = kHexValue[static_cast<unsigned char>(hex[2 * i + 1])];
-    invalid |= high | low;
-    digest.m_bytes[i] = static_cast<unsigned char>(high << 4 | (low & 0x0F));
+  // Eight digits at a time: manifests carry one digest per file.
+  for (std::size_t word = 0; word < kHexDigits / 8; ++word) {
+    std::uint64_t digits = 0;
+    for (int i = 7; i >= 0; --i) digits = digits << 8 | static_cast<unsigned char>(hex[8 * word + i]);
+    std::optional<std::uint32_t> bytes = HexWordValue(digits);
+    if (!bytes) return std::nullopt;
+    for (int i = 0; i < 4; ++i) digest.m_bytes[4 * word + i] = static_cast<unsigned char>(*bytes >> (8 * i));
   }
-  if (invalid > 0x0F) return std::nullopt;
   return digest;
 }
 

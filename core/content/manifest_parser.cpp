@@ -3,6 +3,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -34,6 +35,19 @@ std::int64_t ReadSize(std::string_view text) {
   return value;
 }
 
+// An entry takes a little over 100 bytes of text, about a third of it its path; reserving from
+// that avoids growing the table.
+constexpr std::size_t kBytesPerEntryHint = 110;
+constexpr std::size_t kPathBytesPerEntryHint = 40;
+
+struct ParsedManifest {
+  std::string Version;
+  std::string Created;
+  ManifestTable Files;
+  /// Negative when repeated paths left the sum to be taken again from the table.
+  std::int64_t TotalBytes = 0;
+};
+
 // A string decoded from text that is valid UTF-8 can only be malformed where a "\\u" escape of a
 // lone low surrogate became the bytes ED B0-BF xx; text without an ED byte needs no second look.
 bool IsValidDecodedText(std::string_view text) {
@@ -44,7 +58,7 @@ bool IsValidDecodedText(std::string_view text) {
 // 3 the members of one entry; deeper values are only counted.
 class ManifestHandler {
  public:
-  explicit ManifestHandler(std::size_t sizeHint) { m_files.Reserve(sizeHint, sizeHint * kPathBytesHint); }
+  explicit ManifestHandler(std::size_t sizeHint) { m_files.Reserve(sizeHint, sizeHint * kPathBytesPerEntryHint); }
 
   bool Null() { return Value(Kind::Null, {}); }
   bool Bool(bool) { return Value(Kind::Bool, {}); }
@@ -81,15 +95,7 @@ class ManifestHandler {
   bool DepthExceeded() const { return m_depthExceeded; }
   bool LoneSurrogate() const { return m_loneSurrogate; }
 
-  struct Parsed {
-    std::string Version;
-    std::string Created;
-    ManifestTable Files;
-    /// Negative when repeated paths left the sum to be taken again from the table.
-    std::int64_t TotalBytes = 0;
-  };
-
-  Parsed Finish() {
+  ParsedManifest Finish() {
     if (!m_rootIsObject) Fail("manifest: não é um objeto");
     if (!m_version) Fail("manifest: sem version");
     if (!m_created) Fail("manifest: sem created");
@@ -102,9 +108,6 @@ class ManifestHandler {
   }
 
  private:
-  // An entry takes a little over 100 bytes of text, about a third of it its path.
-  static constexpr std::size_t kPathBytesHint = 40;
-
   bool ValidText(std::string_view text) {
     m_loneSurrogate = !IsValidDecodedText(text);
     return !m_loneSurrogate;
@@ -263,19 +266,217 @@ class ManifestHandler {
   std::optional<std::unordered_map<std::string, std::int64_t>> m_latestSizes;
 };
 
+// Bytes that end the plain part of a JSON string: the closing quote, an escape, a control character.
+constexpr std::array<bool, 256> kStringStop = [] {
+  std::array<bool, 256> stop{};
+  for (int c = 0; c < 0x20; ++c) stop[c] = true;
+  stop['"'] = stop['\\'] = true;
+  return stop;
+}();
+
+// Reads the form that publishers write without a general JSON reader: one root object with the
+// members "version", "created" and "files" once each, entries with exactly "size" (a plain
+// integer) and "sha256" (64 lowercase hexadecimal digits), JSON whitespace anywhere, strings with
+// simple escapes; every path safe, every entry good, the sizes' plain sum within range. Anything
+// else gives none, and ManifestHandler reads the text instead: it alone reports faults, so the
+// two always agree on what a text holds. It needs no check of the encoding first: outside strings
+// it takes only ASCII, paths pass IsSafePath, the other strings it keeps are checked here.
+class PlainManifestReader {
+ public:
+  PlainManifestReader(std::string_view text, std::size_t sizeHint)
+      : m_at(text.data()), m_end(text.data() + text.size()) {
+    m_files.Reserve(sizeHint, sizeHint * kPathBytesPerEntryHint);
+  }
+
+  std::optional<ParsedManifest> Read() {
+    std::optional<std::string> version, created;
+    bool files = false;
+    if (!Take('{')) return std::nullopt;
+    do {
+      std::string_view key;
+      if (!ReadString(key, m_keyText) || !Take(':')) return std::nullopt;
+      std::string_view text;
+      if (key == "version" && !version && ReadString(text, m_valueText) && utf8::IsValid(text)) {
+        version.emplace(text);
+      } else if (key == "created" && !created && ReadString(text, m_valueText) && utf8::IsValid(text)) {
+        created.emplace(text);
+      } else if (key == "files" && !files && ReadFiles()) {
+        files = true;
+      } else {
+        return std::nullopt;
+      }
+    } while (Take(','));
+    if (!Take('}') || !version || !created || !files || !AtEnd()) return std::nullopt;
+    std::size_t added = m_files.Count();
+    ManifestTable table = std::move(m_files).Build();
+    std::int64_t total = table.size() == added ? m_totalBytes : -1;
+    return ParsedManifest{std::move(*version), std::move(*created), std::move(table), total};
+  }
+
+ private:
+  void SkipSpace() {
+    while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t')) ++m_at;
+  }
+
+  bool Take(char c) {
+    SkipSpace();
+    if (m_at == m_end || *m_at != c) return false;
+    ++m_at;
+    return true;
+  }
+
+  bool AtEnd() {
+    SkipSpace();
+    return m_at == m_end;
+  }
+
+  bool ReadFiles() {
+    if (!Take('{')) return false;
+    if (Take('}')) return true;
+    do {
+      std::string_view path;
+      if (!ReadString(path, m_pathText) || !Take(':') || !ReadEntry(path)) return false;
+    } while (Take(','));
+    return Take('}');
+  }
+
+  bool ReadEntry(std::string_view path) {
+    if (!AssetManifest::IsSafePath(path) || !Take('{')) return false;
+    std::int64_t size = -1;
+    std::optional<Sha256Digest> sha;
+    for (int member = 0; member < 2; ++member) {
+      std::string_view key;
+      if ((member > 0 && !Take(',')) || !ReadString(key, m_keyText) || !Take(':')) return false;
+      if (key == "size" && size < 0) {
+        size = ReadSize();
+        if (size < 0) return false;
+      } else if (key == "sha256" && !sha) {
+        sha = ReadSha256();
+        if (!sha) return false;
+      } else {
+        return false;
+      }
+    }
+    std::optional<std::int64_t> total = CheckedAdd(m_totalBytes, size);
+    if (!Take('}') || !total) return false;
+    m_totalBytes = *total;
+    m_files.Add(path, ManifestEntry{size, *sha});
+    return true;
+  }
+
+  // Digits only: a sign, a fraction or an exponent makes the entry one for the full parser.
+  std::int64_t ReadSize() {
+    SkipSpace();
+    const char* start = m_at;
+    while (m_at < m_end && *m_at >= '0' && *m_at <= '9') ++m_at;
+    if (m_at == start || (*start == '0' && m_at - start > 1)) return -1;
+    std::int64_t value = -1;
+    auto [end, error] = std::from_chars(start, m_at, value);
+    return error == std::errc() && end == m_at ? value : -1;
+  }
+
+  std::optional<Sha256Digest> ReadSha256() {
+    SkipSpace();
+    constexpr std::size_t kQuoted = Sha256Digest::kHexDigits + 2;
+    if (static_cast<std::size_t>(m_end - m_at) < kQuoted || m_at[0] != '"' || m_at[kQuoted - 1] != '"') {
+      return std::nullopt;
+    }
+    std::optional<Sha256Digest> digest = Sha256Digest::FromHex({m_at + 1, Sha256Digest::kHexDigits});
+    if (digest) m_at += kQuoted;
+    return digest;
+  }
+
+  // A string; `out` views the text itself, or `decoded` when the string has escapes.
+  bool ReadString(std::string_view& out, std::string& decoded) {
+    if (!Take('"')) return false;
+    const char* start = m_at;
+    while (m_at < m_end && !kStringStop[static_cast<unsigned char>(*m_at)]) ++m_at;
+    if (m_at < m_end && *m_at == '"') {
+      out = std::string_view(start, static_cast<std::size_t>(m_at++ - start));
+      return true;
+    }
+    decoded.assign(start, m_at);
+    while (m_at < m_end && *m_at == '\\') {
+      if (!ReadEscape(decoded)) return false;
+      const char* run = m_at;
+      while (m_at < m_end && !kStringStop[static_cast<unsigned char>(*m_at)]) ++m_at;
+      decoded.append(run, m_at);
+    }
+    if (m_at == m_end || *m_at != '"') return false;
+    ++m_at;
+    out = decoded;
+    return true;
+  }
+
+  // The escape at the backslash: the one-letter escapes, and "\\u" of a character other than NUL or
+  // of a surrogate pair. Lone surrogates are left to the full parser, which refuses them.
+  bool ReadEscape(std::string& out) {
+    if (m_end - m_at < 2) return false;
+    char letter = m_at[1];
+    m_at += 2;
+    switch (letter) {
+      case '"': out += '"'; return true;
+      case '\\': out += '\\'; return true;
+      case '/': out += '/'; return true;
+      case 'b': out += '\b'; return true;
+      case 'f': out += '\f'; return true;
+      case 'n': out += '\n'; return true;
+      case 'r': out += '\r'; return true;
+      case 't': out += '\t'; return true;
+      case 'u': break;
+      default: return false;
+    }
+    std::optional<char32_t> code = ReadHex4();
+    if (!code || *code == 0 || (*code >= 0xDC00 && *code <= 0xDFFF)) return false;
+    if (*code >= 0xD800 && *code <= 0xDBFF) {
+      if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u') return false;
+      m_at += 2;
+      std::optional<char32_t> low = ReadHex4();
+      if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
+      code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
+    }
+    utf8::Append(out, *code);
+    return true;
+  }
+
+  std::optional<char32_t> ReadHex4() {
+    if (m_end - m_at < 4) return std::nullopt;
+    char32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+      char c = *m_at++;
+      int digit = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+      if (digit < 0) return std::nullopt;
+      value = value << 4 | static_cast<char32_t>(digit);
+    }
+    return value;
+  }
+
+  const char* m_at;
+  const char* m_end;
+  std::string m_keyText, m_valueText, m_pathText;
+  ManifestTable::Builder m_files;
+  std::int64_t m_totalBytes = 0;
+};
+
 // The encoding is checked up front over the whole text: RapidJSON's own check runs per character
 // and would dominate the parse.
 constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
-
-// An entry takes a little over 100 bytes of text; reserving from that avoids growing the table.
-constexpr std::size_t kBytesPerEntryHint = 110;
 
 }  // namespace
 
 AssetManifest ManifestParser::Parse(std::string_view json) {
   if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
+  std::size_t sizeHint = json.size() / kBytesPerEntryHint;
+  std::optional<ParsedManifest> plain = PlainManifestReader(json, sizeHint).Read();
+  if (plain) {
+    return AssetManifest(std::move(plain->Version), std::move(plain->Created), std::move(plain->Files),
+                         plain->TotalBytes);
+  }
   if (!utf8::IsValid(json)) throw Error(ErrorKind::Format, "JSON inválido: UTF-8 malformado");
-  ManifestHandler handler(json.size() / kBytesPerEntryHint);
+  ManifestHandler handler(sizeHint);
   rapidjson::ParseResult result = ParseJsonSax<kFlags>(json, handler);
   if (!result) {
     std::string reason = handler.DepthExceeded()

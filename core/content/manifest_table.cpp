@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
 #include "base/error.h"
@@ -36,6 +37,22 @@ std::size_t FirstDifference(const char* a, const char* b, std::size_t length) {
   }
   while (i < length && a[i] == b[i]) ++i;
   return i;
+}
+
+// The 8 path bytes from `depth` as one number that orders as ComparePathText does; bytes past the
+// end count as zero.
+std::uint64_t PathBytesAt(std::string_view path, std::size_t depth) {
+  if (depth + 8 <= path.size()) {
+    std::uint64_t word = 0;
+    for (std::size_t i = depth; i < depth + 8; ++i) word = word << 8 | static_cast<unsigned char>(path[i]);
+    // Bytes below EE rank as themselves.
+    if ((word & 0x8080808080808080ULL) == 0) return word;
+  }
+  std::uint64_t bytes = 0;
+  for (std::size_t i = depth; i < depth + 8; ++i) {
+    bytes = bytes << 8 | (i < path.size() ? kPathByteRank[static_cast<unsigned char>(path[i])] : 0);
+  }
+  return bytes;
 }
 
 int ComparePathText(std::string_view a, std::string_view b) {
@@ -78,25 +95,63 @@ bool ManifestTable::operator==(const ManifestTable& other) const {
   return std::equal(begin(), end(), other.begin(), other.end());
 }
 
-// Rows arrive in the order of adding, which follows the path text: ties between equal paths are
-// broken by that order, so the last of each run is the entry added last.
+// Rows are sorted through keys of 8 path bytes at a time (most comparisons are then one integer
+// comparison, where whole paths share long prefixes such as "assets/textures/"); runs of equal
+// keys go on with the next 8 bytes. Equal paths are ordered by their place in the text, which is
+// the order of adding, so the last of each run of equal paths is the entry added last.
 void ManifestTable::SortAndDropRepeats() {
-  auto before = [this](const Row& a, const Row& b) {
-    int order = ComparePathText(PathOf(a), PathOf(b));
-    return order != 0 ? order < 0 : a.PathOffset < b.PathOffset;
-  };
   auto strictlyBefore = [this](const Row& a, const Row& b) { return ComparePathText(PathOf(a), PathOf(b)) < 0; };
   if (std::adjacent_find(m_rows.begin(), m_rows.end(),
                          [&](const Row& a, const Row& b) { return !strictlyBefore(a, b); }) == m_rows.end()) {
     return;
   }
-  std::sort(m_rows.begin(), m_rows.end(), before);
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < m_rows.size(); ++i) {
-    if (i + 1 < m_rows.size() && !strictlyBefore(m_rows[i], m_rows[i + 1])) continue;
-    m_rows[kept++] = m_rows[i];
+  std::vector<PathSortKey> keys(m_rows.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i].Row = static_cast<std::uint32_t>(i);
+  SortKeys(keys, 0);
+  std::vector<Row> sorted;
+  sorted.reserve(m_rows.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const Row& row = m_rows[keys[i].Row];
+    if (i + 1 < keys.size() && PathOf(row) == PathOf(m_rows[keys[i + 1].Row])) continue;
+    sorted.push_back(row);
   }
-  m_rows.resize(kept);
+  m_rows = std::move(sorted);
+}
+
+void ManifestTable::SortKeys(std::span<PathSortKey> keys, std::size_t depth) const {
+  auto before = [this](const PathSortKey& a, const PathSortKey& b) {
+    const Row& rowA = m_rows[a.Row];
+    const Row& rowB = m_rows[b.Row];
+    int order = ComparePathText(PathOf(rowA), PathOf(rowB));
+    return order != 0 ? order < 0 : rowA.PathOffset < rowB.PathOffset;
+  };
+  if (keys.size() <= kSmallSort || depth > kMaxKeyDepth) {
+    std::sort(keys.begin(), keys.end(), before);
+    return;
+  }
+  bool allEqual = true;
+  for (PathSortKey& key : keys) {
+    key.Bytes = PathBytesAt(PathOf(m_rows[key.Row]), depth);
+    allEqual = allEqual && key.Bytes == keys.front().Bytes;
+  }
+  if (!allEqual) {
+    std::sort(keys.begin(), keys.end(), [](const PathSortKey& a, const PathSortKey& b) { return a.Bytes < b.Bytes; });
+  }
+  for (std::size_t start = 0; start < keys.size();) {
+    std::size_t end = start + 1;
+    bool longer = m_rows[keys[start].Row].PathLength > depth + 8;
+    while (end < keys.size() && keys[end].Bytes == keys[start].Bytes) {
+      longer = longer || m_rows[keys[end].Row].PathLength > depth + 8;
+      ++end;
+    }
+    std::span<PathSortKey> run = keys.subspan(start, end - start);
+    if (run.size() > 1 && longer) {
+      SortKeys(run, depth + 8);
+    } else if (run.size() > 1) {
+      std::sort(run.begin(), run.end(), before);
+    }
+    start = end;
+  }
 }
 
 void ManifestTable::Builder::Reserve(std::size_t files, std::size_t pathBytes) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,7 +65,16 @@ class ManifestTable {
   std::string_view PathOf(const Row& row) const {
     return std::string_view(m_paths.data() + row.PathOffset, static_cast<std::size_t>(row.PathLength));
   }
+  struct PathSortKey {
+    std::uint64_t Bytes = 0;
+    std::uint32_t Row = 0;
+  };
+  /// Runs this short are sorted by whole paths; keys stop this deep (paths that long are rare).
+  static constexpr std::size_t kSmallSort = 16;
+  static constexpr std::size_t kMaxKeyDepth = 4096;
+
   void SortAndDropRepeats();
+  void SortKeys(std::span<PathSortKey> keys, std::size_t depth) const;
 
   std::vector<Row> m_rows;
   std::string m_paths;

@@ -50,6 +50,44 @@ TEST(AssetManifest, ParsesAManifest) {
   EXPECT_EQ(AssetManifest::Parse(ManifestWithEntry(R"({"size":7,"sha256":")" + kSha + "\"}")).TotalBytes(), 7);
 }
 
+TEST(AssetManifest, ReadsEveryWritingOfTheSameManifestAlike) {
+  const std::string sha = "\"" + kSha + "\"";
+  const std::string otherSha = "\"" + kOtherSha + "\"";
+  auto document = [](const std::string& head, const std::string& files) {
+    return "{" + head + R"("files":{)" + files + "}}";
+  };
+  const std::string head = R"("version":"1.4.0","created":"x",)";
+  AssetManifest expected =
+      AssetManifest::Parse(document(head, R"("a/T\u00edtulo \ud83d\ude00.ogg":{"size":1,"sha256":)" + sha +
+                                              R"(},"b":{"size":2,"sha256":)" + otherSha + "}"));
+  ASSERT_EQ(expected.Files().size(), 2u);
+  EXPECT_EQ(expected.Files().At("a/Título \xF0\x9F\x98\x80.ogg"), (ManifestEntry{1, Sha256Digest::Parse(kSha)}));
+  const std::string writings[] = {
+      // Raw characters, spacing, member order, escapes in names and texts, repeats, unknown members.
+      document(head, "\"b\":{\"size\":2,\"sha256\":" + otherSha + "},\"a/Título \xF0\x9F\x98\x80.ogg\":{\"size\":1," +
+                         "\"sha256\":" + sha + "}"),
+      " \r\n\t{ \"created\" : \"x\" , \"files\" : { \"a/T\\u00EDtulo \\uD83D\\uDE00.ogg\" : { \"sha256\" : " + sha +
+          " , \"size\" : 1 } , \"b\" : {\"size\":2,\"sha256\":" + otherSha + "} } , \"version\" : \"1.4.0\" } \n",
+      document(R"("vers\u0069on":"1.4.0","created":"\u0078",)",
+               "\"a\\/T\\u00edtulo \\ud83d\\ude00.ogg\":{\"size\":1,\"sha256\":" + sha +
+                   "},\"b\":{\"size\":2,\"sha256\":" + otherSha + "}"),
+      document(head, "\"b\":{\"size\":7,\"sha256\":" + sha +
+                         "},\"a/Título \xF0\x9F\x98\x80.ogg\":{\"size\":1,\"sha256\":" + sha +
+                         "},\"b\":{\"size\":2,\"sha256\":" + otherSha + "}"),
+      document(head + R"("version":"ignored","extra":[1,{"x":null}],)",
+               "\"a/Título \xF0\x9F\x98\x80.ogg\":{\"size\":1,\"mode\":1,\"sha256\":" + sha +
+                   "},\"b\":{\"size\":2,\"sha256\":" + otherSha + ",\"size\":3,\"sha256\":null}"),
+  };
+  for (const std::string& json : writings) {
+    SCOPED_TRACE(json);
+    AssetManifest manifest = AssetManifest::Parse(json);
+    EXPECT_EQ(manifest.Version(), "1.4.0");
+    EXPECT_EQ(manifest.Created(), "x");
+    EXPECT_EQ(manifest.Files(), expected.Files());
+    EXPECT_EQ(manifest.TotalBytes(), 3);
+  }
+}
+
 TEST(AssetManifest, RejectsMalformedDocuments) {
   struct Case {
     std::string json;
