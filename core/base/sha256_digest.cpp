@@ -1,6 +1,8 @@
 #include "base/sha256_digest.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "base/error.h"
 
@@ -19,11 +21,14 @@ constexpr std::uint64_t BytesWithin(std::uint64_t word, unsigned low, unsigned h
   return atLeastLow & atMostHigh & kHighBits;
 }
 
+// Whether all eight bytes are lowercase hexadecimal digits.
+bool IsHexWord(std::uint64_t digits) {
+  return (digits & kHighBits) == 0 && (BytesWithin(digits, '0', '9') | BytesWithin(digits, 'a', 'f')) == kHighBits;
+}
+
 // Eight lowercase hexadecimal digits (the first in the lowest byte) as four bytes (the first in the
-// lowest byte); none when any of them is not one.
-std::optional<std::uint32_t> HexWordValue(std::uint64_t digits) {
-  if ((digits & kHighBits) != 0) return std::nullopt;
-  if ((BytesWithin(digits, '0', '9') | BytesWithin(digits, 'a', 'f')) != kHighBits) return std::nullopt;
+// lowest byte).
+std::uint32_t HexWordValue(std::uint64_t digits) {
   // '0'-'9' end in their value, 'a'-'f' in their value - 9, and only letters have bit 6 set.
   std::uint64_t nibbles = (digits & 0x0F * kEveryByte) + 9 * ((digits >> 6) & kEveryByte);
   std::uint32_t bytes = 0;
@@ -40,14 +45,20 @@ std::optional<std::uint32_t> HexWordValue(std::uint64_t digits) {
 std::optional<Sha256Digest> Sha256Digest::FromHex(std::string_view hex) {
   if (hex.size() != kHexDigits) return std::nullopt;
   Sha256Digest digest;
-  // Eight digits at a time: manifests carry one digest per file.
+  // Eight digits at a time, checked together at the end: manifests carry one digest per file.
+  bool valid = true;
   for (std::size_t word = 0; word < kHexDigits / 8; ++word) {
     std::uint64_t digits = 0;
-    for (int i = 7; i >= 0; --i) digits = digits << 8 | static_cast<unsigned char>(hex[8 * word + i]);
-    std::optional<std::uint32_t> bytes = HexWordValue(digits);
-    if (!bytes) return std::nullopt;
-    for (int i = 0; i < 4; ++i) digest.m_bytes[4 * word + i] = static_cast<unsigned char>(*bytes >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&digits, hex.data() + 8 * word, 8);
+    } else {
+      for (int i = 7; i >= 0; --i) digits = digits << 8 | static_cast<unsigned char>(hex[8 * word + i]);
+    }
+    valid = valid && IsHexWord(digits);
+    std::uint32_t bytes = HexWordValue(digits);
+    for (int i = 0; i < 4; ++i) digest.m_bytes[4 * word + i] = static_cast<unsigned char>(bytes >> (8 * i));
   }
+  if (!valid) return std::nullopt;
   return digest;
 }
 

@@ -107,7 +107,14 @@ void ManifestTable::SortAndDropRepeats() {
   }
   std::vector<PathSortKey> keys(m_rows.size());
   for (std::size_t i = 0; i < keys.size(); ++i) keys[i].Row = static_cast<std::uint32_t>(i);
-  SortKeys(keys, 0);
+  // Keys start after the bytes that every path shares (a top folder, often more).
+  std::string_view first = PathOf(m_rows.front());
+  std::size_t shared = first.size();
+  for (const Row& row : m_rows) {
+    std::string_view path = PathOf(row);
+    shared = FirstDifference(first.data(), path.data(), std::min(shared, path.size()));
+  }
+  SortKeys(keys, shared);
   std::vector<Row> sorted;
   sorted.reserve(m_rows.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
