@@ -45,7 +45,7 @@ std::uint64_t PathBytesAt(std::string_view path, std::size_t depth) {
   if (depth + 8 <= path.size()) {
     std::uint64_t word = 0;
     for (std::size_t i = depth; i < depth + 8; ++i) word = word << 8 | static_cast<unsigned char>(path[i]);
-    // Bytes below EE rank as themselves.
+    // ASCII bytes rank as themselves.
     if ((word & 0x8080808080808080ULL) == 0) return word;
   }
   std::uint64_t bytes = 0;
