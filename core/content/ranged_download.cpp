@@ -13,7 +13,8 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "content/asset_sync.h"
+#include "content/object_downloader.h"
+#include "content/store_transport.h"
 #include "net/http_status_exception.h"
 #include "platform/random_access_file.h"
 
@@ -113,7 +114,7 @@ class PieceSink : public HttpResponseSink {
   bool OnResponse(const HttpResponse& response) override {
     m_status = response.Status;
     if (m_status == 416 || m_status < 200 || m_status > 299) {
-      m_retryAfter = AssetSync::RetryAfterOf(response);
+      m_retryAfter = StoreTransport::RetryAfterOf(response);
       return false;
     }
     m_ranged = m_status == 206 && ContentRangeOf(response) == m_piece;
@@ -187,7 +188,7 @@ std::filesystem::path RangedDownload::RecordOf(const std::filesystem::path& tmp)
   return record;
 }
 
-void RangedDownload::ForgetRecord(const std::filesystem::path& tmp) { AssetSync::TryDelete(RecordOf(tmp)); }
+void RangedDownload::ForgetRecord(const std::filesystem::path& tmp) { ObjectDownloader::TryDelete(RecordOf(tmp)); }
 
 std::int64_t RangedDownload::ResumableLength(const std::filesystem::path& tmp) {
   const std::int64_t length = FileLength(tmp);
@@ -203,7 +204,7 @@ std::int64_t RangedDownload::ResumableLength(const std::filesystem::path& tmp) {
     std::filesystem::resize_file(tmp, static_cast<std::uintmax_t>(prefix), error);
     if (error) {
       // A file that cannot be cut back would be taken whole by a plain download: start it over.
-      AssetSync::TryDelete(tmp);
+      ObjectDownloader::TryDelete(tmp);
       ForgetRecord(tmp);
       return -1;
     }
@@ -367,7 +368,7 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
     rollBack();
     closeQuietly();
     if (shared.ErrorStatus == 416) {
-      AssetSync::TryDelete(tmp);
+      ObjectDownloader::TryDelete(tmp);
       ForgetRecord(tmp);
     }
     std::rethrow_exception(shared.Error);
@@ -377,7 +378,7 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
   if (actual != entry.Sha256) {
     rollBack();
     closeQuietly();
-    AssetSync::TryDelete(tmp);
+    ObjectDownloader::TryDelete(tmp);
     ForgetRecord(tmp);
     throw Error(ErrorKind::InvalidData,
                 "conteúdo não confere em " + label + ": " + std::to_string(entry.Size) + " bytes, sha256 " + actual);

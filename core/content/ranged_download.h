@@ -85,7 +85,7 @@ class RangedDownload {
 
   /// Fetches bytes [have, entry.Size) of `url` into `tmp`, whose first `have` bytes are already
   /// fed into `hash`, and checks size and SHA-256 of the whole. `progress` is served as by
-  /// AssetSync::Download: byte counts as they arrive (`have` once the ranges are confirmed) and,
+  /// ObjectDownloader::Download: byte counts as they arrive (`have` once the ranges are confirmed) and,
   /// when the attempt fails, the negative of everything reported. Errors are those of a single
   /// stream: HttpStatusException for an error status (416 also deletes `tmp`), the transport's
   /// errors, an InvalidData "conteúdo não confere em" one (then `tmp` is gone). After a failure

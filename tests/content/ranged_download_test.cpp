@@ -7,7 +7,8 @@
 
 #include "base/error.h"
 #include "base/sha256.h"
-#include "content/asset_sync.h"
+#include "content/object_downloader.h"
+#include "content/store_transport.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "support/temp_dir.h"
@@ -143,7 +144,7 @@ class RangedDownloadTest : public testing::Test {
   }
   RangedDownload::Outcome Run(std::int64_t have = 0) { return Run(have, m_entry); }
 
-  std::filesystem::path Tmp() const { return AssetSync::TempOf(m_dir / "a.bin", m_entry); }
+  std::filesystem::path Tmp() const { return ObjectDownloader::TempOf(m_dir / "a.bin", m_entry); }
   std::filesystem::path Record() const { return RangedDownload::RecordOf(Tmp()); }
 
   /// Serves the object at a path of its own, so that late requests of an earlier case cannot take
@@ -165,7 +166,7 @@ class RangedDownloadTest : public testing::Test {
   }
 
   test::StoreServer m_server{{}, test::Scheme::Http};
-  std::shared_ptr<HttpClient> m_http = AssetSync::CreateHttpClient(8, {});
+  std::shared_ptr<HttpClient> m_http = StoreTransport::CreateHttpClient(8, {});
   RateGate m_gate{0};
   test::TempDir m_dir;
   std::string m_content;
@@ -272,8 +273,8 @@ TEST_F(RangedDownloadTest, InterruptedDownloadResumesExactlyFromTheRecordedPrefi
     } else {
       // An object this small is not split by default: the plain download takes the same rule.
       const auto dest = m_dir / "a.bin";
-      AssetSync::Download(*m_http, m_gate, m_server.BaseUrl() + m_path.substr(1), "a.bin", m_entry, dest,
-                          [&](std::int64_t bytes) { m_reported += bytes; }, {});
+      ObjectDownloader::Download(*m_http, m_gate, m_server.BaseUrl() + m_path.substr(1), "a.bin", m_entry, dest,
+                                 [&](std::int64_t bytes) { m_reported += bytes; }, {});
       EXPECT_EQ(test::ReadFile(dest), m_content);
       EXPECT_THAT(Ranges(), testing::ElementsAre("bytes=" + std::to_string(prefix) + "-"));
       EXPECT_FALSE(std::filesystem::exists(Tmp()));
@@ -301,12 +302,12 @@ TEST_F(RangedDownloadTest, OneConnectionPerServerOrASmallRestIsNotSplit) {
   RangedDownload ranged(*m_http, m_gate, SmallPieces());
   EXPECT_TRUE(ranged.Worthwhile(0, 65536));
   EXPECT_FALSE(ranged.Worthwhile(1, 65536));
-  auto single = AssetSync::CreateHttpClient(1, {});
+  auto single = StoreTransport::CreateHttpClient(1, {});
   EXPECT_FALSE(RangedDownload(*single, m_gate, SmallPieces()).Worthwhile(0, kObjectSize));
 }
 
 /// Objects large enough for the default settings go through ranged streams inside
-/// AssetSync::Download, and fall back to one stream when the server ignores ranges.
+/// ObjectDownloader::Download, and fall back to one stream when the server ignores ranges.
 TEST(RangedDownloadLargeObjectTest, DownloadSplitsLargeObjectsAndFallsBackWhenRangesAreIgnored) {
   const std::int64_t size = RangedDownload::Settings{}.MinBytes + 12345;
   const std::string content = test::Content(static_cast<std::size_t>(size), 5);
@@ -324,12 +325,12 @@ TEST(RangedDownloadLargeObjectTest, DownloadSplitsLargeObjectsAndFallsBackWhenRa
     test::StoreServer server({}, test::Scheme::Http);
     server.Put("/big", content);
     if (c.ignoreRange) server.AddFault({.Path = "/big", .IgnoreRange = true});
-    auto http = AssetSync::CreateHttpClient(8, {});
+    auto http = StoreTransport::CreateHttpClient(8, {});
     RateGate gate(0);
     test::TempDir dir;
     std::atomic<std::int64_t> reported = 0;
-    AssetSync::Download(*http, gate, server.BaseUrl() + "big", "big.bin", entry, dir / "big.bin",
-                        [&](std::int64_t bytes) { reported += bytes; }, {});
+    ObjectDownloader::Download(*http, gate, server.BaseUrl() + "big", "big.bin", entry, dir / "big.bin",
+                               [&](std::int64_t bytes) { reported += bytes; }, {});
     EXPECT_EQ(reported, size);
     EXPECT_TRUE(test::ReadFile(dir / "big.bin") == content);
     EXPECT_EQ(server.RequestsTo("/big").size(), c.requests);
