@@ -253,7 +253,7 @@ TEST_F(RangedDownloadTest, InterruptedDownloadResumesExactlyFromTheRecordedPrefi
     };
     EXPECT_THROW(Run(0, m_entry, stopNearTheEnd, stop.get_token()), CancelledError);
     EXPECT_EQ(m_reported, 0);
-    EXPECT_GT(std::filesystem::file_size(Tmp()), first.End);
+    EXPECT_GT(static_cast<std::int64_t>(std::filesystem::file_size(Tmp())), first.End);
     m_server.ClearFaults();
     m_server.ClearRequests();
     const std::string record = test::ReadFile(Record());
