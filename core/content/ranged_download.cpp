@@ -166,7 +166,7 @@ RangedDownload::RangedDownload(HttpClient& http, RateGate& gate, Settings settin
 std::int32_t RangedDownload::Streams() const { return std::min(m_settings.Streams, m_http.MaxConnections()); }
 
 bool RangedDownload::Worthwhile(std::int64_t from, std::int64_t size) const {
-  return Streams() > 1 && size - std::max<std::int64_t>(from, 0) >= m_settings.MinBytes;
+  return Streams() > 1 && size - std::max<std::int64_t>(from, 0) >= std::max<std::int64_t>(m_settings.MinBytes, 1);
 }
 
 std::vector<ByteRange> RangedDownload::Split(std::int64_t from, std::int64_t size, const Settings& settings) {

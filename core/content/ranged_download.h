@@ -61,7 +61,7 @@ class RangedDownload {
   RangedDownload(HttpClient& http, RateGate& gate);
   RangedDownload(HttpClient& http, RateGate& gate, Settings settings);
 
-  /// Whether bytes [from, size) of an object are worth several streams: at least MinBytes of them,
+  /// Whether bytes [from, size) of an object are worth several streams: at least MinBytes (and one) of them,
   /// and a client that allows more than one connection per server.
   bool Worthwhile(std::int64_t from, std::int64_t size) const;
 
