@@ -1,7 +1,5 @@
 #include "content/asset_sync.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <set>
 
@@ -11,13 +9,6 @@
 #include "content/sync_run.h"
 
 namespace vellmar {
-
-std::string SyncProgress::ToString() const {
-  return fmt::format(
-      "SyncProgress {{ Phase = {}, Version = {}, ToFetch = {}, Fetched = {}, Failed = {}, FetchBytes = {}, "
-      "DownloadedBytes = {} }}",
-      Phase, Version, ToFetch, Fetched, Failed, FetchBytes, DownloadedBytes);
-}
 
 SyncResult AssetSync::RunAsync(const SyncOptions& options) {
   LogSink log = options.Log ? options.Log : [](const std::string&) {};

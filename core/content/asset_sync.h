@@ -1,22 +1,17 @@
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <stop_token>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/error.h"
 #include "content/asset_manifest.h"
+#include "content/content_run_options.h"
 #include "content/install_state.h"
 #include "content/object_downloader.h"
 #include "content/store_transport.h"
@@ -25,22 +20,6 @@
 namespace vellmar {
 
 class StoreTrust;
-
-/// A progress record of a sync run; "plan" once planned, "download" after each verified file,
-/// "done" at the successful end.
-struct SyncProgress {
-  std::string Phase;
-  std::string Version;
-  std::int32_t ToFetch = 0;
-  std::int32_t Fetched = 0;
-  std::int32_t Failed = 0;
-  std::int64_t FetchBytes = 0;
-  std::int64_t DownloadedBytes = 0;
-
-  bool operator==(const SyncProgress&) const = default;
-  std::string ToString() const;
-  friend void PrintTo(const SyncProgress& value, std::ostream* out) { *out << value.ToString(); }
-};
 
 /// What a sync run did; returned at the end and carried by SyncException.
 struct SyncResult {
@@ -88,35 +67,23 @@ class SyncException : public Error {
   std::optional<SpaceShortage> m_shortage;
 };
 
-using LogSink = std::function<void(const std::string&)>;
-
 /// How to run one sync. Receivers may be called from worker threads at the same time.
-struct SyncOptions {
+struct SyncOptions : ContentRunOptions {
+  SyncOptions() : ContentRunOptions(/*concurrency=*/32) {}
+
   std::string Url;
   /// Store channel; none reads a flat folder (".zd-manifest.json"), "" the store's default pointer.
   std::optional<std::string> Channel;
-  std::filesystem::path Dir;
   std::optional<AssetManifest> Manifest;
-  std::shared_ptr<HttpClient> Http;
-  /// Paths that belong to the player: never downloaded, deleted or recorded.
-  std::function<bool(std::string_view)> IsPlayerPath;
   /// Relative folders below Dir that another sync owns (letter case ignored): never searched for
   /// temporary files, pruned or recorded.
   std::vector<std::string> ForeignFolders;
-  std::function<void(const SyncProgress&)> OnProgress;
-  LogSink Log;
   double RequestsPerSecond = 150;
-  std::int32_t Concurrency = 32;
-  std::int32_t Retries = 6;
-  std::int32_t RetryDelayMs = 1000;
   std::int32_t ProgressEveryMs = 5000;
   std::int32_t SaveEveryMs = 10000;
   /// Store objects of at least this many bytes whose older version is in the folder are updated
   /// from it with their block signature and ranged requests when the store has one; 0 = never.
   std::int64_t DeltaMinBytes = std::int64_t{8} << 20;
-  /// Trust for an own client (tests and local stores); empty = the system's.
-  HttpClientOptions ClientOptions;
-  std::stop_token Cancel;
 };
 
 /// The content store's operations as callers use them: the transport (StoreTransport) and object

@@ -3,7 +3,6 @@
 #include <fstream>
 
 #include "base/paths.h"
-#include "base/text.h"
 #include "content/ranged_download.h"
 #include "content/store_transport.h"
 #include "platform/file_replace.h"
