@@ -17,14 +17,19 @@
 #           run at any time, also after a failed up.
 #   status  prints whether the line runs and its settings.
 #
-# Environment: VELLMAR_DELAY_LINE_DIR (default /run/vellmar-delay-line) holds the pid, settings and log.
+# Environment: VELLMAR_DELAY_LINE_NS (default vl) names the namespaces NS-client and NS-server, so that
+# two lines can run at once; VELLMAR_DELAY_LINE_DIR (default /run/vellmar-delay-line, with "-NS"
+# appended for another NS) holds the pid, settings and log.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(cd "$here/.." && pwd)"
-state="${VELLMAR_DELAY_LINE_DIR:-/run/vellmar-delay-line}"
-client_ns=vl-client
-server_ns=vl-server
+prefix="${VELLMAR_DELAY_LINE_NS:-vl}"
+default_state=/run/vellmar-delay-line
+[[ "$prefix" == vl ]] || default_state="/run/vellmar-delay-line-$prefix"
+state="${VELLMAR_DELAY_LINE_DIR:-$default_state}"
+client_ns="$prefix-client"
+server_ns="$prefix-server"
 tap=vltap
 
 down() {

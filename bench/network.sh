@@ -12,10 +12,15 @@
 # are removed however the script ends.
 #
 # Usage: bench/network.sh [--rounds N] [--work DIR] [--port N] [--store-exe PATH] [--no-big]
-#                         [--delay-ms MS] [--rate-mbit N]
-#   --rounds N    rounds (default 1); the table shows the median and every run
-#   --work DIR    work folder prefix (default /tmp/vellmar-net; the sets live in DIR-net and DIR-big)
-#   --no-big      leave the big set out (it takes about 45 s per tool at 200 Mbit/s)
+#                         [--delay-ms MS] [--rate-mbit N] [--compare PATH] [--peers-only]
+#                         [--concurrency N] [--no-aria2c]
+#   --rounds N      rounds (default 1); the table shows the median and every run
+#   --work DIR      work folder prefix (default /tmp/vellmar-net; the sets live in DIR-net and DIR-big)
+#   --no-big        leave the big set out (it takes about 45 s per tool at 200 Mbit/s)
+#   --compare PATH  also times a second vellmar-store (the build before a change) in every round
+#   --peers-only    only the sync and its peers: no racing and no pack runs
+#   --concurrency N transfers of every tool (default 32)
+# The line's namespaces are VELLMAR_DELAY_LINE_NS-client/-server (default vl), see delay_line.sh.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -30,6 +35,10 @@ store_exe=""
 big=1
 delay=20
 rate=200
+compare=""
+peers_only=0
+concurrency=32
+aria2c=1
 while (($#)); do
   case "$1" in
     --rounds) rounds="$2"; shift ;;
@@ -39,7 +48,11 @@ while (($#)); do
     --no-big) big=0 ;;
     --delay-ms) delay="$2"; shift ;;
     --rate-mbit) rate="$2"; shift ;;
-    -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --compare) compare="$2"; shift ;;
+    --peers-only) peers_only=1 ;;
+    --concurrency) concurrency="$2"; shift ;;
+    --no-aria2c) aria2c=0 ;;
+    -h | --help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -50,6 +63,8 @@ if [[ -z "$store_exe" ]]; then
   done
 fi
 [[ -x "$store_exe" ]] || { echo "vellmar-store not found; build it or pass --store-exe" >&2; exit 2; }
+client_ns="${VELLMAR_DELAY_LINE_NS:-vl}-client"
+server_ns="${VELLMAR_DELAY_LINE_NS:-vl}-server"
 install_missing nginx:nginx aria2c:aria2 rclone:rclone /usr/bin/time:time python3:python3
 nginx_exe="$(command -v nginx || echo /usr/sbin/nginx)"
 
@@ -88,13 +103,13 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 "$here/delay_line.sh" up --delay-ms "$delay" --rate-mbit "$rate"
 write_nginx_conf "$nginx_dir" "10.77.0.2:$port" "$www" 'location ~ /flat/ { autoindex on; autoindex_exact_size on; }'
-ip netns exec vl-server "$nginx_exe" -p "$nginx_dir" -c "$nginx_dir/nginx.conf" &
+ip netns exec "$server_ns" "$nginx_exe" -p "$nginx_dir" -c "$nginx_dir/nginx.conf" &
 nginx_pid=$!
 for _ in $(seq 50); do
-  ip netns exec vl-client curl -fsS -o /dev/null "http://store.vl:$port/net/store/channels/bench.json" 2>/dev/null && break
+  ip netns exec "$client_ns" curl -fsS -o /dev/null "http://store.vl:$port/net/store/channels/bench.json" 2>/dev/null && break
   sleep 0.2
 done
-ip netns exec vl-client curl -fsS -o /dev/null "http://store.vl:$port/net/store/channels/bench.json" ||
+ip netns exec "$client_ns" curl -fsS -o /dev/null "http://store.vl:$port/net/store/channels/bench.json" ||
   { echo "nginx did not answer over the line" >&2; exit 1; }
 find "$www" -type f -print0 | xargs -0 -n 1000 cat >/dev/null
 
@@ -104,15 +119,15 @@ run() {
   shift 3
   local log="$results/$name.$round.log" start end status=0
   start=$(date +%s%N)
-  ip netns exec vl-client /usr/bin/time -f '%M' -o "$results/$name.$round.rss" "$@" >"$log" 2>&1 || status=$?
+  ip netns exec "$client_ns" /usr/bin/time -f '%M' -o "$results/$name.$round.rss" "$@" >"$log" 2>&1 || status=$?
   end=$(date +%s%N)
   if ((status)); then
     echo "$name (round $round) failed with $status; see $log" >&2
     tail -5 "$log" >&2
     exit 1
   fi
-  printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$round" $(((end - start) / 1000)) "$(tail -1 "$results/$name.$round.rss")" \
-    "${bytes[$set]}" >>"$results/runs.tsv"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$round" $(((end - start) / 1000)) "$(tail -1 "$results/$name.$round.rss")" \
+    "${bytes[$set]}" "$(cut -d' ' -f1 /proc/loadavg)" >>"$results/runs.tsv"
 }
 
 fresh_dest() {
@@ -121,9 +136,10 @@ fresh_dest() {
   sync
 }
 
-# sync_args HOST SET RATE: the arguments of a fresh sync, in the array `args`.
+# sync_args HOST SET RATE [EXE]: the arguments of a fresh sync, in the array `args`.
 sync_args() {
-  args=("$store_exe" sync "http://$1:$port/$2/store/" "$dest" --channel bench --concurrency 32 --rate "$3")
+  args=("${4:-$store_exe}" sync "http://$1:$port/$2/store/" "$dest" --channel bench --concurrency "$concurrency"
+    --rate "$3")
 }
 
 echo "line: $(cat "${VELLMAR_DELAY_LINE_DIR:-/run/vellmar-delay-line}/settings"); $rounds rounds"
@@ -133,15 +149,23 @@ for round in $(seq "$rounds"); do
     fresh_dest
     sync_args store.vl "$set" 0
     run "sync-$set" "$round" "$set" "${args[@]}"
+    if [[ -n "$compare" ]]; then
+      fresh_dest
+      sync_args store.vl "$set" 0 "$compare"
+      run "before-$set" "$round" "$set" "${args[@]}"
+    fi
     fresh_dest
     run "rclone-$set" "$round" "$set" env RCLONE_CONFIG=/dev/null rclone copy --http-url "http://store.vl:$port/$set/flat/" \
-      :http: "$dest" --transfers 32 --checkers 32 --http-no-head --no-update-modtime --retries 1 --low-level-retries 1
+      :http: "$dest" --transfers "$concurrency" --checkers "$concurrency" --http-no-head --no-update-modtime \
+      --retries 1 --low-level-retries 1
+    ((aria2c)) || continue
     fresh_dest
     run "aria2c-$set" "$round" "$set" aria2c --no-conf --input-file="$work-$set/aria2-input.txt" --dir="$dest" \
-      --max-concurrent-downloads=32 --max-connection-per-server=1 --split=1 --file-allocation=none \
+      --max-concurrent-downloads="$concurrency" --max-connection-per-server=1 --split=1 --file-allocation=none \
       --allow-overwrite=true --auto-file-renaming=false --auto-save-interval=0 --optimize-concurrent-downloads=false \
       --console-log-level=warn --summary-interval=0 --download-result=hide --enable-http-keep-alive=true
   done
+  ((peers_only)) && continue
   fresh_dest
   sync_args racing.vl net 0
   run racing-dead-first "$round" net "${args[@]}"
@@ -163,8 +187,8 @@ rows = [line.split("\t") for line in open(sys.argv[1]).read().splitlines()]
 line_bits = float(sys.argv[2]) * 1e6
 names = list(dict.fromkeys(r[0] for r in rows))
 med = {}
-print(f"\n| {'run':22} | {'median s':>8} | {'goodput Mbit/s':>14} | {'of line rate':>12} | {'peak RSS MiB':>12} | all runs (s)")
-print(f"|{'-' * 24}|{'-' * 10}|{'-' * 16}|{'-' * 14}|{'-' * 14}|{'-' * 30}")
+print(f"\n| {'run':22} | {'median s':>8} | {'goodput Mbit/s':>14} | {'of line rate':>12} | {'peak RSS MiB':>12} | all runs (s) | load")
+print(f"|{'-' * 24}|{'-' * 10}|{'-' * 16}|{'-' * 14}|{'-' * 14}|{'-' * 30}|{'-' * 12}")
 for n in names:
     times = [int(r[2]) / 1e6 for r in rows if r[0] == n]
     size = int(next(r[4] for r in rows if r[0] == n))
@@ -172,7 +196,7 @@ for n in names:
     med[n] = statistics.median(times)
     rate = size * 8 / med[n]
     print(f"| {n:22} | {med[n]:8.3f} | {rate / 1e6:14.1f} | {rate / line_bits * 100:11.1f}% | {rss:12.1f} | "
-          + " ".join(f"{t:.3f}" for t in times))
+          + " ".join(f"{t:.3f}" for t in times) + " | " + " ".join(r[5] for r in rows if r[0] == n))
 print("\n(payload goodput; TCP/IP and Ethernet headers take 4.4% of a full 1514-byte frame, so 95.6% is the ceiling)")
 def ratio(title, a, b):
     if a in med and b in med:
@@ -181,6 +205,8 @@ print("\nratios (medians):")
 for s in ("net", "big"):
     ratio(f"sync / rclone, {s} set", f"sync-{s}", f"rclone-{s}")
     ratio(f"sync / aria2c, {s} set", f"sync-{s}", f"aria2c-{s}")
+    ratio(f"sync / before, {s} set", f"sync-{s}", f"before-{s}")
+    ratio(f"before / rclone, {s} set", f"before-{s}", f"rclone-{s}")
 ratio("pack / file by file at --rate 150", "pack-rate150", "files-rate150")
 ratio("pack / file by file at --rate 0", "pack-rate0", "files-rate0")
 ratio("dead first address / live address only", "racing-dead-first", "sync-net")

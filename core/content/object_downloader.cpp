@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "base/paths.h"
+#include "content/ranged_download.h"
 #include "content/store_transport.h"
 #include "platform/file_replace.h"
 #include "platform/output_file.h"
@@ -82,12 +83,6 @@ class DownloadSink : public HttpResponseSink {
   std::optional<std::chrono::milliseconds> m_retryAfter;
 };
 
-std::int64_t FileLength(const std::filesystem::path& path) {
-  std::error_code error;
-  auto size = std::filesystem::file_size(path, error);
-  return error ? -1 : static_cast<std::int64_t>(size);
-}
-
 }  // namespace
 
 std::filesystem::path ObjectDownloader::TempOf(const std::filesystem::path& dest, const ManifestEntry& entry) {
@@ -124,7 +119,7 @@ void ObjectDownloader::Download(HttpClient& http, RateGate& gate, const std::str
   if (place == Place::Unknown) std::filesystem::create_directories(dest.parent_path());
   const std::filesystem::path tmp = TempOf(dest, entry);
   Sha256 hash;
-  std::int64_t have = place == Place::Unknown ? FileLength(tmp) : -1;
+  std::int64_t have = place == Place::Unknown ? RangedDownload::ResumableLength(tmp) : -1;
   if (have == entry.Size && HashFileAsync(tmp, cancel) == entry.Sha256) {
     if (progress && have > 0) progress(have);
     platform::ReplaceByRename(tmp, dest);
@@ -137,6 +132,14 @@ void ObjectDownloader::Download(HttpClient& http, RateGate& gate, const std::str
     have = 0;
   } else {
     have = 0;
+  }
+
+  RangedDownload ranged(http, gate);
+  if (ranged.Worthwhile(have, entry.Size) && ranged.Run(url, label, entry, tmp, have, hash, progress, cancel,
+                                                        writeOut == WriteOut::Start) == RangedDownload::Outcome::Done) {
+    platform::ReplaceByRename(tmp, dest);
+    RangedDownload::ForgetRecord(tmp);
+    return;
   }
 
   DownloadSink sink(tmp, entry, hash, have, progress);
