@@ -123,7 +123,8 @@ TEST(RangedDownloadResumeTest, ResumableLengthTrustsOnlyTheRecordedPrefix) {
 
 class RangedDownloadTest : public testing::Test {
  protected:
-  RangedDownloadTest() : m_content(test::Content(kObjectSize, 11)), m_entry{kObjectSize, Sha256::Of(m_content)} {
+  RangedDownloadTest()
+      : m_content(test::Content(kObjectSize, 11)), m_entry{kObjectSize, Sha256Digest::Parse(Sha256::Of(m_content))} {
     m_server.Put("/obj", m_content);
   }
 
@@ -285,7 +286,7 @@ TEST_F(RangedDownloadTest, InterruptedDownloadResumesExactlyFromTheRecordedPrefi
 }
 
 TEST_F(RangedDownloadTest, WrongContentIsDeletedWithItsRecord) {
-  ManifestEntry wrong{kObjectSize, std::string(64, 'a')};
+  ManifestEntry wrong{kObjectSize, Sha256Digest::Parse(std::string(64, 'a'))};
   try {
     Run(0, wrong);
     ADD_FAILURE() << "no error";
@@ -311,7 +312,7 @@ TEST_F(RangedDownloadTest, OneConnectionPerServerOrASmallRestIsNotSplit) {
 TEST(RangedDownloadLargeObjectTest, DownloadSplitsLargeObjectsAndFallsBackWhenRangesAreIgnored) {
   const std::int64_t size = RangedDownload::Settings{}.MinBytes + 12345;
   const std::string content = test::Content(static_cast<std::size_t>(size), 5);
-  const ManifestEntry entry{size, Sha256::Of(content)};
+  const ManifestEntry entry{size, Sha256Digest::Parse(Sha256::Of(content))};
   struct Case {
     const char* name;
     bool ignoreRange;
