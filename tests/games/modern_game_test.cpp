@@ -28,7 +28,7 @@ AssetManifest ManifestOf(const std::vector<std::string>& paths) {
 
 std::vector<std::string> PathsOf(const AssetManifest& manifest) {
   std::vector<std::string> paths;
-  for (const auto& [path, entry] : manifest.Files()) paths.push_back(path);
+  for (const auto& [path, entry] : manifest.Files()) paths.emplace_back(path);
   std::sort(paths.begin(), paths.end());
   return paths;
 }
