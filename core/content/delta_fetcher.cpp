@@ -14,8 +14,9 @@
 #include "base/parallel.h"
 #include "base/paths.h"
 #include "base/sha256.h"
-#include "content/asset_sync.h"
 #include "content/block_scanner.h"
+#include "content/object_downloader.h"
+#include "content/store_transport.h"
 #include "net/http_status_exception.h"
 #include "platform/output_file.h"
 
@@ -75,8 +76,8 @@ class RangeSink : public HttpResponseSink {
 
   bool OnResponse(const HttpResponse& response) override {
     m_status = response.Status;
-    m_ranged = m_status == 206 && AssetSync::ContentRangeStart(response) == m_piece.Offset;
-    if (!m_ranged) m_retryAfter = AssetSync::RetryAfterOf(response);
+    m_ranged = m_status == 206 && StoreTransport::ContentRangeStart(response) == m_piece.Offset;
+    if (!m_ranged) m_retryAfter = StoreTransport::RetryAfterOf(response);
     return m_ranged;
   }
 
@@ -218,7 +219,7 @@ class DeltaBuild {
 
   /// Writes every piece into the temporary file; returns the SHA-256 of the whole new content.
   std::string Run() {
-    if (m_plan.Start > 0) AssetSync::HashInto(m_hash, m_tmp, m_cancel);
+    if (m_plan.Start > 0) ObjectDownloader::HashInto(m_hash, m_tmp, m_cancel);
     m_out.emplace(platform::OutputFile::Open(
         m_tmp, m_plan.Start > 0 ? platform::OutputFile::Mode::Append : platform::OutputFile::Mode::Truncate));
     RangePrefetch prefetch(m_plan, [this](std::size_t piece, const std::stop_token& token) {
@@ -317,7 +318,7 @@ class DeltaBuild {
 BlockSignature DeltaFetcher::FetchSignature(HttpClient& http, RateGate& gate, const std::string& url,
                                             const ManifestEntry& entry, const std::stop_token& cancel) {
   SignatureSink sink(BlockSignature::MaxBytesFor(entry.Size));
-  AssetSync::Get(http, gate, url, std::nullopt, cancel, sink);
+  StoreTransport::Get(http, gate, url, std::nullopt, cancel, sink);
   if (sink.Status() != 200) throw HttpStatusException(url, sink.Status());
   BlockSignature signature = BlockSignature::Parse(sink.Bytes());
   if (signature.FileSize != entry.Size) {
@@ -332,7 +333,7 @@ std::optional<DeltaPlan> DeltaFetcher::PlanFor(const BlockSignature& signature, 
   if (!offsets) return std::nullopt;
   bool shares = std::any_of(offsets->begin(), offsets->end(), [](std::int64_t at) { return at >= 0; });
   if (!shares) return std::nullopt;
-  std::int64_t have = FileLength(AssetSync::TempOf(dest, entry));
+  std::int64_t have = FileLength(ObjectDownloader::TempOf(dest, entry));
   std::int64_t start = have > 0 && have < entry.Size ? have : 0;
   return DeltaPlan::Build(*offsets, signature.BlockSize, entry.Size, start);
 }
@@ -340,7 +341,7 @@ std::optional<DeltaPlan> DeltaFetcher::PlanFor(const BlockSignature& signature, 
 std::int64_t DeltaFetcher::Fetch(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,
                                  const ManifestEntry& entry, const std::filesystem::path& dest, const DeltaPlan& plan,
                                  const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel) {
-  const std::filesystem::path tmp = AssetSync::TempOf(dest, entry);
+  const std::filesystem::path tmp = ObjectDownloader::TempOf(dest, entry);
   std::int64_t have = FileLength(tmp);
   if (plan.Size != entry.Size || (plan.Start > 0 && have != plan.Start)) {
     throw Error(ErrorKind::InvalidOperation, "plano de delta desatualizado para " + label);
@@ -356,7 +357,7 @@ std::int64_t DeltaFetcher::Fetch(HttpClient& http, RateGate& gate, const std::st
   std::int64_t written = FileLength(tmp);
   if (written != entry.Size || actual != entry.Sha256) {
     build.RollBack();
-    AssetSync::TryDelete(tmp);
+    ObjectDownloader::TryDelete(tmp);
     throw Error(ErrorKind::InvalidData,
                 "conteúdo não confere em " + label + ": " + std::to_string(written) + " bytes, sha256 " + actual);
   }
