@@ -19,6 +19,7 @@
 #include "base/paths.h"
 #include "base/sha256.h"
 #include "base/text.h"
+#include "base/zip_open.h"
 #include "content/asset_manifest.h"
 #include "content/source_folder.h"
 #include "games/asset_pack_index.h"
@@ -117,7 +118,7 @@ std::string ZipOpenError(int code, int systemError) {
 
 void WriteZip(const Part& part, const fs::path& target, const std::stop_token& cancel) {
   int code = 0;
-  zip_t* archive = zip_open(PathToUtf8(target).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* archive = ZipOpen(target, ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!archive) {
     int systemError = errno;
     Refuse(ErrorKind::Io, "falha ao criar " + PathToUtf8(target) + ": " + ZipOpenError(code, systemError));

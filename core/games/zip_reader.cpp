@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/paths.h"
+#include "base/zip_open.h"
 
 namespace vellmar {
 
@@ -13,7 +14,7 @@ constexpr std::size_t kPiece = 65536;
 
 ZipReader::ZipReader(const std::filesystem::path& path) : m_label(PathToUtf8(path.filename())) {
   int code = 0;
-  m_archive = zip_open(PathToUtf8(path).c_str(), ZIP_RDONLY, &code);
+  m_archive = ZipOpen(path, ZIP_RDONLY, &code);
   if (!m_archive) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);

@@ -10,6 +10,7 @@
 #include "base/paths.h"
 #include "base/sha1.h"
 #include "base/sha256.h"
+#include "base/zip_open.h"
 #include "content/source_folder.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system_flush.h"
@@ -47,7 +48,7 @@ std::string MainExeOf(const ReleaseOptions& options, const std::vector<SourceFil
 void WritePackage(const fs::path& target, const std::string& description, const std::string& descriptionName,
                   const std::vector<SourceFile>& files, const std::stop_token& cancel) {
   int code = 0;
-  zip_t* archive = zip_open(PathToUtf8(target).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* archive = ZipOpen(target, ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!archive) throw Error(ErrorKind::Io, "falha ao criar " + PathToUtf8(target));
   try {
     zip_source_t* nuspec = zip_source_buffer(archive, description.data(), description.size(), 0);

@@ -7,6 +7,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/zip_open.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
@@ -112,7 +113,7 @@ std::optional<std::filesystem::path> VelopackApp::NewerLocalPackage(const std::f
 std::optional<PackageManifest> VelopackApp::ManifestInPackage(const std::filesystem::path& package) {
   constexpr zip_uint64_t kMaxDescription = 1 << 20;
   int error = 0;
-  zip_t* archive = zip_open(PathToUtf8(package).c_str(), ZIP_RDONLY, &error);
+  zip_t* archive = ZipOpen(package, ZIP_RDONLY, &error);
   if (!archive) return std::nullopt;
   std::optional<PackageManifest> manifest;
   zip_int64_t entries = zip_get_num_entries(archive, 0);

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/sha256.h"
+#include "base/zip_open.h"
 #include "games/asset_pack_builder.h"
 #include "games/asset_pack_index.h"
 #include "games/pack_extractor.h"
@@ -21,7 +22,7 @@ using testing::StartsWith;
 /// Entry name → compression method of every entry of a zip.
 std::map<std::string, int> MethodsOf(const std::filesystem::path& zip) {
   int code = 0;
-  zip_t* archive = zip_open(zip.string().c_str(), ZIP_RDONLY, &code);
+  zip_t* archive = ZipOpen(zip, ZIP_RDONLY, &code);
   std::map<std::string, int> methods;
   if (!archive) return methods;
   for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/zip_open.h"
 #include "support/temp_dir.h"
 
 namespace vellmar::test {
@@ -26,7 +27,7 @@ void WriteU32(std::string& bytes, std::size_t at, std::uint32_t value) {
 
 void WriteZip(const std::filesystem::path& path, const std::vector<ZipItem>& items) {
   int code = 0;
-  zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* archive = ZipOpen(path, ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!archive) throw std::runtime_error("zip_open failed");
   for (const auto& item : items) {
     // libzip frees the copy once the archive is written; it never takes an empty buffer, so an empty
