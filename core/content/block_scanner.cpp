@@ -46,7 +46,7 @@ std::size_t RollToCandidate(const unsigned char* data, std::size_t i, std::size_
   return i;
 }
 
-std::int64_t FileLength(const std::filesystem::path& path) {
+std::int64_t ExistingFileLength(const std::filesystem::path& path) {
   std::error_code error;
   auto length = std::filesystem::file_size(path, error);
   if (error) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path) + ": " + error.message());
@@ -64,7 +64,7 @@ class BlockScanner::Pass {
         m_path(old),
         m_cancel(cancel),
         m_in(old, std::ios::binary),
-        m_size(FileLength(old)),
+        m_size(ExistingFileLength(old)),
         m_found(scanner.m_signature.Blocks.size(), kMissing) {
     if (!m_in) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(old));
   }

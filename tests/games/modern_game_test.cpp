@@ -20,7 +20,7 @@ using testing::IsEmpty;
 using testing::Not;
 using testing::StartsWith;
 
-AssetManifest ManifestOf(const std::vector<std::string>& paths) {
+AssetManifest GameManifestOf(const std::vector<std::string>& paths) {
   test::Files files;
   for (const auto& path : paths) files[path] = path;
   return AssetManifest::Parse(test::ManifestJson("1.0.0", files));
@@ -43,7 +43,7 @@ TEST(ModernGameManifestTest, WithoutAssetsDirDropsTheAssetsFolderInAnyCase) {
       {{"game.exe", "assets.pck"}, {"assets.pck", "game.exe"}},
   };
   for (const auto& c : cases) {
-    AssetManifest manifest = ManifestOf(c.Paths);
+    AssetManifest manifest = GameManifestOf(c.Paths);
     std::int32_t removed = -1;
     AssetManifest kept = ModernGame::WithoutAssetsDir(manifest, removed);
     EXPECT_EQ(PathsOf(kept), c.Kept);
@@ -76,12 +76,12 @@ TEST(ModernGameManifestTest, FilterDropsShadowedFormatsAndSaysSo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     std::vector<std::string> lines;
-    AssetManifest kept =
-        ModernGame::Filter(ManifestOf(c.Paths), c.Compressed, [&](const std::string& line) { lines.push_back(line); });
+    AssetManifest kept = ModernGame::Filter(GameManifestOf(c.Paths), c.Compressed,
+                                            [&](const std::string& line) { lines.push_back(line); });
     EXPECT_EQ(PathsOf(kept), c.Kept);
     EXPECT_EQ(lines, c.Lines);
   }
-  EXPECT_EQ(PathsOf(ModernGame::Filter(ManifestOf({"audio/a.wav", "audio/a.ogg"}), true, {})),
+  EXPECT_EQ(PathsOf(ModernGame::Filter(GameManifestOf({"audio/a.wav", "audio/a.ogg"}), true, {})),
             std::vector<std::string>{"audio/a.ogg"});
 }
 
