@@ -6,9 +6,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "games/classic_game.h"
 #include "games/game_processes.h"
-#include "games/modern_game.h"
 #include "maintenance/housekeeping.h"
 #include "platform/system_info.h"
 #include "program.h"
@@ -55,25 +53,15 @@ std::string LauncherVersion(const AppUpdater& updater) {
 LauncherController::LauncherController(Session& session)
     : m_session(session),
       m_updater(session.Http, VelopackLocator::FromExeDir(session.ExeDir)),
+      m_clients(session, [this](const std::string& line) { Log(line); }),
       m_hooks(
           session, [this] { Present(); }, this) {
   m_updater.SetLog([this](const std::string& line) { Log(line); });
-  auto sinks = [this](ChosenGame game) {
-    return ContentSinks{
-        [this](const std::string& line) { Log(line); },
-        [this, game](ContentStep step, const SyncProgress& progress) { m_reports.Put(game, step, progress); },
-        [this, game](ContentStep step) { m_reports.Put(game, step, std::nullopt); },
-        [this, game](ContentStep step, double requestsPerSecond) { m_reports.Pace(game, step, requestsPerSecond); }};
-  };
-  m_games[static_cast<std::size_t>(ChosenGame::Modern)] = std::make_unique<ModernGame>(
-      session.Layout, session.Config, session.Http, sinks(ChosenGame::Modern), ModernGame::DefaultLegacyAssetsDir());
-  m_games[static_cast<std::size_t>(ChosenGame::Classic)] = std::make_unique<ClassicGame>(
-      session.Layout, session.Config, session.Http, sinks(ChosenGame::Classic), ContentTuning{6, 1000, 2000});
   ScreenState initial;
   initial.Language = session.Language;
   initial.Choice = GameChoice::Read(session.Layout.StateFile(), true);
   initial.Version.Game = initial.Choice;
-  m_reports.Choose(initial.Choice);
+  m_clients.Reports().Choose(initial.Choice);
   Replace(std::move(initial));
 }
 
@@ -93,7 +81,7 @@ double LauncherController::Now() const {
 }
 
 void LauncherController::SetView(LauncherView* view) {
-  m_view = view;
+  m_presenter.SetView(view);
   m_hooks.SetView(view);
   connect(view, &LauncherView::PlayPressed, this, &LauncherController::OnPlayClick);
   connect(view, &LauncherView::GamePicked, this, &LauncherController::PickGame);
@@ -101,7 +89,7 @@ void LauncherController::SetView(LauncherView* view) {
   connect(view, &LauncherView::FirstFrameShown, this, &LauncherController::FirstFrameShown);
   connect(view, &LauncherView::Closing, this, [this] { m_cancel.request_stop(); });
   connect(view, &LauncherView::Rebuilt, this, [this] {
-    m_rendered.reset();
+    m_presenter.Invalidate();
     Present();
   });
 }
@@ -113,16 +101,10 @@ void LauncherController::Replace(ScreenState next) {
   m_screen = std::move(next);
 }
 
-void LauncherController::Present() {
-  if (!m_view) return;
-  ScreenDiff diff = m_rendered ? ScreenState::Diff(*m_rendered, m_screen) : ScreenDiff::All();
-  if (!diff.Any()) return;
-  m_rendered = m_screen;
-  m_view->Render(m_screen, diff);
-}
+void LauncherController::Present() { m_presenter.Present(m_screen); }
 
 void LauncherController::Attach(QWidget* window) {
-  m_window = window;
+  m_presenter.SetWindow(window);
   m_hooks.SetWindow(window);
   std::stop_token cancel = m_cancel.get_token();
   m_tasks.Start([this, cancel] {
@@ -154,7 +136,7 @@ void LauncherController::Tick() {
   UpdateState state = m_updater.State();
   if (!m_screen.Update || *m_screen.Update != state) Replace(WithUpdate(m_screen, state));
   if (!m_runs.ContentStarted && PlayGate::UpdateAllowsPlay(m_screen.Update)) StartContent();
-  ContentReports::Report report = m_reports.Latest();
+  ContentReports::Report report = m_clients.Reports().Latest();
   Replace(WithSpeed(WithReports(m_screen, report), report.RequestsPerSecond));
   ApplyReadyUpdate(now);
   Present();
@@ -230,7 +212,7 @@ void LauncherController::ApplyReadyUpdate(double now) {
   m_hooks.Shot("restarting", true);
   if (m_updater.ApplyOnExit(m_session.Args)) {
     Log("[launcher] saindo para o Update.exe aplicar a atualização");
-    CloseWindow();
+    m_presenter.CloseWindow();
   }
 }
 
@@ -244,14 +226,10 @@ void LauncherController::Automate() {
     ScreenState next = m_screen;
     next.Launching = true;
     Replace(std::move(next));
-    QTimer::singleShot(500, this, [this] { CloseWindow(); });
-  } else if (m_view) {
-    m_view->PressPlay();
+    QTimer::singleShot(500, this, [this] { m_presenter.CloseWindow(); });
+  } else if (LauncherView* view = m_presenter.View()) {
+    view->PressPlay();
   }
-}
-
-void LauncherController::CloseWindow() {
-  if (m_window) m_window->close();
 }
 
 void LauncherController::StartContent() {
@@ -263,7 +241,7 @@ void LauncherController::StartContent() {
   next.Speed.reset();
   next.BarFraction = 0;
   next.LaunchError.reset();
-  m_reports.Reset();
+  m_clients.Reports().Reset();
   Replace(std::move(next));
   if (m_contentCancel) m_contentCancel->request_stop();
   auto source = std::make_shared<std::stop_source>();
@@ -292,7 +270,7 @@ ContentResult LauncherController::RunContent(Game& game, const std::stop_token& 
     if (cancel.stop_requested()) return result;  // a superseded run: nobody reads its result
     Log("[launcher] instalação: " + std::string(KindName(KindOf(error))) + ": " + error.what());
     result = ContentResult{.Outcome = ContentOutcome::Failed,
-                           .Step = m_reports.Latest().Step,
+                           .Step = m_clients.Reports().Latest().Step,
                            .Error = error.what(),
                            .Shortage = ContentResult::ShortageOf(error)};
   }
@@ -367,9 +345,9 @@ void LauncherController::OnPlayClick() {
   Log("[launcher] clique: " + std::string(NameOf(action)));
   switch (action) {
     case GateAction::Play:
-      if (m_view) {
-        m_view->HideLanguageDropDown();
-        if (m_view->Options().IsOpen()) m_view->Options().Cancel();
+      if (LauncherView* view = m_presenter.View()) {
+        view->HideLanguageDropDown();
+        if (view->Options().IsOpen()) view->Options().Cancel();
       }
       StartGame();
       break;
@@ -399,7 +377,7 @@ void LauncherController::StartGame() {
     if (m_session.ExitOnPlay) {
       Log("[launcher] --exit-on-play: fechando o jogo aberto pelo QA e saindo");
       started.Kill();
-      CloseWindow();
+      m_presenter.CloseWindow();
       return;
     }
     WatchGame(started);
@@ -470,7 +448,7 @@ bool LauncherController::GamesAllowApply(double now) {
 
 void LauncherController::PickGame(ChosenGame game) {
   if (game == m_screen.Choice || m_screen.Launching || m_screen.Starting) return;
-  m_reports.Choose(game);
+  m_clients.Reports().Choose(game);
   ScreenState next = m_screen;
   next.Choice = game;
   next.Version.Game = game;

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
-#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -16,7 +14,9 @@
 #include "session.h"
 #include "ui/background_tasks.h"
 #include "ui/content_reports.h"
+#include "ui/game_clients.h"
 #include "ui/launcher_hooks.h"
+#include "ui/screen_presenter.h"
 #include "ui/screen_state.h"
 #include "ui/speed_tracker.h"
 #include "update/app_updater.h"
@@ -86,7 +86,7 @@ class LauncherController : public QObject {
   ScreenState WithResult(ScreenState next, const ContentResult& result) const;
   VersionView VersionOf(const ScreenState& screen) const;
   /// The client of `game`; the chosen one is Chosen().
-  Game& ClientOf(ChosenGame game) const { return *m_games[static_cast<std::size_t>(game)]; }
+  Game& ClientOf(ChosenGame game) const { return m_clients.Of(game); }
   Game& Chosen() const { return ClientOf(m_screen.Choice); }
   void StartContent();
   ContentResult RunContent(Game& game, const std::stop_token& cancel);
@@ -100,21 +100,16 @@ class LauncherController : public QObject {
   void Automate();
   void LoadNews();
   void FirstFrameShown();
-  void CloseWindow();
   static bool GameRunning();
 
   Session& m_session;
-  LauncherView* m_view = nullptr;
-  QPointer<QWidget> m_window;
+  ScreenPresenter m_presenter;
   std::stop_source m_cancel;
   std::shared_ptr<std::stop_source> m_contentCancel;
   AppUpdater m_updater;
-  /// The two clients, indexed by ChosenGame.
-  std::array<std::unique_ptr<Game>, 2> m_games;
-  ContentReports m_reports;
+  GameClients m_clients;
   SpeedTracker m_speed;
   ScreenState m_screen;
-  std::optional<ScreenState> m_rendered;
   Runs m_runs;
   Apply m_apply;
   LauncherHooks m_hooks;

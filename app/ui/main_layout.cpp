@@ -51,7 +51,16 @@ MainLayout::Hero MainLayout::HeroOf(double w, double h, bool compact, double des
   }
   hero.ListHeight = std::min(listDesired, std::max(0.0, m - header - 2));
   double panelHeight = std::min(hero.ListHeight + header + 2, m);
-  hero.News = QRectF(columns.Left + columns.X0 + 28, (m - panelHeight) / 2 + top, columns.Right, panelHeight);
+  double panelTop = (m - panelHeight) / 2 + top;
+  // A navigation bar made taller by its texts (Thai) leaves less room above a centred panel.
+  double clear = kPillsTop + kPillHeight + kPillsGap;
+  if (panelTop < clear) {
+    panelTop = clear;
+    double room = std::max(0.0, h - bottom - clear);
+    hero.ListHeight = std::min(hero.ListHeight, std::max(0.0, room - header - 2));
+    panelHeight = std::min(panelHeight, room);
+  }
+  hero.News = QRectF(columns.Left + columns.X0 + 28, panelTop, columns.Right, panelHeight);
   return hero;
 }
 

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -109,6 +110,14 @@ void NavBar::RenderTexts(const LauncherTexts& texts) {
     auto [title, subtitle] = WordsOf(static_cast<SiteLinkId>(entry->property("link").toInt()), texts);
     entry->findChild<TextBlock*>("title")->setText(QString::fromStdString(title));
     entry->findChild<TextBlock*>("subtitle")->setText(QString::fromStdString(subtitle));
+  }
+  // A title in Latin letters (Discord) is lower than one in Thai; all of one height keep every
+  // entry's lines in one row.
+  for (const char* name : {"title", "subtitle"}) {
+    int height = 0;
+    for (BorderBox* entry : m_entries)
+      height = std::max(height, entry->findChild<TextBlock*>(name)->sizeHint().height());
+    for (BorderBox* entry : m_entries) entry->findChild<TextBlock*>(name)->setMinimumHeight(height);
   }
 }
 

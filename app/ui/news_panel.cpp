@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -23,6 +24,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 NewsPanel::NewsPanel(double zoom, QWidget* parent) : BorderBox(parent), m_zoom(zoom) {
+  setObjectName("newsPanel");
   SetBackground(QColor(16, 5, 5, 222));
   SetCornerRadius(F(8));
   SetBorderBrush(Style::WhiteAlpha(20));
@@ -76,12 +78,28 @@ void NewsPanel::Render(const std::optional<std::vector<NewsItem>>& news, const s
       const NewsItem& item = (*news)[i];
       list->addWidget(i == 0 ? Featured(item, texts, language) : Row(item, i + 1 == news->size(), texts, language));
     }
+    FitMetaColumn();
   } else {
     TextBlock* label = Style::Label(Q(news ? texts.NewsEmpty() : texts.NewsLoading()), F(14), Style::WhiteAlpha(178));
     label->setContentsMargins(D(16), D(20), D(16), D(20));
     list->addWidget(label);
   }
   QTimer::singleShot(0, this, [this] { emit Refilled(); });
+}
+
+void NewsPanel::FitMetaColumn() {
+  // 96 units hold the tags of most languages; a longer one (Polish) widens the column of every row
+  // alike, up to the widest tag a chip may take, so that the titles still start in one line.
+  std::vector<QWidget*> metas;
+  QLayout* list = m_list->layout();
+  for (int i = 0; i < list->count(); ++i) {
+    QWidget* row = list->itemAt(i)->widget();
+    if (QWidget* meta = row ? row->findChild<QWidget*>("newsMeta") : nullptr) metas.push_back(meta);
+  }
+  int width = D(96);
+  for (QWidget* meta : metas) width = std::max(width, meta->sizeHint().width());
+  width = std::min(width, D(160));
+  for (QWidget* meta : metas) meta->setFixedWidth(width);
 }
 
 QWidget* NewsPanel::Chip(const NewsItem& item, const LauncherTexts& texts) {
@@ -156,7 +174,7 @@ QWidget* NewsPanel::Row(const NewsItem& item, bool last, const LauncherTexts& te
   metaBox->layout()->addWidget(Chip(item, texts));
   metaBox->layout()->setAlignment(metaBox->layout()->itemAt(0)->widget(), Qt::AlignLeft);
   metaBox->layout()->addWidget(Date(item, language));
-  metaBox->setFixedWidth(D(96));
+  metaBox->setObjectName("newsMeta");
   row->addWidget(metaBox);
   TextBlock* title = Style::Label(Q(item.Title), F(14), Style::Text, 400, TextTrim::Ellipsis);
   title->setMinimumWidth(D(60));

@@ -40,6 +40,8 @@ class NewsPanel : public BorderBox {
   QWidget* Row(const NewsItem& item, bool last, const LauncherTexts& texts, const std::string& language);
   QWidget* Chip(const NewsItem& item, const LauncherTexts& texts);
   QWidget* Date(const NewsItem& item, const std::string& language);
+  /// Gives the tag and date column of every row the same width, wide enough for the longest tag.
+  void FitMetaColumn();
   int D(double units) const;
   double F(double units) const { return units * m_zoom; }
 

@@ -3,25 +3,22 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/size2.h"
 #include "games/game_settings.h"
-#include "net/byte_rate_limiter.h"
-#include "platform/process.h"
 #include "texts/launcher_texts.h"
-
-class QScrollArea;
+#include "ui/download_limit_choice.h"
+#include "ui/video_choice.h"
 
 namespace vellmar {
 
 class BorderBox;
+class OptionsLook;
+class ResolutionList;
 
 /// The overlay in which the player picks how the game window opens (windowed at a size, borderless
 /// or exclusive fullscreen) and the download limit. It covers its parent, stays hidden until `Open`,
@@ -37,32 +34,8 @@ class OptionsView : public QWidget {
   using ScreenSizeGetter = std::function<Size2()>;
   /// Writes one line to the launcher log.
   using LogSink = std::function<void(const std::string&)>;
-  /// The primary display's mode at `index`, none once there are no more; may throw.
-  using ModeSource = std::function<std::optional<platform::DisplayMode>(int index)>;
-
-  /// One line of the resolution list as shown: the size, its text, the aspect label followed by the
-  /// tags (joined with " · "), whether it is the chosen size and whether it can be pressed.
-  struct Row {
-    Size2 Size;
-    std::string Text;
-    std::string Detail;
-    bool Selected = false;
-    bool Enabled = true;
-
-    bool operator==(const Row&) const = default;
-    friend void PrintTo(const Row& row, std::ostream* out) {
-      *out << row.Size.ToString() << " \"" << row.Text << "\" \"" << row.Detail << "\" selected=" << row.Selected
-           << " enabled=" << row.Enabled;
-    }
-  };
-
-  /// Where the download limit is stored and applied; without a limiter the row changes nothing.
-  /// `ConfiguredMBps` is the configuration's limit (0 = none), the one `Reset` returns to.
-  struct DownloadLimitTarget {
-    std::filesystem::path StateFile;
-    std::shared_ptr<ByteRateLimiter> Limiter;
-    double ConfiguredMBps = 0;
-  };
+  /// Where the download limit is stored and applied.
+  using DownloadLimitTarget = DownloadLimitChoice::Target;
 
   /// Starts hidden. With a parent the overlay follows the parent's size; the video settings are
   /// stored only through `settings`, the download limit only through `limit`.
@@ -73,13 +46,13 @@ class OptionsView : public QWidget {
   void SetClosed(std::function<void()> closed) { m_closed = std::move(closed); }
 
   /// The game opens fullscreen.
-  bool Fullscreen() const { return m_fullscreen; }
+  bool Fullscreen() const { return m_video.Fullscreen; }
   /// 1 = borderless, 2 = exclusive; meaningful only while `Fullscreen`.
-  int FullscreenMode() const { return m_fullscreenMode; }
+  int FullscreenMode() const { return m_video.FullscreenMode; }
   /// The chosen window size; none = the game's default.
-  const std::optional<Size2>& Size() const { return m_size; }
+  const std::optional<Size2>& Size() const { return m_video.Size; }
   /// The chosen download limit in MB/s; 0 = none.
-  std::int32_t DownloadLimitMBps() const { return m_limitMBps; }
+  std::int32_t DownloadLimitMBps() const { return m_limit.MBps(); }
   /// Whether the overlay is shown (opened and not yet saved or cancelled).
   bool IsOpen() const { return !isHidden(); }
 
@@ -113,18 +86,8 @@ class OptionsView : public QWidget {
   /// Width, " × ", height.
   static std::string SizeText(Size2 size);
 
-  /// The distinct sizes of the primary display's modes in the order first seen, read once per
-  /// process; a failed enumeration is logged and leaves the list read so far.
+  /// The distinct sizes of the primary display's modes, read once per process (`MonitorModeList`).
   std::vector<Size2> MonitorModes() const;
-  /// The distinct sizes of the modes `source` gives from index 0 upward until none, in the order
-  /// first seen. An error is logged as "[launcher] opções: modos do monitor: " + message and gives
-  /// the sizes read before it.
-  static std::vector<Size2> ReadMonitorModes(const ModeSource& source, const LogSink& log);
-
-  /// The resolution list for these choices: `GameSettings::Choices` with a tag for 1280x720 and one
-  /// for the screen's own size; every row is disabled while fullscreen.
-  static std::vector<Row> Rows(const LauncherTexts& texts, Size2 screen, const std::vector<Size2>& monitorModes,
-                               const std::optional<Size2>& size, bool fullscreen);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -141,37 +104,26 @@ class OptionsView : public QWidget {
   void BuildCard();
   void StyleCard();
   QWidget* BuildContent(const LauncherTexts& texts);
-  QWidget* BuildHeader(const LauncherTexts& texts);
-  QWidget* BuildFullscreenCheck(const LauncherTexts& texts);
-  QWidget* BuildSegments(const LauncherTexts& texts);
-  QWidget* BuildResolutionList(const LauncherTexts& texts);
-  QWidget* BuildDownloadLimit(const LauncherTexts& texts);
-  void SaveDownloadLimit();
-  /// `mbps` as the row shows it: whole MB/s, at least 1 while there is a limit.
-  static std::int32_t RowMBps(double mbps);
-  QWidget* BuildButtons(const LauncherTexts& texts);
-  void ScrollToSelected(int previousScroll);
+  QWidget* BuildHeader(const OptionsLook& look, const LauncherTexts& texts);
+  QWidget* BuildFullscreenCheck(const OptionsLook& look, const LauncherTexts& texts);
+  QWidget* BuildSegments(const OptionsLook& look, const LauncherTexts& texts);
+  QWidget* BuildDownloadLimit(const OptionsLook& look, const LauncherTexts& texts);
+  QWidget* BuildButtons(const OptionsLook& look, const LauncherTexts& texts);
   void PlaceCard();
 
   GameSettings m_settings;
-  DownloadLimitTarget m_limit;
   TextsGetter m_texts;
   ScreenSizeGetter m_screenSize;
   LogSink m_log;
   std::function<void()> m_closed;
 
-  bool m_fullscreen = false;
-  int m_fullscreenMode = 1;
-  std::optional<Size2> m_size;
-  std::int32_t m_limitMBps = 0;
-  /// Restored to the configured limit since the overlay opened.
-  bool m_limitIsDefault = false;
+  VideoChoice m_video;
+  DownloadLimitChoice m_limit;
 
   double m_zoom = 1;
   BorderBox* m_card = nullptr;
   QWidget* m_content = nullptr;
-  QPointer<QScrollArea> m_list;
-  QPointer<QWidget> m_selectedRow;
+  QPointer<ResolutionList> m_list;
 };
 
 }  // namespace vellmar

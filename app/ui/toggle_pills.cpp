@@ -8,6 +8,7 @@
 
 #include "texts/launcher_texts.h"
 #include "ui/click_panel.h"
+#include "ui/main_layout.h"
 #include "ui/style.h"
 #include "ui/svg.h"
 
@@ -77,7 +78,7 @@ ClickPanel* TogglePills::Pill(double left, double right, QWidget* parent) {
   std::unique_ptr<BorderBox> hover(Style::Box(Style::Hex("#e70000", 33), 17 * m_zoom, Style::Hex("#e70000", 89), 1));
   auto* pill = new ClickPanel(*normal, *hover, parent);
   pill->SetPadding(QMargins(D(left), 0, D(right), 0));
-  pill->setFixedHeight(D(34));
+  pill->setFixedHeight(D(MainLayout::kPillHeight));
   return pill;
 }
 
@@ -120,9 +121,10 @@ void TogglePills::RenderDropDown(const std::string& language) {
 void TogglePills::Place(int navHeight, int width) {
   m_languagePill->adjustSize();
   m_settingsPill->adjustSize();
-  m_languagePill->move(D(28), navHeight + D(12));
-  m_dropDown->move(D(28), navHeight + D(12) + D(34) + D(6));
-  m_settingsPill->move(width - D(28) - m_settingsPill->width(), navHeight + D(12));
+  int top = navHeight + D(MainLayout::kPillsTop);
+  m_languagePill->move(D(28), top);
+  m_dropDown->move(D(28), top + D(MainLayout::kPillHeight) + D(6));
+  m_settingsPill->move(width - D(28) - m_settingsPill->width(), top);
   m_languagePill->raise();
   m_settingsPill->raise();
   m_dropDown->raise();

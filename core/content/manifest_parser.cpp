@@ -56,14 +56,14 @@ class ManifestHandler {
   bool Key(const char* text, rapidjson::SizeType length, bool) {
     std::string_view key(text, length);
     if (!ValidText(key)) return false;
-    if (m_depth == 1 && m_rootIsObject) {
-      m_rootKey = key == "version"   ? Member::Version
-                  : key == "created" ? Member::Created
-                  : key == "files"   ? Member::Files
-                                     : Member::Other;
-    } else if (m_depth == 2 && m_inFiles) {
+    if (m_at.Depth == 1 && m_root.IsObject) {
+      m_root.Key = key == "version"   ? Member::Version
+                   : key == "created" ? Member::Created
+                   : key == "files"   ? Member::Files
+                                      : Member::Other;
+    } else if (m_at.Depth == 2 && m_at.InFiles) {
       m_path.assign(key);
-    } else if (m_depth == 3 && m_inEntry) {
+    } else if (m_at.Depth == 3 && m_at.InEntry) {
       m_entryKey = key == "size" ? Member::Size : key == "sha256" ? Member::Sha256 : Member::Other;
     }
     return true;
@@ -80,12 +80,12 @@ class ManifestHandler {
   };
 
   Parsed Finish() {
-    if (!m_rootIsObject) Fail("manifest: não é um objeto");
-    if (!m_version) Fail("manifest: sem version");
-    if (!m_created) Fail("manifest: sem created");
-    if (!m_filesIsObject) Fail("manifest: sem files");
+    if (!m_root.IsObject) Fail("manifest: não é um objeto");
+    if (!m_root.Version) Fail("manifest: sem version");
+    if (!m_root.Created) Fail("manifest: sem created");
+    if (!m_root.FilesIsObject) Fail("manifest: sem files");
     if (m_error) throw Error(ErrorKind::Format, *m_error);
-    return {std::move(*m_version), std::move(*m_created), std::move(m_files), m_totalBytes};
+    return {std::move(*m_root.Version), std::move(*m_root.Created), std::move(m_files), m_totalBytes};
   }
 
  private:
@@ -98,38 +98,38 @@ class ManifestHandler {
   [[noreturn]] static void Fail(const std::string& message) { throw Error(ErrorKind::Format, message); }
 
   bool Open(Kind kind) {
-    if (m_depth >= JsonReader::kMaxDepth) {
+    if (m_at.Depth >= JsonReader::kMaxDepth) {
       m_depthExceeded = true;
       return false;
     }
     Value(kind, {});
-    ++m_depth;
-    if (kind == Kind::Object && m_depth == 2 && m_enteringFiles) {
-      m_enteringFiles = false;
-      m_inFiles = true;
+    ++m_at.Depth;
+    if (kind == Kind::Object && m_at.Depth == 2 && m_at.EnteringFiles) {
+      m_at.EnteringFiles = false;
+      m_at.InFiles = true;
     }
     return true;
   }
 
   bool Close() {
-    --m_depth;
-    if (m_depth == 2 && m_inEntry) {
-      m_inEntry = false;
+    --m_at.Depth;
+    if (m_at.Depth == 2 && m_at.InEntry) {
+      m_at.InEntry = false;
       FinishEntry(/*isObject=*/true);
-    } else if (m_depth == 1 && m_inFiles) {
-      m_inFiles = false;
+    } else if (m_at.Depth == 1 && m_at.InFiles) {
+      m_at.InFiles = false;
     }
     return true;
   }
 
   bool Value(Kind kind, std::string_view text) {
-    if (m_depth == 0) {
-      m_rootIsObject = kind == Kind::Object;
-    } else if (m_depth == 1 && m_rootIsObject) {
+    if (m_at.Depth == 0) {
+      m_root.IsObject = kind == Kind::Object;
+    } else if (m_at.Depth == 1 && m_root.IsObject) {
       RootMember(kind, text);
-    } else if (m_depth == 2 && m_inFiles) {
+    } else if (m_at.Depth == 2 && m_at.InFiles) {
       FileMember(kind);
-    } else if (m_depth == 3 && m_inEntry) {
+    } else if (m_at.Depth == 3 && m_at.InEntry) {
       EntryMember(kind, text);
     }
     return true;
@@ -137,16 +137,16 @@ class ManifestHandler {
 
   // The first occurrence of a root member counts, as with JsonValue::Find.
   void RootMember(Kind kind, std::string_view text) {
-    if (m_rootKey == Member::Version && !m_versionSeen) {
-      m_versionSeen = true;
-      if (kind == Kind::String) m_version.emplace(text);
-    } else if (m_rootKey == Member::Created && !m_createdSeen) {
-      m_createdSeen = true;
-      if (kind == Kind::String) m_created.emplace(text);
-    } else if (m_rootKey == Member::Files && !m_filesSeen) {
-      m_filesSeen = true;
-      m_filesIsObject = kind == Kind::Object;
-      m_enteringFiles = m_filesIsObject;
+    if (m_root.Key == Member::Version && !m_root.VersionSeen) {
+      m_root.VersionSeen = true;
+      if (kind == Kind::String) m_root.Version.emplace(text);
+    } else if (m_root.Key == Member::Created && !m_root.CreatedSeen) {
+      m_root.CreatedSeen = true;
+      if (kind == Kind::String) m_root.Created.emplace(text);
+    } else if (m_root.Key == Member::Files && !m_root.FilesSeen) {
+      m_root.FilesSeen = true;
+      m_root.FilesIsObject = kind == Kind::Object;
+      m_at.EnteringFiles = m_root.FilesIsObject;
     }
   }
 
@@ -155,7 +155,7 @@ class ManifestHandler {
       FinishEntry(/*isObject=*/false);
       return;
     }
-    m_inEntry = true;
+    m_at.InEntry = true;
     m_sizeSeen = m_shaSeen = false;
     m_shaKind = Kind::Null;
     m_size = -1;
@@ -207,16 +207,26 @@ class ManifestHandler {
     m_totalBytes = *total;
   }
 
-  int m_depth = 0;
+  // What the root object held so far.
+  struct Root {
+    bool IsObject = false;
+    Member Key = Member::Other;
+    bool VersionSeen = false, CreatedSeen = false, FilesSeen = false;
+    std::optional<std::string> Version, Created;
+    bool FilesIsObject = false;
+  };
+
+  // Where the reader is: the depth, and whether it is inside "files" or one of its entries.
+  struct Nesting {
+    int Depth = 0;
+    bool EnteringFiles = false, InFiles = false, InEntry = false;
+  };
+
+  Root m_root;
+  Nesting m_at;
   bool m_depthExceeded = false;
   bool m_loneSurrogate = false;
-  bool m_rootIsObject = false;
-  Member m_rootKey = Member::Other;
-  bool m_versionSeen = false, m_createdSeen = false, m_filesSeen = false;
-  std::optional<std::string> m_version, m_created;
-  bool m_filesIsObject = false, m_enteringFiles = false, m_inFiles = false;
   std::string m_path;
-  bool m_inEntry = false;
   Member m_entryKey = Member::Other;
   bool m_sizeSeen = false, m_shaSeen = false;
   Kind m_shaKind = Kind::Null;

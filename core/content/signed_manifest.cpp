@@ -1,7 +1,7 @@
 #include "content/signed_manifest.h"
 
 #include "content/asset_channel.h"
-#include "content/asset_sync.h"
+#include "content/store_transport.h"
 
 namespace vellmar {
 
@@ -11,27 +11,14 @@ constexpr const char* kFlatManifestKey = ".zd-manifest.json";
 
 }  // namespace
 
-AssetManifest AssetSync::FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel,
-                                            const StoreTrust* trust) {
-  if (!trust) return FetchManifestAsync(http, url, cancel);
-  return SignedManifest::FetchFlat(*trust, http, BaseUri(url), cancel);
-}
-
-AssetManifest AssetSync::FetchChannelManifestAsync(HttpClient& http, const std::string& storeUrl,
-                                                   const std::string& channel, const std::stop_token& cancel,
-                                                   const StoreTrust* trust) {
-  if (!trust) return FetchChannelManifestAsync(http, storeUrl, channel, cancel);
-  return SignedManifest::FetchChannel(*trust, http, BaseUri(storeUrl), channel, cancel);
-}
-
 AssetManifest SignedManifest::FetchChannel(const StoreTrust& trust, HttpClient& http, const std::string& baseUrl,
                                            const std::string& channel, const std::stop_token& cancel) {
   const std::string pointerKey = AssetChannel::PointerKey(channel);
   const std::string pointerUrl = baseUrl + pointerKey;
   ChannelPointer pointer =
-      AssetChannel::ParsePointer(AssetSync::FetchTextAsync(http, baseUrl, pointerKey, cancel), channel);
+      AssetChannel::ParsePointer(StoreTransport::FetchTextAsync(http, baseUrl, pointerKey, cancel), channel);
   SignedStatement statement = trust.Admit(http, pointerUrl, {"channel", channel, pointer.Version}, cancel);
-  std::string text = AssetSync::FetchTextAsync(http, baseUrl, pointer.ManifestKey, cancel);
+  std::string text = StoreTransport::FetchTextAsync(http, baseUrl, pointer.ManifestKey, cancel);
   StoreSignature::RequireDocument(statement, text);
   AssetManifest manifest = AssetManifest::Parse(text);
   trust.Remember(pointerUrl, statement);
@@ -42,7 +29,7 @@ AssetManifest SignedManifest::FetchFlat(const StoreTrust& trust, HttpClient& htt
                                         const std::stop_token& cancel) {
   const std::string manifestUrl = baseUrl + kFlatManifestKey;
   SignedStatement statement = trust.Admit(http, manifestUrl, {"flat", "", std::nullopt}, cancel);
-  std::string text = AssetSync::FetchTextAsync(http, baseUrl, kFlatManifestKey, cancel);
+  std::string text = StoreTransport::FetchTextAsync(http, baseUrl, kFlatManifestKey, cancel);
   StoreSignature::RequireDocument(statement, text);
   AssetManifest manifest = AssetManifest::Parse(text);
   StoreSignature::RequireVersion(statement, manifest.Version());

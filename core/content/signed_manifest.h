@@ -10,7 +10,7 @@
 namespace vellmar {
 
 /// Manifest fetches of a launcher that requires signatures. Statements are checked before the
-/// manifest is fetched, the manifest's text (as AssetSync::FetchTextAsync decodes it) must hash to
+/// manifest is fetched, the manifest's text (as StoreTransport::FetchTextAsync decodes it) must hash to
 /// the signed value before it is parsed, and the serial is remembered only once all checks passed.
 class SignedManifest {
  public:

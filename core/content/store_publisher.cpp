@@ -24,6 +24,7 @@
 #include "content/source_folder.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system_flush.h"
+#include "platform/output_file.h"
 #include "platform/time_stamp.h"
 
 namespace vellmar {
@@ -150,21 +151,21 @@ void CopyVerified(const PublishedFile& file, const fs::path& target, const std::
   try {
     std::ifstream in(file.Full, std::ios::binary);
     if (!in) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(file.Full));
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw Error(ErrorKind::Io, "falha ao criar " + PathToUtf8(temp));
+    // The platform's file says LocalDisk for a full or read-only disk, so the tool exits as for any
+    // local disk fault instead of as for an unknown I/O error.
+    platform::OutputFile out = platform::OutputFile::Open(temp, platform::OutputFile::Mode::Truncate);
     std::vector<char> block(Sha256::kReadBlock);
     Sha256 hash;
     while (in) {
       if (cancel.stop_requested()) throw CancelledError();
       in.read(block.data(), static_cast<std::streamsize>(block.size()));
-      std::streamsize got = in.gcount();
-      hash.Update(block.data(), static_cast<std::size_t>(got));
-      if (blocks) blocks->Update(block.data(), static_cast<std::size_t>(got));
-      out.write(block.data(), got);
+      std::size_t got = static_cast<std::size_t>(in.gcount());
+      hash.Update(block.data(), got);
+      if (blocks) blocks->Update(block.data(), got);
+      out.Write(std::string_view(block.data(), got));
     }
     if (in.bad()) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(file.Full));
-    out.close();
-    if (!out) throw Error(ErrorKind::Io, "falha ao gravar " + PathToUtf8(temp));
+    out.Close();
     if (hash.Final() != file.Entry.Sha256) {
       throw Error(ErrorKind::InvalidData, "o arquivo mudou durante a publicação: " + file.Path);
     }

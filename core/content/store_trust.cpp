@@ -6,7 +6,7 @@
 #include "base/cancellation.h"
 #include "base/error.h"
 #include "config/state_map.h"
-#include "content/asset_sync.h"
+#include "content/store_transport.h"
 
 namespace vellmar {
 
@@ -65,7 +65,8 @@ std::string FetchSidecarOnce(HttpClient& http, const std::string& url, const std
   }
   int status = sink.Response().Status;
   if (status == 404) throw Error(ErrorKind::InvalidData, "assinatura: " + url + " ausente (HTTP 404)");
-  if (status < 200 || status > 299) throw HttpStatusException(url, status, AssetSync::RetryAfterOf(sink.Response()));
+  if (status < 200 || status > 299)
+    throw HttpStatusException(url, status, StoreTransport::RetryAfterOf(sink.Response()));
   return std::move(sink.Body());
 }
 
@@ -117,7 +118,7 @@ std::string StoreTrust::FetchSidecar(HttpClient& http, const std::string& url, c
     try {
       return FetchSidecarOnce(http, url, cancel);
     } catch (const std::exception& error) {
-      if (attempt >= kSidecarTries || cancel.stop_requested() || !AssetSync::Retriable(error)) throw;
+      if (attempt >= kSidecarTries || cancel.stop_requested() || !StoreTransport::Retriable(error)) throw;
       SleepFor(cancel, std::chrono::seconds(2 * attempt));
     }
   }

@@ -42,7 +42,7 @@ class StoreTrust {
   std::optional<std::uint64_t> HighestSerial(const std::string& documentUrl) const;
 
   /// The body of `url`, refused unread beyond StoreSignature::kMaxSidecarBytes; a missing file is
-  /// an "assinatura: " error naming it. Up to three tries for errors that AssetSync::Retriable
+  /// an "assinatura: " error naming it. Up to three tries for errors that StoreTransport::Retriable
   /// accepts, each limited to 45 s.
   static std::string FetchSidecar(HttpClient& http, const std::string& url, const std::stop_token& cancel);
 

@@ -10,6 +10,7 @@
 #include "base/parallel.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "content/asset_sync.h"
 #include "games/asset_pack_index.h"
 #include "games/pack_run.h"
 

@@ -2,38 +2,23 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <ostream>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "content/asset_manifest.h"
-#include "content/asset_sync.h"
-#include "net/http_client.h"
+#include "content/content_run_options.h"
 
 namespace vellmar {
 
-/// How to seed one folder from an install pack. Receivers may be called from worker threads at
-/// the same time; absent ones are skipped.
-struct PackOptions {
+/// How to seed one folder from an install pack.
+struct PackOptions : ContentRunOptions {
+  PackOptions() : ContentRunOptions(/*concurrency=*/4) {}
+
   std::string IndexUrl;
-  std::filesystem::path Dir;
   AssetManifest Manifest{"0", "", {}};
-  /// None: the call makes its own client with max(1, Concurrency) connections and ClientOptions.
-  std::shared_ptr<HttpClient> Http;
-  /// Paths that belong to the player: never written.
-  std::function<bool(std::string_view)> IsPlayerPath;
-  std::function<void(const SyncProgress&)> OnProgress;
-  LogSink Log;
   std::int32_t MinMissing = 2000;
-  std::int32_t Concurrency = 4;
-  std::int32_t Retries = 6;
-  std::int32_t RetryDelayMs = 1000;
   bool SameVersionOnly = false;
-  HttpClientOptions ClientOptions;
-  std::stop_token Cancel;
 };
 
 /// What seeding from a pack did.

@@ -99,10 +99,10 @@ bool LegacySeed::HardLink(const std::filesystem::path& existing, const std::file
 SeedResult LegacySeed::RunAsync(const std::filesystem::path& sourceDir, const std::filesystem::path& targetDir,
                                 const AssetManifest& manifest, const LogSink& log, const std::stop_token& cancel) {
   std::optional<InstallState> state = AssetSync::ReadState(sourceDir);
-  if (!state || state->Files.empty()) return SeedResult{0, 0, 0, "sem instalação antiga"};
+  if (!state || state->Files.empty()) return SeedResult{.Note = "sem instalação antiga"};
   const std::filesystem::path target = std::filesystem::absolute(targetDir);
   std::vector<Candidate> candidates = CandidatesOf(*state, target, manifest);
-  if (candidates.empty()) return SeedResult{0, 0, 0, "nada a reaproveitar"};
+  if (candidates.empty()) return SeedResult{.Note = "nada a reaproveitar"};
   if (log) {
     log("instalação antiga " + PathToUtf8(sourceDir) + " (versão " + state->Version.value_or("parcial") +
         "): " + std::to_string(candidates.size()) + " arquivos para reaproveitar");
@@ -145,7 +145,7 @@ SeedResult LegacySeed::RunAsync(const std::filesystem::path& sourceDir, const st
     }
   });
 
-  SeedResult result{linked, copied, bytes, ""};
+  SeedResult result{.Linked = linked, .Copied = copied, .Bytes = bytes};
   result.Note = std::to_string(result.Linked) + " links e " + std::to_string(result.Copied) + " cópias (" +
                 Mb(result.Bytes) + ")";
   if (log) log("instalação antiga: " + result.Note);

@@ -17,7 +17,7 @@ struct SeedResult {
   std::int32_t Copied = 0;
   /// Sum of the manifest sizes of the linked and copied files.
   std::int64_t Bytes = 0;
-  std::string Note;
+  std::string Note{};
 
   bool operator==(const SeedResult&) const = default;
   std::string ToString() const;

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "config/asset_settings.h"
 #include "content/asset_channel.h"
+#include "content/asset_sync.h"
 #include "content/store_trust.h"
 #include "games/asset_pack.h"
 #include "games/game_start.h"

@@ -51,7 +51,7 @@ TEST_F(LegacySeedTest, LinksWantedFilesAndLeavesTheRest) {
 
   SeedResult result = Run(m_source.Path(), manifest);
 
-  EXPECT_EQ(result, (SeedResult{2, 0, 13, "2 links e 0 cópias (0.0 MB)"}));
+  EXPECT_EQ(result, (SeedResult{.Linked = 2, .Bytes = 13, .Note = "2 links e 0 cópias (0.0 MB)"}));
   EXPECT_THAT(m_log, ElementsAre("instalação antiga " + m_source.Path().string() +
                                      " (versão 1.0.0): 3 arquivos para reaproveitar",
                                  "instalação antiga: 2 links e 0 cópias (0.0 MB)"));
@@ -82,7 +82,7 @@ TEST_F(LegacySeedTest, EarlyResultsAreNotLogged) {
     } else {
       for (const auto& [path, content] : c.Older) test::WriteFile(source / path, content);
     }
-    EXPECT_EQ(Run(source.Path(), SeedManifestOf({{"a.png", "x"}})), (SeedResult{0, 0, 0, c.Note}));
+    EXPECT_EQ(Run(source.Path(), SeedManifestOf({{"a.png", "x"}})), (SeedResult{.Note = c.Note}));
     EXPECT_TRUE(m_log.empty());
   }
 }
@@ -105,7 +105,7 @@ TEST_F(LegacySeedTest, CopiesAcrossVolumesThroughTemporaryName) {
   SeedResult result = Run(source, SeedManifestOf({{"a.png", "picture"}, {"b/c.bin", std::string(2 << 20, 'z')}}));
   std::filesystem::remove_all(source, error);
 
-  EXPECT_EQ(result, (SeedResult{0, 2, 7 + (2 << 20), "0 links e 2 cópias (2.0 MB)"}));
+  EXPECT_EQ(result, (SeedResult{.Copied = 2, .Bytes = 7 + (2 << 20), .Note = "0 links e 2 cópias (2.0 MB)"}));
   EXPECT_EQ(test::ReadFile(m_target / "a.png"), "picture");
   EXPECT_EQ(test::ReadFile(m_target / "b/c.bin").size(), 2u << 20);
   EXPECT_FALSE(std::filesystem::exists(m_target / "a.png.zd-tmp-seed"));

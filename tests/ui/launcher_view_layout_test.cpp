@@ -49,6 +49,8 @@ class LauncherViewLayoutTest : public testing::Test {
         {3, "Festival", "2026-12-15T18:00:00Z", 2, "#ff9800", "https://vellmar.example/news/3"},
         {2, "Maintenance", "2026-12-12T09:30:00Z", 3, "#e53935", "https://vellmar.example/news/2"},
         {1, "Notice", "2026-12-10T09:30:00Z", 1, "#1e88e5", "https://vellmar.example/news/1"},
+        {4, "Guild wars season three", "2026-12-05T20:00:00Z", 2, "#673ab7", "https://vellmar.example/news/4"},
+        {5, "Server move completed", "2026-11-28T07:15:00Z", 3, "#607d8b", "https://vellmar.example/news/5"},
     };
     return state;
   }
@@ -96,13 +98,16 @@ TEST_F(LauncherViewLayoutTest, ThePillsSitBelowTheNavigationBar) {
   struct Case {
     int width, height;
     const char* language;
-  } cases[] = {{1024, 640, "pol"}, {1280, 720, "eng"}, {3840, 2160, "tha"}};
+  } cases[] = {{1024, 640, "pol"}, {1024, 640, "tha"}, {1280, 720, "eng"}, {1280, 720, "tha"}, {3840, 2160, "tha"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.language);
     Show(c.width, c.height, StateIn(c.language));
     double zoom = MainLayout::ZoomOf(c.width, c.height, 1).Z;
     QWidget* nav = Find("nav");
     ASSERT_NE(nav, nullptr);
+    QWidget* news = Find("newsPanel");
+    ASSERT_NE(news, nullptr);
+    EXPECT_FALSE(InView(news).intersects(Find("settingsPill")->geometry())) << "the news panel under the settings pill";
     int top = nav->geometry().bottom() + 1 + static_cast<int>(std::lround(12 * zoom));
     for (const char* name : {"languagePill", "settingsPill"}) {
       SCOPED_TRACE(name);
@@ -137,13 +142,43 @@ TEST_F(LauncherViewLayoutTest, BoxesHoldTheirContentWithinTheirOwnPaddingOnly) {
 }
 
 TEST_F(LauncherViewLayoutTest, NewsTagsAreNotCut) {
-  Show(1280, 720, StateIn("eng"));
-  QList<BorderBox*> chips = m_view->findChildren<BorderBox*>("chip");
-  ASSERT_EQ(chips.size(), 3);
-  for (BorderBox* chip : chips) {
-    TextBlock* tag = chip->findChild<TextBlock*>();
-    SCOPED_TRACE(tag->text().toStdString());
-    EXPECT_TRUE(ShowsWhole(tag));
+  // Polish "Przerwa techniczna" is wider than the 96-unit column that holds the other languages' tags.
+  for (const char* language : {"por", "eng", "spn", "pol", "tha"}) {
+    SCOPED_TRACE(language);
+    Show(1024, 640, StateIn(language));
+    QList<BorderBox*> chips = m_view->findChildren<BorderBox*>("chip");
+    ASSERT_EQ(chips.size(), 5);
+    for (BorderBox* chip : chips) {
+      TextBlock* tag = chip->findChild<TextBlock*>();
+      SCOPED_TRACE(tag->text().toStdString());
+      EXPECT_TRUE(ShowsWhole(tag));
+    }
+    QList<QWidget*> metas = m_view->findChildren<QWidget*>("newsMeta");
+    ASSERT_EQ(metas.size(), 4);
+    for (QWidget* meta : metas) EXPECT_EQ(meta->width(), metas.front()->width()) << "titles out of line";
+  }
+}
+
+TEST_F(LauncherViewLayoutTest, NavigationEntriesKeepTheirLinesInOneRow) {
+  // Thai titles and subtitles are taller than the Latin "Discord" beside them.
+  struct Case {
+    int width, height;
+    const char* language;
+  } cases[] = {{1024, 640, "tha"}, {1280, 720, "tha"}, {1280, 720, "eng"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.language);
+    Show(c.width, c.height, StateIn(c.language));
+    QList<QWidget*> entries = m_view->findChildren<QWidget*>("navEntry");
+    ASSERT_EQ(entries.size(), 4);
+    for (const char* name : {"title", "subtitle"}) {
+      SCOPED_TRACE(name);
+      QRect first = InView(entries.front()->findChild<TextBlock*>(name));
+      for (QWidget* entry : entries) {
+        QRect line = InView(entry->findChild<TextBlock*>(name));
+        EXPECT_EQ(line.top(), first.top());
+        EXPECT_EQ(line.height(), first.height());
+      }
+    }
   }
 }
 

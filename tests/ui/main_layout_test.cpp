@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vellmar {
 namespace {
 
@@ -44,10 +46,31 @@ TEST(MainLayout, HeroSplitsFiveTwelfthsToSevenAndCentresVertically) {
   EXPECT_EQ(hero.News.height(), 202);
   EXPECT_NEAR(hero.News.top(), (364 - 202) / 2.0 + 20, 1e-9);
 
+  // Too short for the list: the panel fills the height below the pills (58 units) and the list scrolls.
   MainLayout::Hero tight = MainLayout::HeroOf(1280, 200, true, 640, std::nullopt, 500, 50);
   EXPECT_TRUE(tight.Logo.isNull());
-  EXPECT_EQ(tight.ListHeight, 200 - 12 - 10 - 50 - 2);
-  EXPECT_EQ(tight.News.height(), 178);
+  EXPECT_EQ(tight.ListHeight, 200 - 58 - 10 - 50 - 2);
+  EXPECT_EQ(tight.News.height(), 132);
+}
+
+TEST(MainLayout, TheNewsPanelKeepsClearOfTheSettingsPill) {
+  // The pills take 12 + 34 units below the navigation bar, the top of the hero; 12 more keep them apart.
+  struct Case {
+    double h, listDesired, top, listHeight;
+  } cases[] = {
+      {420, 200, 85, 200},  // centred below the pills: unchanged
+      {420, 290, 58, 290},  // centred at 40, beside the pill: moved down, still whole
+      {300, 400, 58, 180},  // moved down and shortened
+      {60, 400, 58, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.h);
+    MainLayout::Hero hero = MainLayout::HeroOf(1024, c.h, true, 640, std::nullopt, c.listDesired, 50);
+    EXPECT_GE(hero.News.top(), MainLayout::kPillsTop + MainLayout::kPillHeight + MainLayout::kPillsGap);
+    EXPECT_LE(hero.News.bottom(), std::max(c.h - 10, hero.News.top()));
+    EXPECT_EQ(hero.News.top(), c.top);
+    EXPECT_EQ(hero.ListHeight, c.listHeight);
+  }
 }
 
 }  // namespace

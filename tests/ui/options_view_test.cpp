@@ -15,6 +15,8 @@
 #include "config/download_limit.h"
 #include "support/temp_dir.h"
 #include "ui/click_panel.h"
+#include "ui/monitor_mode_list.h"
+#include "ui/resolution_list.h"
 #include "ui/style.h"
 #include "ui/text_block.h"
 
@@ -318,14 +320,14 @@ TEST_F(OptionsViewTest, ZoomScalesTheCard) {
   EXPECT_EQ(Find<TextBlock>("optionsTitle")->font().pixelSize(), 32);
 }
 
-TEST(OptionsViewRowsTest, OffersTheChoicesWithAspectsAndTags) {
+TEST(ResolutionListRowsTest, OffersTheChoicesWithAspectsAndTags) {
   struct Case {
     const char* name;
     Size2 screen;
     std::vector<Size2> modes;
     std::optional<Size2> size;
     bool fullscreen;
-    std::vector<OptionsView::Row> rows;
+    std::vector<ResolutionList::Row> rows;
   };
   const Case cases[] = {
       {"full hd screen, 1600x900 chosen",
@@ -362,7 +364,7 @@ TEST(OptionsViewRowsTest, OffersTheChoicesWithAspectsAndTags) {
   const LauncherTexts& texts = LauncherTexts::For("eng");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(OptionsView::Rows(texts, c.screen, c.modes, c.size, c.fullscreen), c.rows);
+    EXPECT_EQ(ResolutionList::Rows(texts, c.screen, c.modes, c.size, c.fullscreen), c.rows);
   }
 }
 
@@ -372,7 +374,7 @@ TEST(OptionsViewSizesTest, LogAndDisplayForms) {
   EXPECT_EQ(OptionsView::SizeText({3840, 2160}), "3840 × 2160");
 }
 
-TEST(OptionsViewModesTest, DistinctSizesInOrderAndAFailureKeepsWhatWasRead) {
+TEST(MonitorModeListTest, DistinctSizesInOrderAndAFailureKeepsWhatWasRead) {
   std::vector<platform::DisplayMode> reported{{1920, 1080}, {1280, 720}, {1920, 1080}, {1024, 768}, {1280, 720}};
   std::vector<std::string> log;
   auto sink = [&log](const std::string& line) { log.push_back(line); };
@@ -380,14 +382,14 @@ TEST(OptionsViewModesTest, DistinctSizesInOrderAndAFailureKeepsWhatWasRead) {
     if (index >= static_cast<int>(reported.size())) return std::nullopt;
     return reported[static_cast<std::size_t>(index)];
   };
-  EXPECT_EQ(OptionsView::ReadMonitorModes(source, sink), (std::vector<Size2>{{1920, 1080}, {1280, 720}, {1024, 768}}));
+  EXPECT_EQ(MonitorModeList::Read(source, sink), (std::vector<Size2>{{1920, 1080}, {1280, 720}, {1024, 768}}));
   EXPECT_TRUE(log.empty());
 
   auto failing = [&](int index) -> std::optional<platform::DisplayMode> {
     if (index == 2) throw std::runtime_error("EnumDisplaySettings falhou");
     return reported[static_cast<std::size_t>(index)];
   };
-  EXPECT_EQ(OptionsView::ReadMonitorModes(failing, sink), (std::vector<Size2>{{1920, 1080}, {1280, 720}}));
+  EXPECT_EQ(MonitorModeList::Read(failing, sink), (std::vector<Size2>{{1920, 1080}, {1280, 720}}));
   EXPECT_EQ(log, std::vector<std::string>{"[launcher] opções: modos do monitor: EnumDisplaySettings falhou"});
 }
 

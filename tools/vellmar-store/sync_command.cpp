@@ -9,6 +9,7 @@
 #include "byte_rate_option.h"
 #include "ca_file.h"
 #include "console.h"
+#include "content/store_trust.h"
 #include "dry_run.h"
 #include "games/asset_pack.h"
 #include "interrupt.h"
@@ -44,8 +45,13 @@ std::shared_ptr<HttpClient> SyncCommand::MakeClient() const {
 }
 
 AssetManifest SyncCommand::FetchManifest(HttpClient& http, const std::stop_token& cancel) const {
-  if (m_channelOption->count() > 0) return AssetSync::FetchChannelManifestAsync(http, m_url, m_channel, cancel);
-  return AssetSync::FetchManifestAsync(http, m_url, cancel);
+  // With keys the manifest is taken only with a valid statement of one of them, as the launcher does;
+  // serials are not remembered, since the tool keeps no state of its own between runs.
+  std::shared_ptr<const StoreTrust> trust = StoreTrust::From(m_keys, std::nullopt);
+  if (m_channelOption->count() > 0) {
+    return AssetSync::FetchChannelManifestAsync(http, m_url, m_channel, cancel, trust.get());
+  }
+  return AssetSync::FetchManifestAsync(http, m_url, cancel, trust.get());
 }
 
 int SyncCommand::DryRunPlan(HttpClient& http, SyncReporter& reporter, const std::stop_token& cancel) {
@@ -155,6 +161,8 @@ CLI::App* SyncCommand::Register(CLI::App& app) {
       ->capture_default_str();
   command->add_option("--ca-file", m_caFile, "Trust these PEM certificate authorities instead of the system's")
       ->check(CLI::ExistingFile);
+  command->add_option("--key", m_keys,
+                      "Require the manifest to be signed by this public key (base64, from keygen); repeat for several");
   command->add_flag("--no-delta", m_noDelta,
                     "Download changed files whole, even where the store has block signatures for them");
   command->add_option("--pack", m_pack, "Seed the folder from this install pack index (URL) before the sync");

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "content/asset_sync.h"
 #include "hints.h"
@@ -14,8 +16,8 @@ class SyncReporter;
 /// "sync <url> <folder>": one sync run with its log on standard error and its progress as a live bar
 /// (terminal), a line every 5 s, JSON lines (--json) or nothing (-q). --limit-rate caps the bytes per
 /// second of every download, --pack seeds the folder from an install pack first, --dry-run only prints
-/// the plan. Exits with ExitStatusOf the error that ended the run, with a hint line for common
-/// failures; Ctrl-C cancels with the state saved and exits kExitInterrupted.
+/// the plan, --key requires a signed manifest. Exits with ExitStatusOf the error that ended the run, with a hint line
+/// for common failures; Ctrl-C cancels with the state saved and exits kExitInterrupted.
 class SyncCommand : public StoreCommand {
  public:
   CLI::App* Register(CLI::App& app) override;
@@ -39,6 +41,7 @@ class SyncCommand : public StoreCommand {
   std::int32_t m_retries = 6;
   std::int32_t m_retryDelayMs = 1000;
   std::string m_caFile;
+  std::vector<std::string> m_keys;
   std::string m_pack;
   bool m_dryRun = false;
   bool m_noDelta = false;

@@ -4,7 +4,8 @@
 #include <atomic>
 
 #include "base/sha256.h"
-#include "content/asset_sync.h"
+#include "content/object_downloader.h"
+#include "content/store_transport.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "support/temp_dir.h"
@@ -23,17 +24,17 @@ class DownloadTest : public testing::Test {
   /// Runs one download of "/obj" into dest; returns the net bytes reported.
   std::int64_t Run(const ManifestEntry& entry) {
     std::atomic<std::int64_t> total = 0;
-    AssetSync::Download(*m_http, m_gate, m_server.BaseUrl() + "obj", "data/a.bin", entry, Dest(),
-                        [&](std::int64_t bytes) { total += bytes; }, {});
+    ObjectDownloader::Download(*m_http, m_gate, m_server.BaseUrl() + "obj", "data/a.bin", entry, Dest(),
+                               [&](std::int64_t bytes) { total += bytes; }, {});
     return total;
   }
   std::int64_t Run() { return Run(m_entry); }
 
   std::filesystem::path Dest() const { return m_dir / "data" / "a.bin"; }
-  std::filesystem::path Tmp() const { return AssetSync::TempOf(Dest(), m_entry); }
+  std::filesystem::path Tmp() const { return ObjectDownloader::TempOf(Dest(), m_entry); }
 
   test::StoreServer m_server;
-  std::shared_ptr<HttpClient> m_http = AssetSync::CreateHttpClient(4, {m_server.CaPem()});
+  std::shared_ptr<HttpClient> m_http = StoreTransport::CreateHttpClient(4, {m_server.CaPem()});
   RateGate m_gate{0};
   test::TempDir m_dir;
   std::string m_content;
@@ -42,7 +43,7 @@ class DownloadTest : public testing::Test {
 
 TEST_F(DownloadTest, TempNameFollowsTheContent) {
   ManifestEntry entry{1, "3fa4b0c19d2e" + std::string(52, '0')};
-  EXPECT_EQ(AssetSync::TempOf("data/a.bin", entry), std::filesystem::path("data/a.bin.zd-tmp-3fa4b0c19d2e"));
+  EXPECT_EQ(ObjectDownloader::TempOf("data/a.bin", entry), std::filesystem::path("data/a.bin.zd-tmp-3fa4b0c19d2e"));
 }
 
 TEST_F(DownloadTest, FreshDownloadVerifiesAndReportsEveryByte) {
@@ -114,8 +115,8 @@ TEST_F(DownloadTest, BadContentIsNeverMovedIntoPlace) {
     test::WriteFile(Tmp(), m_content.substr(0, 1000));
     std::atomic<std::int64_t> total = 0;
     try {
-      AssetSync::Download(*m_http, m_gate, m_server.BaseUrl() + "obj", "data/a.bin", m_entry, Dest(),
-                          [&](std::int64_t bytes) { total += bytes; }, {});
+      ObjectDownloader::Download(*m_http, m_gate, m_server.BaseUrl() + "obj", "data/a.bin", m_entry, Dest(),
+                                 [&](std::int64_t bytes) { total += bytes; }, {});
       FAIL() << "accepted";
     } catch (const std::exception& error) {
       EXPECT_THAT(error.what(), testing::StartsWith(c.message));

@@ -1,9 +1,9 @@
-// Object downloads of AssetSync: resume, verification while writing, atomic placement.
+#include "content/object_downloader.h"
+
 #include <fstream>
 
 #include "base/paths.h"
-#include "base/text.h"
-#include "content/asset_sync.h"
+#include "content/store_transport.h"
 #include "platform/file_replace.h"
 #include "platform/output_file.h"
 
@@ -24,10 +24,10 @@ class DownloadSink : public HttpResponseSink {
   bool OnResponse(const HttpResponse& response) override {
     m_status = response.Status;
     if (m_status == 416 || m_status < 200 || m_status > 299) {
-      m_retryAfter = AssetSync::RetryAfterOf(response);
+      m_retryAfter = StoreTransport::RetryAfterOf(response);
       return false;
     }
-    bool resumes = m_have > 0 && m_status == 206 && AssetSync::ContentRangeStart(response) == m_have;
+    bool resumes = m_have > 0 && m_status == 206 && StoreTransport::ContentRangeStart(response) == m_have;
     if (!resumes && m_have > 0) {
       m_hash = Sha256();
       m_have = 0;
@@ -48,9 +48,9 @@ class DownloadSink : public HttpResponseSink {
   }
 
   /// Closes the file, first asking the system to start writing it out unless told otherwise.
-  void Finish(AssetSync::WriteOut writeOut) {
+  void Finish(ObjectDownloader::WriteOut writeOut) {
     if (!m_file) return;
-    if (writeOut == AssetSync::WriteOut::Start) m_file->StartWriteBack();
+    if (writeOut == ObjectDownloader::WriteOut::Start) m_file->StartWriteBack();
     m_file->Close();
   }
 
@@ -90,38 +90,22 @@ std::int64_t FileLength(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<std::int64_t> AssetSync::ContentRangeStart(const HttpResponse& response) {
-  auto header = response.Header("content-range");
-  if (!header) return std::nullopt;
-  std::string_view value = Trim(*header);
-  if (!value.starts_with("bytes ")) return std::nullopt;
-  value.remove_prefix(6);
-  std::size_t dash = value.find('-');
-  if (dash == std::string_view::npos || dash == 0) return std::nullopt;
-  std::int64_t start = 0;
-  for (char c : value.substr(0, dash)) {
-    if (c < '0' || c > '9' || start > (INT64_MAX - 9) / 10) return std::nullopt;
-    start = start * 10 + (c - '0');
-  }
-  return start;
-}
-
-std::filesystem::path AssetSync::TempOf(const std::filesystem::path& dest, const ManifestEntry& entry) {
+std::filesystem::path ObjectDownloader::TempOf(const std::filesystem::path& dest, const ManifestEntry& entry) {
   std::filesystem::path tmp = dest;
   tmp += PathFromUtf8(".zd-tmp-" + entry.Sha256.substr(0, 12));
   return tmp;
 }
 
-void AssetSync::TryDelete(const std::filesystem::path& path) {
+void ObjectDownloader::TryDelete(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
 }
 
-std::string AssetSync::HashFileAsync(const std::filesystem::path& path, const std::stop_token& cancel) {
+std::string ObjectDownloader::HashFileAsync(const std::filesystem::path& path, const std::stop_token& cancel) {
   return Sha256::HashFile(path, cancel).Sha256;
 }
 
-void AssetSync::HashInto(Sha256& hash, const std::filesystem::path& path, const std::stop_token& cancel) {
+void ObjectDownloader::HashInto(Sha256& hash, const std::filesystem::path& path, const std::stop_token& cancel) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(path));
   std::vector<char> buffer(kPiece);
@@ -133,10 +117,10 @@ void AssetSync::HashInto(Sha256& hash, const std::filesystem::path& path, const 
   if (in.bad()) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path));
 }
 
-void AssetSync::Download(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,
-                         const ManifestEntry& entry, const std::filesystem::path& dest,
-                         const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel,
-                         WriteOut writeOut, Place place) {
+void ObjectDownloader::Download(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,
+                                const ManifestEntry& entry, const std::filesystem::path& dest,
+                                const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel,
+                                WriteOut writeOut, Place place) {
   if (place == Place::Unknown) std::filesystem::create_directories(dest.parent_path());
   const std::filesystem::path tmp = TempOf(dest, entry);
   Sha256 hash;
@@ -157,7 +141,7 @@ void AssetSync::Download(HttpClient& http, RateGate& gate, const std::string& ur
 
   DownloadSink sink(tmp, entry, hash, have, progress);
   try {
-    Get(http, gate, url, have, cancel, sink);
+    StoreTransport::Get(http, gate, url, have, cancel, sink);
     if (sink.Status() == 416) TryDelete(tmp);
     if (!sink.Received()) throw HttpStatusException(label, sink.Status(), sink.RetryAfter());
     sink.Finish(writeOut);

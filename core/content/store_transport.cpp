@@ -1,4 +1,5 @@
-// Transport operations of AssetSync: the shared client, paced requests, text documents, retries.
+#include "content/store_transport.h"
+
 #include <curl/curl.h>
 #include <zlib.h>
 
@@ -7,7 +8,6 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "content/asset_sync.h"
 
 namespace vellmar {
 
@@ -100,11 +100,11 @@ bool IsAbsoluteHttpUrl(std::string_view url) {
 
 }  // namespace
 
-std::shared_ptr<HttpClient> AssetSync::CreateHttpClient(std::int32_t maxConnections, HttpClientOptions options) {
+std::shared_ptr<HttpClient> StoreTransport::CreateHttpClient(std::int32_t maxConnections, HttpClientOptions options) {
   return HttpClient::Create(maxConnections, std::move(options));
 }
 
-std::string AssetSync::BaseUri(std::string_view url) {
+std::string StoreTransport::BaseUri(std::string_view url) {
   if (!IsAbsoluteHttpUrl(url))
     throw Error(ErrorKind::Format, "endereço não é uma URL absoluta: \"" + std::string(url) + "\"");
   std::string base(url);
@@ -112,16 +112,16 @@ std::string AssetSync::BaseUri(std::string_view url) {
   return base;
 }
 
-void AssetSync::Get(HttpClient& http, RateGate& gate, const std::string& url, std::optional<std::int64_t> from,
-                    const std::stop_token& cancel, HttpResponseSink& sink) {
+void StoreTransport::Get(HttpClient& http, RateGate& gate, const std::string& url, std::optional<std::int64_t> from,
+                         const std::stop_token& cancel, HttpResponseSink& sink) {
   HttpRequest request{url, {"Cache-Control: no-store, no-cache"}};
   if (from && *from > 0) request.Headers.push_back("Range: bytes=" + std::to_string(*from) + "-");
   gate.Wait(cancel);
   http.Send(request, sink, cancel);
 }
 
-std::string AssetSync::FetchTextOnce(HttpClient& http, const std::string& url, const std::string& key,
-                                     const std::stop_token& cancel) {
+std::string StoreTransport::FetchTextOnce(HttpClient& http, const std::string& url, const std::string& key,
+                                          const std::stop_token& cancel) {
   LinkedStopSource limit(cancel, kTextLimit);
   TextSink sink;
   HttpRequest request{url, {"Cache-Control: no-store, no-cache", "Accept-Encoding: gzip"}};
@@ -142,8 +142,8 @@ std::string AssetSync::FetchTextOnce(HttpClient& http, const std::string& url, c
   return DecodeText(gzip ? Gunzip(sink.Body(), key) : std::move(sink.Body()));
 }
 
-std::string AssetSync::FetchTextAsync(HttpClient& http, const std::string& baseUrl, const std::string& key,
-                                      const std::stop_token& cancel) {
+std::string StoreTransport::FetchTextAsync(HttpClient& http, const std::string& baseUrl, const std::string& key,
+                                           const std::stop_token& cancel) {
   std::string url = ResolveKey(baseUrl, key);
   for (int attempt = 1;; ++attempt) {
     try {
@@ -155,7 +155,7 @@ std::string AssetSync::FetchTextAsync(HttpClient& http, const std::string& baseU
   }
 }
 
-bool AssetSync::Retriable(const std::exception& error) {
+bool StoreTransport::Retriable(const std::exception& error) {
   switch (KindOf(error)) {
     case ErrorKind::NotFound: return false;
     case ErrorKind::HttpStatus: {
@@ -169,8 +169,8 @@ bool AssetSync::Retriable(const std::exception& error) {
   }
 }
 
-std::optional<std::chrono::milliseconds> AssetSync::RetryAfterOf(const HttpResponse& response,
-                                                                 std::chrono::system_clock::time_point now) {
+std::optional<std::chrono::milliseconds> StoreTransport::RetryAfterOf(const HttpResponse& response,
+                                                                      std::chrono::system_clock::time_point now) {
   if (response.Status != 429 && response.Status != 503) return std::nullopt;
   auto header = response.Header("retry-after");
   if (!header) return std::nullopt;
@@ -193,8 +193,24 @@ std::optional<std::chrono::milliseconds> AssetSync::RetryAfterOf(const HttpRespo
   return std::clamp(wait, std::chrono::milliseconds(0), std::chrono::milliseconds(kMaxRetryAfter));
 }
 
-std::chrono::milliseconds AssetSync::RetryWait(const std::exception& error, std::int32_t delayMs,
-                                               std::int32_t attempt) {
+std::optional<std::int64_t> StoreTransport::ContentRangeStart(const HttpResponse& response) {
+  auto header = response.Header("content-range");
+  if (!header) return std::nullopt;
+  std::string_view value = Trim(*header);
+  if (!value.starts_with("bytes ")) return std::nullopt;
+  value.remove_prefix(6);
+  std::size_t dash = value.find('-');
+  if (dash == std::string_view::npos || dash == 0) return std::nullopt;
+  std::int64_t start = 0;
+  for (char c : value.substr(0, dash)) {
+    if (c < '0' || c > '9' || start > (INT64_MAX - 9) / 10) return std::nullopt;
+    start = start * 10 + (c - '0');
+  }
+  return start;
+}
+
+std::chrono::milliseconds StoreTransport::RetryWait(const std::exception& error, std::int32_t delayMs,
+                                                    std::int32_t attempt) {
   if (auto* status = dynamic_cast<const HttpStatusException*>(&error); status && status->RetryAfter()) {
     return *status->RetryAfter();
   }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "content/asset_sync.h"
+#include "content/store_transport.h"
 #include "support/error_message.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
@@ -20,7 +21,7 @@ using testing::HasSubstr;
 class TransportTest : public testing::Test {
  protected:
   StoreServer m_server;
-  std::shared_ptr<HttpClient> m_http = AssetSync::CreateHttpClient(4, {m_server.CaPem()});
+  std::shared_ptr<HttpClient> m_http = StoreTransport::CreateHttpClient(4, {m_server.CaPem()});
 };
 
 /// Collects a body.
@@ -49,7 +50,7 @@ TEST_F(TransportTest, GetAsksForNoCachingAndARangeOnlyWhenResuming) {
     SCOPED_TRACE(c.range);
     m_server.ClearRequests();
     BodySink sink;
-    AssetSync::Get(*m_http, gate, m_server.BaseUrl() + "f.bin", c.from, {}, sink);
+    StoreTransport::Get(*m_http, gate, m_server.BaseUrl() + "f.bin", c.from, {}, sink);
     EXPECT_EQ(sink.Body, c.body);
     auto requests = m_server.RequestsTo("/f.bin");
     ASSERT_EQ(requests.size(), 1u);
@@ -75,7 +76,7 @@ TEST_F(TransportTest, TextDocumentsAreDecoded) {
     m_server.ClearFaults();
     c.fault.Path = "/store/current.json";
     m_server.AddFault(c.fault);
-    EXPECT_EQ(AssetSync::FetchTextAsync(*m_http, m_server.BaseUrl() + "store/", "current.json", {}),
+    EXPECT_EQ(StoreTransport::FetchTextAsync(*m_http, m_server.BaseUrl() + "store/", "current.json", {}),
               R"({"version":"1.0"})");
   }
   EXPECT_EQ(m_server.RequestsTo("/store/current.json").back().AcceptEncoding, "gzip");
@@ -84,7 +85,7 @@ TEST_F(TransportTest, TextDocumentsAreDecoded) {
 TEST_F(TransportTest, MissingTextFailsAtOnceAndServerErrorsAreRetriedTwice) {
   std::string url = m_server.BaseUrl() + "store/";
   try {
-    AssetSync::FetchTextAsync(*m_http, url, "nope.json", {});
+    StoreTransport::FetchTextAsync(*m_http, url, "nope.json", {});
     FAIL();
   } catch (const Error& error) {
     EXPECT_EQ(error.Kind(), ErrorKind::NotFound);
@@ -96,7 +97,7 @@ TEST_F(TransportTest, MissingTextFailsAtOnceAndServerErrorsAreRetriedTwice) {
   m_server.AddFault({.Path = "/store/busy.json", .Status = 503});
   auto start = std::chrono::steady_clock::now();
   try {
-    AssetSync::FetchTextAsync(*m_http, url, "busy.json", {});
+    StoreTransport::FetchTextAsync(*m_http, url, "busy.json", {});
     FAIL();
   } catch (const HttpStatusException& error) {
     EXPECT_STREQ(error.what(), "GET busy.json: HTTP 503");
@@ -115,7 +116,7 @@ TEST_F(TransportTest, ConnectionsAreReusedWithinTheLimit) {
       threads.emplace_back([&] {
         for (int i = 0; i < 25; ++i) {
           BodySink sink;
-          AssetSync::Get(*m_http, gate, m_server.BaseUrl() + "small", std::nullopt, {}, sink);
+          StoreTransport::Get(*m_http, gate, m_server.BaseUrl() + "small", std::nullopt, {}, sink);
         }
       });
     }
@@ -127,17 +128,17 @@ TEST_F(TransportTest, ConnectionsAreReusedWithinTheLimit) {
 }
 
 TEST_F(TransportTest, CertificatesAreVerified) {
-  auto untrusting = AssetSync::CreateHttpClient(1);
+  auto untrusting = StoreTransport::CreateHttpClient(1);
   m_server.Put("/x", "x");
   BodySink sink;
   RateGate gate(0);
   try {
-    AssetSync::Get(*untrusting, gate, m_server.BaseUrl() + "x", std::nullopt, {}, sink);
+    StoreTransport::Get(*untrusting, gate, m_server.BaseUrl() + "x", std::nullopt, {}, sink);
     FAIL() << "an unknown authority was trusted";
   } catch (const Error& error) {
     EXPECT_EQ(error.Kind(), ErrorKind::HttpRequest);
   }
-  EXPECT_TRUE(AssetSync::Retriable(Error(ErrorKind::HttpRequest, "x")));
+  EXPECT_TRUE(StoreTransport::Retriable(Error(ErrorKind::HttpRequest, "x")));
 }
 
 TEST_F(TransportTest, AddressesWithoutASchemeAreRefusedAsMalformed) {
@@ -175,7 +176,7 @@ TEST(RetryAfterOf, ReadsSecondsAndDatesForThrottlingStatusesOnly) {
     SCOPED_TRACE(c.header ? c.header : "none");
     HttpResponse response{c.status, {}};
     if (c.header) response.Headers.emplace_back("retry-after", c.header);
-    EXPECT_EQ(AssetSync::RetryAfterOf(response, now), c.wait);
+    EXPECT_EQ(StoreTransport::RetryAfterOf(response, now), c.wait);
   }
 }
 
@@ -198,32 +199,33 @@ TEST(Retriable, FollowsTheErrorKind) {
       std::rethrow_exception(c.error);
     } catch (const std::exception& error) {
       SCOPED_TRACE(ErrorText(error));
-      EXPECT_EQ(AssetSync::Retriable(error), c.retriable);
+      EXPECT_EQ(StoreTransport::Retriable(error), c.retriable);
     }
   }
 }
 
 TEST(WithRetry, RunsRetriesPlusOneTimesWithDoublingWaits) {
   int calls = 0;
-  EXPECT_EQ(AssetSync::WithRetry([&] { return ++calls; }, 0, 1000, nullptr, {}), 1);
+  EXPECT_EQ(StoreTransport::WithRetry([&] { return ++calls; }, 0, 1000, nullptr, {}), 1);
 
   std::vector<int> retries;
   calls = 0;
-  EXPECT_THROW(AssetSync::WithRetry([&]() -> int { throw Error(ErrorKind::Io, "try " + std::to_string(++calls)); }, 2,
-                                    1, [&](const std::exception&, std::int32_t n) { retries.push_back(n); }, {}),
-               Error);
+  EXPECT_THROW(
+      StoreTransport::WithRetry([&]() -> int { throw Error(ErrorKind::Io, "try " + std::to_string(++calls)); }, 2, 1,
+                                [&](const std::exception&, std::int32_t n) { retries.push_back(n); }, {}),
+      Error);
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(retries, (std::vector<int>{1, 2}));
 
   Error plain(ErrorKind::Io, "x");
   for (int attempt = 0; attempt < 6; ++attempt) {
-    EXPECT_EQ(AssetSync::RetryWait(plain, 1000, attempt), std::chrono::milliseconds(1000 << attempt));
+    EXPECT_EQ(StoreTransport::RetryWait(plain, 1000, attempt), std::chrono::milliseconds(1000 << attempt));
   }
-  EXPECT_EQ(AssetSync::RetryWait(HttpStatusException("k", 503, 7s), 1000, 3), 7s);
+  EXPECT_EQ(StoreTransport::RetryWait(HttpStatusException("k", 503, 7s), 1000, 3), 7s);
 
   // A disk that is full, read-only or forbidden does not heal by waiting.
   calls = 0;
-  EXPECT_THROW(AssetSync::WithRetry(
+  EXPECT_THROW(StoreTransport::WithRetry(
                    [&]() -> int {
                      ++calls;
                      throw Error(ErrorKind::LocalDisk, "x");
@@ -235,7 +237,7 @@ TEST(WithRetry, RunsRetriesPlusOneTimesWithDoublingWaits) {
   std::stop_source cancel;
   cancel.request_stop();
   calls = 0;
-  EXPECT_THROW(AssetSync::WithRetry(
+  EXPECT_THROW(StoreTransport::WithRetry(
                    [&]() -> int {
                      ++calls;
                      throw Error(ErrorKind::Io, "x");

@@ -1,0 +1,516 @@
+#include "content/sync_run.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+
+#include "base/parallel.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "content/asset_channel.h"
+#include "content/asset_sync.h"
+#include "content/block_signature.h"
+#include "content/delta_fetcher.h"
+#include "content/folder_size_cache.h"
+#include "platform/directory_listing.h"
+#include "platform/free_space.h"
+#include "platform/system_info.h"
+
+namespace vellmar {
+
+namespace {
+
+constexpr int kClassifiers = 16;
+constexpr std::string_view kTempMarker = ".zd-tmp-";
+
+/// Progress records handed out while bytes arrive, at most this often; a verified file always gets one.
+constexpr std::int64_t kBytesReportEveryMs = 100;
+
+enum class Verdict : unsigned char { Unchanged, Adopt, Fetch };
+
+}  // namespace
+
+SyncRun::SyncRun(HttpClient& http, const AssetManifest& manifest, const SyncOptions& options, const LogSink& log,
+                 const std::stop_token& cancel)
+    : m_http(http),
+      m_manifest(WithoutPlayerPaths(manifest, options, log)),
+      m_options(options),
+      m_log(log),
+      m_cancel(cancel),
+      m_dir(std::filesystem::absolute(options.Dir)),
+      m_base(StoreTransport::BaseUri(options.Url)),
+      m_gate(options.RequestsPerSecond) {}
+
+SyncResult SyncRun::Run() {
+  m_result.Version = m_manifest.Version();
+  m_result.Files = static_cast<std::int32_t>(m_manifest.Files().size());
+  m_result.TotalBytes = m_manifest.TotalBytes();
+  m_log("manifest " + m_result.Version + ": " + std::to_string(m_result.Files) + " arquivos, " +
+        Mb(m_result.TotalBytes));
+  std::filesystem::create_directories(m_dir);
+  LoadState();
+  std::vector<std::string> adopt = Classify();
+  Adopt(adopt);
+  PrepareDeltas();
+  Plan();
+  EnsureSpace();
+  MarkUnfinished();
+  DownloadAll();
+  Collect();
+  DeleteStale();
+  WriteFinalState();
+  if (m_tally.Failed > 0) throw SyncException(FailureMessage(), m_result);
+  Report("done");
+  m_log(fmt::format("pronto: {}, {} arquivos, {} baixados ({}), {} adotados, {} apagados, {} s", m_result.Version,
+                    m_result.Files, m_result.Fetched, Mb(m_result.DownloadedBytes), m_result.Adopted, m_result.Deleted,
+                    WithOneDecimal(ElapsedMs() / 1000.0)));
+  return m_result;
+}
+
+AssetManifest SyncRun::WithoutPlayerPaths(const AssetManifest& manifest, const SyncOptions& options,
+                                          const LogSink& log) {
+  if (!options.IsPlayerPath) return manifest;
+  AssetManifest::FileMap files;
+  std::size_t removed = 0;
+  for (const auto& [path, entry] : manifest.Files()) {
+    if (options.IsPlayerPath(path)) {
+      ++removed;
+    } else {
+      files.emplace(path, entry);
+    }
+  }
+  if (removed == 0) return manifest;
+  log(std::to_string(removed) + " caminhos do jogador no manifest: ignorados");
+  return AssetManifest(manifest.Version(), manifest.Created(), std::move(files));
+}
+
+std::filesystem::path SyncRun::FileOf(const std::string& path) const { return m_dir / PathFromUtf8(path); }
+
+void SyncRun::WriteFinalState() {
+  if (m_tally.Failed == 0 && m_state.StoredComplete && !m_state.Changed) return;
+  // A run that neither fetched nor adopted a file records nothing that was not durable already.
+  InstallState::Write(
+      m_dir, m_tally.Failed == 0 ? std::optional(m_result.Version) : std::nullopt, m_state.Files,
+      m_result.Fetched == 0 && m_result.Adopted == 0 ? StateDurability::AlreadyDurable : StateDurability::FlushFirst);
+}
+
+void SyncRun::LoadState() {
+  std::optional<InstallState> stored = InstallState::Read(m_dir);
+  std::size_t storedCount = stored ? stored->Files.size() : 0;
+  if (stored) m_state.Files = std::move(stored->Files);
+  m_state.StoredComplete = stored && stored->Version == m_result.Version;
+  if (m_options.IsPlayerPath &&
+      std::erase_if(m_state.Files, [&](const auto& item) { return m_options.IsPlayerPath(item.first); }) > 0)
+    m_state.Changed = true;
+  if (!m_options.ForeignFolders.empty() &&
+      std::erase_if(m_state.Files, [&](const auto& item) { return IsForeign(item.first); }) > 0)
+    m_state.Changed = true;
+  m_state.StoredVersioned = stored && stored->Version.has_value();
+  if (!stored) {
+    m_log("estado: nenhum");
+  } else if (m_state.StoredComplete) {
+    m_log("estado: " + m_result.Version + " já instalada, conferindo os arquivos");
+  } else {
+    m_log("estado: " + std::to_string(storedCount) + " arquivos de " +
+          stored->Version.value_or("uma sincronização parcial"));
+  }
+}
+
+std::vector<std::string> SyncRun::Classify() {
+  std::vector<const std::pair<const std::string, ManifestEntry>*> entries;
+  std::vector<std::string_view> paths;
+  entries.reserve(m_manifest.Files().size());
+  paths.reserve(m_manifest.Files().size());
+  for (const auto& item : m_manifest.Files()) {
+    entries.push_back(&item);
+    paths.push_back(item.first);
+  }
+  m_sizes.emplace(m_dir, paths, kClassifiers, m_cancel);
+  std::vector<Verdict> verdicts(entries.size());
+  ParallelFor(entries.size(), kClassifiers, m_cancel, [&](std::size_t i, const std::stop_token&) {
+    const auto& [path, entry] = *entries[i];
+    std::optional<std::int64_t> length = m_sizes->SizeOf(path);
+    if (!length || *length != entry.Size) {
+      verdicts[i] = Verdict::Fetch;
+      CountPartial(path, entry);
+      return;
+    }
+    auto recorded = m_state.Files.find(path);
+    if (recorded == m_state.Files.end()) {
+      verdicts[i] = Verdict::Adopt;
+    } else {
+      verdicts[i] = recorded->second == entry.Sha256 ? Verdict::Unchanged : Verdict::Fetch;
+    }
+  });
+  std::vector<std::string> adopt;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (verdicts[i] == Verdict::Unchanged) ++m_result.Unchanged;
+    if (verdicts[i] == Verdict::Adopt) adopt.push_back(entries[i]->first);
+    if (verdicts[i] == Verdict::Fetch) m_plan.Paths.push_back(entries[i]->first);
+  }
+  return adopt;
+}
+
+void SyncRun::Adopt(const std::vector<std::string>& adopt) {
+  if (adopt.empty()) return;
+  m_log("adotando: hash de " + std::to_string(adopt.size()) + " arquivos locais sem estado");
+  std::vector<unsigned char> matches(adopt.size(), 0);
+  // Hashing is bound by the processor: one hasher per usable core, fewer would idle cores and
+  // more would only take turns.
+  ParallelFor(adopt.size(), platform::UsableProcessors(), m_cancel, [&](std::size_t i, const std::stop_token& token) {
+    try {
+      matches[i] = ObjectDownloader::HashFileAsync(FileOf(adopt[i]), token) == Entry(adopt[i]).Sha256;
+    } catch (const std::exception& error) {
+      if (IsCancellation(error)) throw;
+    }
+  });
+  for (std::size_t i = 0; i < adopt.size(); ++i) {
+    if (matches[i]) {
+      m_state.Files[adopt[i]] = Entry(adopt[i]).Sha256;
+      m_state.Changed = true;
+      ++m_result.Adopted;
+    } else {
+      m_plan.Paths.push_back(adopt[i]);
+    }
+  }
+}
+
+const ManifestEntry& SyncRun::Entry(const std::string& path) const { return m_manifest.Files().at(path); }
+
+void SyncRun::CountPartial(const std::string& path, const ManifestEntry& entry) {
+  std::optional<std::int64_t> length = m_sizes->SizeOf(path + std::string(kTempMarker) + entry.Sha256.substr(0, 12));
+  if (!length) return;
+  if (*length <= entry.Size) m_plan.PartialBytes += *length;
+  std::lock_guard lock(m_plan.PartialLock);
+  m_plan.Partial.insert(path);
+}
+
+void SyncRun::EnsureSpace() {
+  if (m_plan.Paths.empty()) return;
+  std::int64_t needed = m_plan.WriteBytes - m_plan.PartialBytes.load();
+  std::optional<std::int64_t> free = platform::FreeSpace(m_dir);
+  if (!free || needed <= *free) return;
+  throw SyncException("espaço insuficiente em " + PathToUtf8(m_dir) + ": a sincronização precisa de " + Mb(needed) +
+                          " e há " + Mb(*free) + " livres",
+                      m_result, SpaceShortage{needed, *free});
+}
+
+void SyncRun::MarkUnfinished() {
+  if (!m_plan.Paths.empty()) m_state.Changed = true;
+  if (m_plan.Paths.empty() || !m_state.StoredVersioned) return;
+  InstallState::Write(m_dir, std::nullopt, m_state.Files,
+                      m_result.Adopted == 0 ? StateDurability::AlreadyDurable : StateDurability::FlushFirst);
+}
+
+bool SyncRun::IsForeign(std::string_view path) const {
+  return std::any_of(m_options.ForeignFolders.begin(), m_options.ForeignFolders.end(), [&](const std::string& f) {
+    return path.size() > f.size() && path[f.size()] == '/' && EqualsIgnoreCase(path.substr(0, f.size()), f);
+  });
+}
+
+void SyncRun::Plan() {
+  std::sort(m_plan.Paths.begin(), m_plan.Paths.end(),
+            [](const std::string& a, const std::string& b) { return AssetManifest::ComparePaths(a, b) < 0; });
+  for (const auto& path : m_plan.Paths) {
+    auto delta = m_plan.Deltas.find(path);
+    m_result.FetchBytes += delta != m_plan.Deltas.end() ? delta->second.FetchBytes() : Entry(path).Size;
+    m_plan.WriteBytes += Entry(path).Size;
+  }
+  m_result.ToFetch = static_cast<std::int32_t>(m_plan.Paths.size());
+  m_log("plano: " + std::to_string(m_result.Unchanged) + " sem mudança, " + std::to_string(m_result.Adopted) +
+        " adotados, " + std::to_string(m_result.ToFetch) + " para baixar (" + Mb(m_result.FetchBytes) + ")");
+  Report("plan");
+}
+
+std::string SyncRun::UrlOf(const std::string& path) const {
+  return m_base + (m_options.Channel ? AssetChannel::ObjectKey(Entry(path).Sha256) : AssetManifest::FlatKey(path));
+}
+
+void SyncRun::DownloadAll() {
+  m_pacing.Start = Clock::now();
+  MakeFolders();
+  try {
+    ParallelFor(m_plan.Paths.size(), std::max(m_options.Concurrency, 1), m_cancel,
+                [&](std::size_t i, const std::stop_token& token) { DownloadOne(m_plan.Paths[i], token); });
+  } catch (const std::exception& error) {
+    bool diskFailed = KindOf(error) == ErrorKind::LocalDisk;
+    if (m_cancel.stop_requested() || diskFailed) {
+      if (diskFailed) m_log("parado: " + ErrorText(error));
+      try {
+        InstallState::Write(m_dir, std::nullopt, Snapshot());
+      } catch (const std::exception& saveError) {
+        if (diskFailed) m_log("falha ao salvar o estado: " + ErrorText(saveError));
+      }
+    }
+    throw;
+  }
+}
+
+void SyncRun::MakeFolders() {
+  std::vector<std::string_view> missing;
+  std::unordered_set<std::string_view> seen;
+  for (const auto& path : m_plan.Paths) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || m_sizes->HasFolderOf(path)) continue;
+    std::string_view folder(path.data(), slash);
+    if (seen.insert(folder).second) missing.push_back(folder);
+  }
+  std::vector<unsigned char> made(missing.size(), 0);
+  ParallelFor(missing.size(), kClassifiers, m_cancel, [&](std::size_t i, const std::stop_token&) {
+    std::error_code error;
+    std::filesystem::create_directories(m_dir / PathFromUtf8(missing[i]), error);
+    made[i] = !error;
+  });
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    if (!made[i]) m_plan.UnmadeFolders.emplace(missing[i]);
+  }
+}
+
+ObjectDownloader::Place SyncRun::KnownPlaceOf(const std::string& path) const {
+  std::size_t slash = path.rfind('/');
+  bool folderReady = slash == std::string::npos || !m_plan.UnmadeFolders.contains(std::string_view(path.data(), slash));
+  return folderReady && !m_plan.Partial.contains(path) ? ObjectDownloader::Place::ReadyNoPartial
+                                                       : ObjectDownloader::Place::Unknown;
+}
+
+void SyncRun::DownloadOne(const std::string& path, const std::stop_token& token) {
+  const ManifestEntry& entry = Entry(path);
+  {
+    std::lock_guard lock(m_state.Lock);
+    m_state.Files.erase(path);
+  }
+  // A retry may find what the failed attempt left, so only the first attempt trusts the plan.
+  ObjectDownloader::Place place = KnownPlaceOf(path);
+  try {
+    // A delta that failed may have left a temporary file for the plain download to resume.
+    if (m_plan.Deltas.contains(path)) place = ObjectDownloader::Place::Unknown;
+    if (!TryDelta(path, entry, token))
+      StoreTransport::WithRetry(
+          [&] {
+            ObjectDownloader::Download(
+                m_http, m_gate, UrlOf(path), path, entry, FileOf(path),
+                [this](std::int64_t bytes) {
+                  m_tally.Downloaded += bytes;
+                  ReportBytes();
+                },
+                token, ObjectDownloader::WriteOut::Start, std::exchange(place, ObjectDownloader::Place::Unknown));
+            return true;
+          },
+          m_options.Retries, m_options.RetryDelayMs,
+          [&](const std::exception& error, std::int32_t n) {
+            m_log("tentativa " + std::to_string(n) + "/" + std::to_string(m_options.Retries) + " " + path + ": " +
+                  ErrorText(error));
+          },
+          token);
+  } catch (const std::exception& error) {
+    // The token also stops this download when another one found the disk unusable.
+    if (token.stop_requested() || KindOf(error) == ErrorKind::LocalDisk) throw;
+    ++m_tally.Failed;
+    {
+      std::lock_guard lock(m_tally.Lock);
+      m_tally.FailedPaths.push_back(path);
+    }
+    m_log("FALHOU " + path + ": " + ErrorText(error));
+    return;
+  }
+  {
+    std::lock_guard lock(m_state.Lock);
+    m_state.Files[path] = entry.Sha256;
+  }
+  ++m_tally.Fetched;
+  {
+    std::lock_guard lock(m_tally.Lock);
+    m_tally.FetchedPaths.push_back(path);
+  }
+  Progress(false);
+  Report("download");
+  MaybeSave();
+}
+
+void SyncRun::PrepareDeltas() {
+  if (m_options.DeltaMinBytes <= 0 || !m_options.Channel) return;
+  std::vector<std::string> candidates;
+  for (const auto& path : m_plan.Paths) {
+    const ManifestEntry& entry = Entry(path);
+    std::error_code error;
+    if (entry.Size < m_options.DeltaMinBytes || !std::filesystem::is_regular_file(FileOf(path), error)) continue;
+    if (std::filesystem::file_size(FileOf(path), error) == 0 || error) continue;
+    // A complete temporary file is placed by the plain download without a request.
+    auto pending = std::filesystem::file_size(ObjectDownloader::TempOf(FileOf(path), entry), error);
+    if (!error && static_cast<std::int64_t>(pending) == entry.Size) continue;
+    candidates.push_back(path);
+  }
+  if (candidates.empty()) return;
+  std::vector<std::optional<DeltaPlan>> plans(candidates.size());
+  ParallelFor(
+      candidates.size(), platform::UsableProcessors(), m_cancel, [&](std::size_t i, const std::stop_token& token) {
+        const ManifestEntry& entry = Entry(candidates[i]);
+        try {
+          BlockSignature signature =
+              DeltaFetcher::FetchSignature(m_http, m_gate, m_base + BlockSignature::KeyOf(entry.Sha256), entry, token);
+          plans[i] = DeltaFetcher::PlanFor(signature, entry, FileOf(candidates[i]), token);
+        } catch (const std::exception& error) {
+          if (IsCancellation(error)) throw;
+        }
+      });
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (plans[i]) m_plan.Deltas.emplace(candidates[i], std::move(*plans[i]));
+  }
+}
+
+bool SyncRun::TryDelta(const std::string& path, const ManifestEntry& entry, const std::stop_token& token) {
+  auto delta = m_plan.Deltas.find(path);
+  if (delta == m_plan.Deltas.end()) return false;
+  try {
+    std::int64_t fetched = DeltaFetcher::Fetch(
+        m_http, m_gate, UrlOf(path), path, entry, FileOf(path), delta->second,
+        [this](std::int64_t bytes) {
+          m_tally.Downloaded += bytes;
+          ReportBytes();
+        },
+        token);
+    m_log("delta " + path + ": " + Mb(fetched) + " de " + Mb(entry.Size));
+    return true;
+  } catch (const std::exception& error) {
+    if (token.stop_requested() || IsCancellation(error) || KindOf(error) == ErrorKind::LocalDisk) throw;
+    return false;
+  }
+}
+
+InstallState::FileMap SyncRun::Snapshot() {
+  std::lock_guard lock(m_state.Lock);
+  return m_state.Files;
+}
+
+std::int64_t SyncRun::ElapsedMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_pacing.Start).count();
+}
+
+void SyncRun::Progress(bool final) {
+  std::int64_t now = ElapsedMs();
+  std::int64_t last = m_pacing.LastProgress.load();
+  if (!final && (now - last < m_options.ProgressEveryMs || !m_pacing.LastProgress.compare_exchange_strong(last, now))) {
+    return;
+  }
+  m_pacing.LastProgress = now;
+  std::int64_t downloaded = m_tally.Downloaded.load();
+  auto rate = static_cast<std::int64_t>(static_cast<double>(downloaded) / std::max(0.001, now / 1000.0));
+  std::string line = "progresso: " + std::to_string(m_tally.Fetched.load()) + "/" + std::to_string(m_result.ToFetch) +
+                     " arquivos, " + Mb(downloaded) + "/" + Mb(m_result.FetchBytes) + ", " + Mb(rate) + "/s";
+  if (int failed = m_tally.Failed.load(); failed > 0) line += ", " + std::to_string(failed) + " falharam";
+  m_log(line);
+}
+
+void SyncRun::Report(const std::string& phase) {
+  if (!m_options.OnProgress) return;
+  m_options.OnProgress(SyncProgress{phase, m_result.Version, m_result.ToFetch, m_tally.Fetched + m_tally.Failed,
+                                    m_tally.Failed, m_result.FetchBytes, m_tally.Downloaded.load()});
+}
+
+void SyncRun::ReportBytes() {
+  if (!m_options.OnProgress) return;
+  std::int64_t now = ElapsedMs();
+  std::int64_t last = m_pacing.LastBytesReport.load();
+  if (now - last < kBytesReportEveryMs || !m_pacing.LastBytesReport.compare_exchange_strong(last, now)) return;
+  Report("download");
+}
+
+void SyncRun::MaybeSave() {
+  std::int64_t now = ElapsedMs();
+  if (now - m_pacing.LastSave.load() < m_options.SaveEveryMs || m_pacing.Saving.exchange(true)) return;
+  m_pacing.LastSave = now;
+  try {
+    InstallState::Write(m_dir, std::nullopt, Snapshot());
+  } catch (const std::exception& error) {
+    m_log("falha ao salvar o estado: " + ErrorText(error));
+  }
+  m_pacing.Saving = false;
+}
+
+void SyncRun::Collect() {
+  m_result.Fetched = m_tally.Fetched;
+  m_result.Failed = m_tally.Failed;
+  m_result.DownloadedBytes = m_tally.Downloaded;
+  m_result.FetchedPaths = m_tally.FetchedPaths;
+  std::sort(m_result.FetchedPaths.begin(), m_result.FetchedPaths.end(),
+            [](const std::string& a, const std::string& b) { return AssetManifest::ComparePaths(a, b) < 0; });
+  if (!m_plan.Paths.empty()) Progress(true);
+}
+
+std::vector<std::string> SyncRun::StalePaths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, sha] : m_state.Files) {
+    if (!m_manifest.Files().contains(path)) paths.push_back(path);
+  }
+  if (m_tally.Failed == 0) AddTemporaryFiles(paths);
+  std::erase_if(paths, [&](const std::string& path) {
+    return !AssetManifest::IsSafePath(path) || (m_options.IsPlayerPath && m_options.IsPlayerPath(path)) ||
+           IsForeign(path);
+  });
+  return paths;
+}
+
+void SyncRun::AddTemporaryFiles(std::vector<std::string>& paths) const {
+  AddTemporaryFilesIn(m_dir, m_state.StoredComplete && m_plan.Paths.empty(), paths);
+}
+
+void SyncRun::AddTemporaryFilesIn(const std::filesystem::path& dir, bool topLevelOnly,
+                                  std::vector<std::string>& paths) const {
+  std::error_code error;
+  for (const platform::DirectoryEntry& entry : platform::ListDirectory(dir, error)) {
+    if (entry.Type == platform::EntryType::Directory) {
+      if (!topLevelOnly && !IsForeignFolder(entry.Path)) AddTemporaryFilesIn(entry.Path, false, paths);
+      continue;
+    }
+    if (entry.Type != platform::EntryType::File) continue;
+    if (PathToUtf8(entry.Path.filename()).find(kTempMarker) == std::string::npos) continue;
+    std::string relative = RelativeOf(entry.Path);
+    if (!m_manifest.Files().contains(relative)) paths.push_back(std::move(relative));
+  }
+}
+
+std::string SyncRun::RelativeOf(const std::filesystem::path& full) const {
+  std::string relative = PathToUtf8(full.lexically_relative(m_dir));
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  return relative;
+}
+
+bool SyncRun::IsForeignFolder(const std::filesystem::path& full) const {
+  if (m_options.ForeignFolders.empty()) return false;
+  std::string relative = RelativeOf(full);
+  return std::any_of(m_options.ForeignFolders.begin(), m_options.ForeignFolders.end(),
+                     [&](const std::string& f) { return EqualsIgnoreCase(relative, f); });
+}
+
+void SyncRun::DeleteStale() {
+  std::vector<std::string> paths = StalePaths();
+  for (const auto& path : paths) {
+    std::error_code error;
+    std::filesystem::remove(FileOf(path), error);
+    if (error) {
+      m_log("falha ao apagar " + path + ": " +
+            ErrorText(std::filesystem::filesystem_error(error.message(), FileOf(path), error)));
+      continue;
+    }
+    if (path.find(kTempMarker) == std::string::npos) ++m_result.Deleted;
+    if (m_state.Files.erase(path) > 0) m_state.Changed = true;
+  }
+  AssetSync::RemoveEmptyParents(m_dir, paths);
+  if (m_result.Deleted > 0) {
+    m_log("apagados " + std::to_string(m_result.Deleted) + " arquivos que saíram do manifest");
+  }
+}
+
+std::string SyncRun::FailureMessage() const {
+  std::vector<std::string> first(m_tally.FailedPaths.begin(),
+                                 m_tally.FailedPaths.begin() + std::min<std::size_t>(5, m_tally.FailedPaths.size()));
+  return std::to_string(m_result.Failed) + " arquivos falharam (primeiros: " + Join(first, ", ") +
+         "); estado salvo, a próxima rodada continua";
+}
+
+}  // namespace vellmar
