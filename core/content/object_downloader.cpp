@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "base/file_text.h"
 #include "base/paths.h"
 #include "content/store_transport.h"
 #include "platform/file_replace.h"
@@ -81,12 +82,6 @@ class DownloadSink : public HttpResponseSink {
   int m_status = 0;
   std::optional<std::chrono::milliseconds> m_retryAfter;
 };
-
-std::int64_t FileLength(const std::filesystem::path& path) {
-  std::error_code error;
-  auto size = std::filesystem::file_size(path, error);
-  return error ? -1 : static_cast<std::int64_t>(size);
-}
 
 }  // namespace
 
