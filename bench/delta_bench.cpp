@@ -44,13 +44,15 @@ void WriteAll(const fs::path& path, const unsigned char* data, std::size_t size)
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-/// The older archive on disk, the signature of the newer one (1% of its 64 KiB blocks changed at
-/// random places, 1 KiB inserted in the middle) and an unrelated file of the same size.
+/// The older archive on disk, the signatures of two newer versions (1% and 10% of its 64 KiB
+/// blocks changed at random places, each with 1 KiB inserted in the middle) and an unrelated file
+/// of the same size.
 struct Archive {
   fs::path Folder = fs::temp_directory_path() / "vellmar-delta-bench";
   fs::path Old = Folder / "old.bin";
   fs::path Unrelated = Folder / "unrelated.bin";
   BlockSignature NewSignature;
+  BlockSignature TenPercentSignature;
   std::int64_t Size = 0;
 
   Archive() {
@@ -63,7 +65,14 @@ struct Archive {
     const std::size_t block = BlockSignature::BlockSizeFor(static_cast<std::int64_t>(bytes.size()));
     const std::size_t blocks = bytes.size() / block;
     std::mt19937_64 random(7);
-    for (std::size_t changed = 0; changed < blocks / 100; ++changed) {
+    NewSignature = ChangeBlocks(bytes, blocks / 100, random);
+    TenPercentSignature = ChangeBlocks(bytes, blocks / 10 - blocks / 100, random);
+  }
+
+  /// Changes 64 bytes at `count` random places more, then signs the bytes with 1 KiB inserted in
+  /// the middle.
+  BlockSignature ChangeBlocks(std::vector<unsigned char>& bytes, std::size_t count, std::mt19937_64& random) {
+    for (std::size_t changed = 0; changed < count; ++changed) {
       std::size_t at = random() % (bytes.size() - 64);
       for (std::size_t k = 0; k < 64; ++k) bytes[at + k] ^= 0x5A;
     }
@@ -75,7 +84,7 @@ struct Archive {
     builder.Update(bytes.data(), middle);
     builder.Update(insertion.data(), insertion.size());
     builder.Update(bytes.data() + middle, bytes.size() - middle);
-    NewSignature = builder.Finish();
+    return builder.Finish();
   }
 };
 
@@ -84,27 +93,46 @@ const Archive& Data() {
   return archive;
 }
 
-void BM_DeltaScanChangedArchive(benchmark::State& state) {
+void ScanArchive(benchmark::State& state, const BlockSignature& signature) {
   const Archive& data = Data();
-  BlockScanner scanner(data.NewSignature);
+  BlockScanner scanner(signature);
   std::vector<std::int64_t> offsets;
   for (auto _ : state) offsets = scanner.Scan(data.Old);
-  DeltaPlan plan = DeltaPlan::Build(offsets, data.NewSignature.BlockSize, data.Size);
+  DeltaPlan plan = DeltaPlan::Build(offsets, signature.BlockSize, data.Size);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(data.Old)));
   state.counters["fetched_pct"] = 100.0 * static_cast<double>(plan.FetchBytes()) / static_cast<double>(data.Size);
   state.counters["fetched_MiB"] = static_cast<double>(plan.FetchBytes()) / 1048576.0;
   state.counters["requests"] = static_cast<double>(plan.Requests());
 }
-BENCHMARK(BM_DeltaScanChangedArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
-// The worst case: no block matches, so the checksum rolls over every byte.
+// Bytes per second are per CPU second of the scanning thread (one core), so that other work on
+// the machine does not count.
+void BM_DeltaScanChangedArchive(benchmark::State& state) { ScanArchive(state, Data().NewSignature); }
+BENCHMARK(BM_DeltaScanChangedArchive)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// A larger patch: 10% of the blocks changed.
+void BM_DeltaScanTenPercentChanged(benchmark::State& state) { ScanArchive(state, Data().TenPercentSignature); }
+BENCHMARK(BM_DeltaScanTenPercentChanged)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// The worst case of the scan itself: no block matches, so the checksum rolls over every byte.
 void BM_DeltaScanUnrelatedFile(benchmark::State& state) {
   const Archive& data = Data();
   BlockScanner scanner(data.NewSignature);
   for (auto _ : state) benchmark::DoNotOptimize(scanner.Scan(data.Unrelated));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(data.Unrelated)));
 }
-BENCHMARK(BM_DeltaScanUnrelatedFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_DeltaScanUnrelatedFile)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// What a sync spends on that file before it gives up and downloads it whole: the sample windows.
+void BM_DeltaSampleUnrelatedFile(benchmark::State& state) {
+  const Archive& data = Data();
+  BlockScanner scanner(data.NewSignature);
+  for (auto _ : state) {
+    if (scanner.ScanIfShared(data.Unrelated)) state.SkipWithError("the sample did not give up");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(data.Unrelated)));
+}
+BENCHMARK(BM_DeltaSampleUnrelatedFile)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 std::vector<unsigned char>& Buffer() {
   static std::vector<unsigned char> bytes = [] {

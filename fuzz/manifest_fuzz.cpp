@@ -22,7 +22,7 @@ AssetManifest Reference(std::string_view text) {
   if (!created || !created->IsString()) Fail("manifest: sem created");
   const JsonValue* files = root.Find("files");
   if (!files || !files->IsObject()) Fail("manifest: sem files");
-  AssetManifest::FileMap map;
+  ManifestTable::Builder map;
   for (const auto& [path, value] : files->Members()) {
     if (!AssetManifest::IsSafePath(path)) Fail("manifest: caminho inseguro \"" + path + "\"");
     const JsonValue* sha = value.IsObject() ? value.Find("sha256") : nullptr;
@@ -32,9 +32,9 @@ AssetManifest Reference(std::string_view text) {
     auto bytes = size && size->IsNumber() ? size->ToInt64() : std::nullopt;
     if (!bytes || *bytes < 0 || !sha || !AssetManifest::IsSha256(sha->Text()))
       Fail("manifest: entrada ruim em " + path);
-    map.insert_or_assign(path, ManifestEntry{*bytes, sha->Text()});
+    map.Add(path, ManifestEntry{*bytes, Sha256Digest::Parse(sha->Text())});
   }
-  return AssetManifest(version->Text(), created->Text(), std::move(map));
+  return AssetManifest(version->Text(), created->Text(), std::move(map).Build());
 }
 
 // JSON syntax errors count as one refusal, whatever their wording.
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   __int128 sum = 0;
   for (const auto& [path, entry] : streamed->Files()) {
     fuzz::Require(AssetManifest::IsSafePath(path), "unsafe path");
-    fuzz::Require(AssetManifest::IsSha256(entry.Sha256), "SHA-256 text");
+    fuzz::Require(AssetManifest::IsSha256(entry.Sha256.Hex()), "SHA-256 text");
     fuzz::Require(entry.Size >= 0, "negative size");
     sum += entry.Size;
   }

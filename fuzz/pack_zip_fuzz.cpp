@@ -16,15 +16,15 @@ namespace {
 
 // The files of the seed parts (fuzz/corpus/pack_zip), packed by "vellmar-store pack".
 AssetManifest Manifest() {
-  AssetManifest::FileMap files;
+  ManifestTable::Builder files;
   for (std::string_view content : {"hello\n", "", "0123456789abcdef0123456789abcdef"}) {
-    files.emplace(content.empty()       ? "empty.txt"
-                  : content.size() < 10 ? "hello.txt"
-                                        : "data/hex.txt",
-                  ManifestEntry{static_cast<std::int64_t>(content.size()), Sha256::Of(content)});
+    files.Add(content.empty()       ? "empty.txt"
+              : content.size() < 10 ? "hello.txt"
+                                    : "data/hex.txt",
+              ManifestEntry{static_cast<std::int64_t>(content.size()), Sha256Digest::Parse(Sha256::Of(content))});
   }
-  files.emplace("music/T\xC3\xADtulo 1.ogg", ManifestEntry{3, Sha256::Of("ogg")});
-  return AssetManifest("1.0.0", "", std::move(files));
+  files.Add("music/T\xC3\xADtulo 1.ogg", ManifestEntry{3, Sha256Digest::Parse(Sha256::Of("ogg"))});
+  return AssetManifest("1.0.0", "", std::move(files).Build());
 }
 
 // A folder of this process for the part and the target, removed at exit.
@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t found = 0;
   for (const auto& item : std::filesystem::recursive_directory_iterator(target)) {
     if (item.is_directory()) continue;
-    auto entry = kManifest.Files().find(item.path().lexically_relative(target).generic_string());
-    fuzz::Require(entry != kManifest.Files().end(), "a file the manifest does not list");
-    fuzz::Require(Sha256::HashFile(item.path()).Sha256 == entry->second.Sha256, "a file with other bytes");
+    const ManifestEntry* entry = kManifest.Files().Find(item.path().lexically_relative(target).generic_string());
+    fuzz::Require(entry != nullptr, "a file the manifest does not list");
+    fuzz::Require(Sha256::HashFile(item.path()).Sha256 == entry->Sha256, "a file with other bytes");
     ++found;
   }
   fuzz::Require(!written || *written == found, "the count differs from the files written");

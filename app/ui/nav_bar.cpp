@@ -111,8 +111,8 @@ void NavBar::RenderTexts(const LauncherTexts& texts) {
     entry->findChild<TextBlock*>("title")->setText(QString::fromStdString(title));
     entry->findChild<TextBlock*>("subtitle")->setText(QString::fromStdString(subtitle));
   }
-  // A title in Latin letters (Discord) is lower than one in Thai; all of one height keep every
-  // entry's lines in one row.
+  // A line in Latin letters ("Discord") is shorter than one in Thai: lines of one height keep every
+  // entry's title and subtitle level with the others'.
   for (const char* name : {"title", "subtitle"}) {
     int height = 0;
     for (BorderBox* entry : m_entries)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/checked_math.h"
@@ -12,12 +13,6 @@
 #include "content/manifest_parser.h"
 
 namespace vellmar {
-
-std::ostream& operator<<(std::ostream& out, const ManifestEntry& entry) {
-  return out << "ManifestEntry { Size = " << entry.Size << ", Sha256 = " << entry.Sha256 << " }";
-}
-
-void PrintTo(const ManifestEntry& entry, std::ostream* out) { *out << entry; }
 
 namespace {
 
@@ -48,26 +43,25 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 }
 
 // The manifest itself when nothing was dropped (same file table), else a new one.
-AssetManifest KeepUnless(const AssetManifest& manifest, const std::function<bool(const std::string&)>& drop) {
-  AssetManifest::FileMap kept;
-  bool dropped = false;
-  for (const auto& [path, entry] : manifest.Files()) {
-    if (drop(path)) {
-      dropped = true;
-    } else {
-      kept.emplace(path, entry);
-    }
+AssetManifest KeepUnless(const AssetManifest& manifest, const std::function<bool(std::string_view)>& drop) {
+  const ManifestTable& files = manifest.Files();
+  auto first = std::find_if(files.begin(), files.end(), [&](const ManifestFile& file) { return drop(file.Path); });
+  if (first == files.end()) return manifest;
+  ManifestTable::Builder kept;
+  kept.Reserve(files.size(), 0);
+  for (auto it = files.begin(); it != files.end(); ++it) {
+    ManifestFile file = *it;
+    if (it < first || (it > first && !drop(file.Path))) kept.Add(file.Path, file.Entry);
   }
-  if (!dropped) return manifest;
-  return AssetManifest(manifest.Version(), manifest.Created(), std::move(kept));
+  return AssetManifest(manifest.Version(), manifest.Created(), std::move(kept).Build());
 }
 
 }  // namespace
 
-AssetManifest::AssetManifest(std::string version, std::string created, FileMap files)
+AssetManifest::AssetManifest(std::string version, std::string created, ManifestTable files)
     : AssetManifest(std::move(version), std::move(created), std::move(files), -1) {}
 
-AssetManifest::AssetManifest(std::string version, std::string created, FileMap files, std::int64_t totalBytes) {
+AssetManifest::AssetManifest(std::string version, std::string created, ManifestTable files, std::int64_t totalBytes) {
   AssertVersion(version);
   auto data = std::make_shared<Data>();
   if (totalBytes < 0) {
@@ -185,10 +179,10 @@ std::optional<std::string> AssetManifest::OggOfAudioWav(std::string_view path) {
 }
 
 AssetManifest AssetManifest::WithoutShadowedWav(const AssetManifest& manifest) {
-  const FileMap& files = manifest.Files();
-  return KeepUnless(manifest, [&](const std::string& path) {
+  const ManifestTable& files = manifest.Files();
+  return KeepUnless(manifest, [&](std::string_view path) {
     std::optional<std::string> ogg = OggOfAudioWav(path);
-    return ogg && files.contains(*ogg);
+    return ogg && files.Contains(*ogg);
   });
 }
 
@@ -206,14 +200,14 @@ std::optional<std::string> AssetManifest::KtxOfTexture(std::string_view path) {
 }
 
 AssetManifest AssetManifest::WithoutShadowedTextures(const AssetManifest& manifest) {
-  const FileMap& files = manifest.Files();
+  const ManifestTable& files = manifest.Files();
   std::unordered_map<std::string, int> claims;
   for (const auto& [path, entry] : files) {
     if (std::optional<std::string> ktx = KtxOfTexture(path)) ++claims[ToLowerAscii(*ktx)];
   }
-  return KeepUnless(manifest, [&](const std::string& path) {
+  return KeepUnless(manifest, [&](std::string_view path) {
     std::optional<std::string> ktx = KtxOfTexture(path);
-    return ktx && files.contains(*ktx) && claims[ToLowerAscii(*ktx)] <= 1 &&
+    return ktx && files.Contains(*ktx) && claims[ToLowerAscii(*ktx)] <= 1 &&
            !TextureExceptions().contains(ToLowerAscii(path));
   });
 }

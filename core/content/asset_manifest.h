@@ -3,39 +3,27 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "content/manifest_entry.h"
+#include "content/manifest_table.h"
 
 namespace vellmar {
-
-/// One file of a manifest: its length and the SHA-256 of its bytes (64 lowercase hex digits).
-struct ManifestEntry {
-  std::int64_t Size = 0;
-  std::string Sha256;
-
-  bool operator==(const ManifestEntry&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const ManifestEntry& entry);
-void PrintTo(const ManifestEntry& entry, std::ostream* out);
 
 /// The files of one version of a content set, and the validation helpers that every part touching
 /// install folders shares. Immutable; copies are cheap and share the same file table.
 class AssetManifest {
  public:
-  /// Relative path ("/" separators, exact comparison) to entry.
-  using FileMap = std::unordered_map<std::string, ManifestEntry>;
-
   /// Builds a manifest; the version must pass AssertVersion and the sizes must add up within 64 bits
   /// (Format errors otherwise).
-  AssetManifest(std::string version, std::string created, FileMap files);
+  AssetManifest(std::string version, std::string created, ManifestTable files);
 
   const std::string& Version() const { return m_data->Version; }
   /// The creation stamp exactly as the publisher wrote it.
   const std::string& Created() const { return m_data->Created; }
-  const FileMap& Files() const { return m_data->Files; }
+  /// Relative path ("/" separators, exact comparison) to entry, in path order.
+  const ManifestTable& Files() const { return m_data->Files; }
   /// Sum of all entry sizes.
   std::int64_t TotalBytes() const { return m_data->TotalBytes; }
 
@@ -69,12 +57,12 @@ class AssetManifest {
  private:
   friend class ManifestParser;
   /// For a parser that summed the sizes already.
-  AssetManifest(std::string version, std::string created, FileMap files, std::int64_t totalBytes);
+  AssetManifest(std::string version, std::string created, ManifestTable files, std::int64_t totalBytes);
 
   struct Data {
     std::string Version;
     std::string Created;
-    FileMap Files;
+    ManifestTable Files;
     std::int64_t TotalBytes = 0;
   };
 

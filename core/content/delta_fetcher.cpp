@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "base/cancellation.h"
@@ -20,6 +24,11 @@ namespace vellmar {
 namespace {
 
 constexpr std::size_t kCopyPiece = 1 << 20;
+/// Fetched bytes held ahead of the writer for one file.
+constexpr std::int64_t kAheadBytes = 8 << 20;
+/// The writer starts the write-back of what it wrote each time this much more was written, so
+/// that the flush before the state is saved finds little left.
+constexpr std::int64_t kWriteBackEvery = 64 << 20;
 
 std::int64_t LengthOnDisk(const std::filesystem::path& path) {
   std::error_code error;
@@ -98,6 +107,97 @@ class RangeSink : public HttpResponseSink {
   std::optional<std::chrono::milliseconds> m_retryAfter;
 };
 
+/// Fetches a plan's fetched pieces on background threads while the writer copies the older
+/// file's blocks: in the plan's order, up to DeltaFetcher::kInFlight at once and no more than
+/// kAheadBytes ahead of the piece the writer waits for. The first piece is fetched alone, so that
+/// a server that answers ranges with whole files sends one.
+class RangePrefetch {
+ public:
+  using FetchPiece = std::function<std::string(std::size_t piece, const std::stop_token& token)>;
+
+  RangePrefetch(const DeltaPlan& plan, FetchPiece fetch) : m_fetch(std::move(fetch)) {
+    std::int64_t total = 0;
+    m_ends.push_back(0);
+    for (std::size_t i = 0; i < plan.Pieces.size(); ++i) {
+      if (plan.Pieces[i].OldOffset != DeltaPlan::kFetch) continue;
+      m_pieces.push_back(i);
+      m_ends.push_back(total += plan.Pieces[i].Length);
+    }
+    m_bytes.resize(m_pieces.size());
+    if (!m_pieces.empty()) m_thread = std::jthread([this] { Work(); });
+  }
+
+  ~RangePrefetch() {
+    m_stop.request_stop();
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+  RangePrefetch(const RangePrefetch&) = delete;
+  RangePrefetch& operator=(const RangePrefetch&) = delete;
+
+  /// The bytes of plan piece `piece` (the next fetched one); waits for them, raises what the
+  /// fetching raised, CancelledError when `cancel` fires.
+  std::string Take(std::size_t piece, const std::stop_token& cancel) {
+    std::unique_lock lock(m_lock);
+    const std::size_t k = m_taken;
+    if (k >= m_pieces.size() || m_pieces[k] != piece) {
+      throw Error(ErrorKind::InvalidOperation, "peça de delta fora de ordem");
+    }
+    m_changed.wait(lock, cancel, [&] { return m_bytes[k].has_value() || m_error || m_ended; });
+    ThrowIfCancelled(cancel);
+    if (!m_bytes[k]) {
+      if (m_error) std::rethrow_exception(m_error);
+      throw CancelledError();
+    }
+    std::string bytes = std::move(*m_bytes[k]);
+    m_bytes[k].reset();
+    ++m_taken;
+    m_changed.notify_all();
+    return bytes;
+  }
+
+ private:
+  void Work() {
+    const std::stop_token stop = m_stop.get_token();
+    try {
+      Fetch(0, stop);
+      ParallelFor(m_pieces.size() - 1, DeltaFetcher::kInFlight, stop,
+                  [this](std::size_t k, const std::stop_token& token) { Fetch(k + 1, token); });
+    } catch (...) {
+      std::lock_guard lock(m_lock);
+      m_error = std::current_exception();
+    }
+    std::lock_guard lock(m_lock);
+    m_ended = true;
+    m_changed.notify_all();
+  }
+
+  void Fetch(std::size_t k, const std::stop_token& token) {
+    {
+      std::unique_lock lock(m_lock);
+      m_changed.wait(lock, token, [&] { return k == m_taken || m_ends[k + 1] - m_ends[m_taken] <= kAheadBytes; });
+    }
+    ThrowIfCancelled(token);
+    std::string bytes = m_fetch(m_pieces[k], token);
+    std::lock_guard lock(m_lock);
+    m_bytes[k] = std::move(bytes);
+    m_changed.notify_all();
+  }
+
+  FetchPiece m_fetch;
+  /// The plan's fetched pieces in order, and the end of each in the fetched bytes (m_ends[k + 1]).
+  std::vector<std::size_t> m_pieces;
+  std::vector<std::int64_t> m_ends;
+  std::mutex m_lock;
+  std::condition_variable_any m_changed;
+  std::vector<std::optional<std::string>> m_bytes;
+  std::size_t m_taken = 0;
+  std::exception_ptr m_error;
+  bool m_ended = false;
+  std::stop_source m_stop;
+  std::jthread m_thread;
+};
+
 /// One attempt: the open files, the running hash and what was reported.
 class DeltaBuild {
  public:
@@ -121,18 +221,24 @@ class DeltaBuild {
     if (m_plan.Start > 0) AssetSync::HashInto(m_hash, m_tmp, m_cancel);
     m_out.emplace(platform::OutputFile::Open(
         m_tmp, m_plan.Start > 0 ? platform::OutputFile::Mode::Append : platform::OutputFile::Mode::Truncate));
-    const auto& pieces = m_plan.Pieces;
-    for (std::size_t next = 0; next < pieces.size();) {
-      std::size_t end = BatchEnd(next);
-      std::vector<std::string> fetched = FetchBatch(next, end);
-      for (std::size_t i = next; i < end; ++i) {
-        if (pieces[i].OldOffset == DeltaPlan::kFetch) {
-          Write(fetched[i - next]);
-        } else {
-          Copy(pieces[i]);
-        }
+    RangePrefetch prefetch(m_plan, [this](std::size_t piece, const std::stop_token& token) {
+      return FetchPiece(m_plan.Pieces[piece], token);
+    });
+    // The first fetched piece arrives before anything is written, so that a server that cannot
+    // answer ranges leaves no partial file for the plain download to resume.
+    std::optional<std::string> first;
+    for (std::size_t i = 0; i < m_plan.Pieces.size() && !first; ++i) {
+      if (m_plan.Pieces[i].OldOffset == DeltaPlan::kFetch) first = prefetch.Take(i, m_cancel);
+    }
+    for (std::size_t i = 0; i < m_plan.Pieces.size(); ++i) {
+      if (m_plan.Pieces[i].OldOffset != DeltaPlan::kFetch) {
+        Copy(m_plan.Pieces[i]);
+      } else if (first) {
+        Write(*first);
+        first.reset();
+      } else {
+        Write(prefetch.Take(i, m_cancel));
       }
-      next = end;
     }
     m_out->StartWriteBack();
     m_out->Close();
@@ -149,39 +255,17 @@ class DeltaBuild {
   std::int64_t Reported() const { return m_reported.load(); }
 
  private:
-  /// The end of the batch starting at `first`: it holds at most kInFlight fetched pieces, the
-  /// first batch only one, so that a server that answers ranges with whole files sends one.
-  std::size_t BatchEnd(std::size_t first) {
-    const int limit = m_probed ? DeltaFetcher::kInFlight : 1;
-    m_probed = true;
-    int fetches = 0;
-    std::size_t i = first;
-    for (; i < m_plan.Pieces.size(); ++i) {
-      if (m_plan.Pieces[i].OldOffset != DeltaPlan::kFetch) continue;
-      if (fetches == limit) break;
-      ++fetches;
-    }
-    return i;
-  }
-
-  std::vector<std::string> FetchBatch(std::size_t first, std::size_t end) {
-    std::vector<std::string> bytes(end - first);
-    std::vector<std::size_t> wanted;
-    for (std::size_t i = first; i < end; ++i)
-      if (m_plan.Pieces[i].OldOffset == DeltaPlan::kFetch) wanted.push_back(i);
-    ParallelFor(wanted.size(), DeltaFetcher::kInFlight, m_cancel, [&](std::size_t k, const std::stop_token& token) {
-      const DeltaPlan::Piece& piece = m_plan.Pieces[wanted[k]];
-      std::string& into = bytes[wanted[k] - first];
-      into.reserve(static_cast<std::size_t>(piece.Length));
-      std::function<void(std::int64_t)> report = [this](std::int64_t n) { Report(n); };
-      RangeSink sink(piece, into, report);
-      HttpRequest request{m_url,
-                          {"Cache-Control: no-store, no-cache", "Range: bytes=" + std::to_string(piece.Offset) + "-" +
-                                                                    std::to_string(piece.Offset + piece.Length - 1)}};
-      m_gate.Wait(token);
-      m_http.Send(request, sink, token);
-      sink.Check(m_label);
-    });
+  std::string FetchPiece(const DeltaPlan::Piece& piece, const std::stop_token& token) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(piece.Length));
+    std::function<void(std::int64_t)> report = [this](std::int64_t n) { Report(n); };
+    RangeSink sink(piece, bytes, report);
+    HttpRequest request{m_url,
+                        {"Cache-Control: no-store, no-cache", "Range: bytes=" + std::to_string(piece.Offset) + "-" +
+                                                                  std::to_string(piece.Offset + piece.Length - 1)}};
+    m_gate.Wait(token);
+    m_http.Send(request, sink, token);
+    sink.Check(m_label);
     return bytes;
   }
 
@@ -193,6 +277,10 @@ class DeltaBuild {
   void Write(std::string_view bytes) {
     m_hash.Update(bytes);
     m_out->Write(bytes);
+    m_unflushed += static_cast<std::int64_t>(bytes.size());
+    if (m_unflushed < kWriteBackEvery) return;
+    m_out->StartWriteBack();
+    m_unflushed = 0;
   }
 
   void Copy(const DeltaPlan::Piece& piece) {
@@ -221,7 +309,7 @@ class DeltaBuild {
   std::optional<platform::OutputFile> m_out;
   Sha256 m_hash;
   std::atomic<std::int64_t> m_reported{0};
-  bool m_probed = false;
+  std::int64_t m_unflushed = 0;
 };
 
 }  // namespace
@@ -240,12 +328,13 @@ BlockSignature DeltaFetcher::FetchSignature(HttpClient& http, RateGate& gate, co
 
 std::optional<DeltaPlan> DeltaFetcher::PlanFor(const BlockSignature& signature, const ManifestEntry& entry,
                                                const std::filesystem::path& dest, const std::stop_token& cancel) {
-  std::vector<std::int64_t> offsets = BlockScanner(signature).Scan(dest, cancel);
-  bool shares = std::any_of(offsets.begin(), offsets.end(), [](std::int64_t at) { return at >= 0; });
+  std::optional<std::vector<std::int64_t>> offsets = BlockScanner(signature).ScanIfShared(dest, cancel);
+  if (!offsets) return std::nullopt;
+  bool shares = std::any_of(offsets->begin(), offsets->end(), [](std::int64_t at) { return at >= 0; });
   if (!shares) return std::nullopt;
   std::int64_t have = LengthOnDisk(AssetSync::TempOf(dest, entry));
   std::int64_t start = have > 0 && have < entry.Size ? have : 0;
-  return DeltaPlan::Build(offsets, signature.BlockSize, entry.Size, start);
+  return DeltaPlan::Build(*offsets, signature.BlockSize, entry.Size, start);
 }
 
 std::int64_t DeltaFetcher::Fetch(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,

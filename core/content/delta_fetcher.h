@@ -30,7 +30,8 @@ class DeltaFetcher {
                                        const ManifestEntry& entry, const std::stop_token& cancel);
 
   /// The plan that brings `dest` (the older version, untouched) to `entry`, given its signature, or
-  /// none when the older file shares no block with it. A temporary file of an interrupted earlier
+  /// none when the older file shares no block with it or a sample of it almost none (see
+  /// BlockScanner::ScanIfShared). A temporary file of an interrupted earlier
   /// attempt (shorter than the entry) is kept: the plan starts where it ends.
   static std::optional<DeltaPlan> PlanFor(const BlockSignature& signature, const ManifestEntry& entry,
                                           const std::filesystem::path& dest, const std::stop_token& cancel);

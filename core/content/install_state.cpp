@@ -133,8 +133,11 @@ std::optional<InstallState> InstallState::Read(const std::filesystem::path& dir)
 
 std::optional<InstallState> InstallState::Parse(std::string_view json) {
   if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
+  // The encoding is checked up front, eight bytes at a time: RapidJSON's own check goes character
+  // by character and took longer than the rest of the read.
+  if (!utf8::IsValid(json)) return std::nullopt;
   StateHandler handler;
-  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
   if (!ParseJsonSax<kFlags>(json, handler) || !handler.RootIsObject()) return std::nullopt;
   return std::move(handler.State());
 }

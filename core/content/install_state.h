@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -24,8 +25,13 @@ enum class StateDurability {
 /// ".zd-installed.json": the paths known to hold verified content with their SHA-256, and the
 /// manifest version when the last synchronization finished without failures.
 struct InstallState {
+  /// Hash of paths that also takes views, so lookups need no copy of the path.
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
+  };
   /// Relative path ("/" separators, exact comparison) to SHA-256.
-  using FileMap = std::unordered_map<std::string, std::string>;
+  using FileMap = std::unordered_map<std::string, std::string, PathHash, std::equal_to<>>;
 
   static constexpr std::string_view kFileName = ".zd-installed.json";
 

@@ -3,14 +3,18 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "base/checked_math.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "base/json_sax.h"
+#include "base/sha256_digest.h"
 #include "base/utf8.h"
 
 namespace vellmar {
@@ -31,11 +35,30 @@ std::int64_t ReadSize(std::string_view text) {
   return value;
 }
 
+// An entry takes a little over 100 bytes of text, about a third of it its path; reserving from
+// that avoids growing the table.
+constexpr std::size_t kBytesPerEntryHint = 110;
+constexpr std::size_t kPathBytesPerEntryHint = 40;
+
+struct ParsedManifest {
+  std::string Version;
+  std::string Created;
+  ManifestTable Files;
+  /// Negative when repeated paths left the sum to be taken again from the table.
+  std::int64_t TotalBytes = 0;
+};
+
+// A string decoded from text that is valid UTF-8 can only be malformed where a "\\u" escape of a
+// lone low surrogate became the bytes ED B0-BF xx; text without an ED byte needs no second look.
+bool IsValidDecodedText(std::string_view text) {
+  return std::memchr(text.data(), 0xED, text.size()) == nullptr || utf8::IsValid(text);
+}
+
 // SAX receiver. Depth 0 is the root value, 1 the root's members, 2 the members of "files",
 // 3 the members of one entry; deeper values are only counted.
 class ManifestHandler {
  public:
-  explicit ManifestHandler(std::size_t sizeHint) { m_files.reserve(sizeHint); }
+  explicit ManifestHandler(std::size_t sizeHint) { m_files.Reserve(sizeHint, sizeHint * kPathBytesPerEntryHint); }
 
   bool Null() { return Value(Kind::Null, {}); }
   bool Bool(bool) { return Value(Kind::Bool, {}); }
@@ -72,26 +95,21 @@ class ManifestHandler {
   bool DepthExceeded() const { return m_depthExceeded; }
   bool LoneSurrogate() const { return m_loneSurrogate; }
 
-  struct Parsed {
-    std::string Version;
-    std::string Created;
-    AssetManifest::FileMap Files;
-    std::int64_t TotalBytes = 0;
-  };
-
-  Parsed Finish() {
+  ParsedManifest Finish() {
     if (!m_root.IsObject) Fail("manifest: não é um objeto");
     if (!m_root.Version) Fail("manifest: sem version");
     if (!m_root.Created) Fail("manifest: sem created");
     if (!m_root.FilesIsObject) Fail("manifest: sem files");
     if (m_error) throw Error(ErrorKind::Format, *m_error);
-    return {std::move(*m_root.Version), std::move(*m_root.Created), std::move(m_files), m_totalBytes};
+    std::size_t added = m_files.Count();
+    ManifestTable files = std::move(m_files).Build();
+    std::int64_t total = files.size() == added || m_latestSizes ? m_totalBytes : -1;
+    return {std::move(*m_root.Version), std::move(*m_root.Created), std::move(files), total};
   }
 
  private:
-  // The text is valid UTF-8, but a "\u" escape of a lone low surrogate decodes into bytes that are not.
   bool ValidText(std::string_view text) {
-    m_loneSurrogate = !utf8::IsValid(text);
+    m_loneSurrogate = !IsValidDecodedText(text);
     return !m_loneSurrogate;
   }
 
@@ -159,7 +177,7 @@ class ManifestHandler {
     m_sizeSeen = m_shaSeen = false;
     m_shaKind = Kind::Null;
     m_size = -1;
-    m_sha.clear();
+    m_sha.reset();
   }
 
   void EntryMember(Kind kind, std::string_view text) {
@@ -169,7 +187,7 @@ class ManifestHandler {
     } else if (m_entryKey == Member::Sha256 && !m_shaSeen) {
       m_shaSeen = true;
       m_shaKind = kind;
-      if (kind == Kind::String) m_sha.assign(text);
+      if (kind == Kind::String) m_sha = Sha256Digest::FromHex(text);
     }
   }
 
@@ -188,23 +206,42 @@ class ManifestHandler {
       return;
     }
     std::int64_t size = m_size;
-    if (size < 0 || m_shaKind != Kind::String || !AssetManifest::IsSha256(m_sha)) {
+    if (size < 0 || m_shaKind != Kind::String || !m_sha) {
       m_error = "manifest: entrada ruim em " + m_path;
       return;
     }
-    ManifestEntry entry{size, std::move(m_sha)};
-    auto [it, inserted] = m_files.try_emplace(std::move(m_path), std::move(entry));
+    m_files.Add(m_path, ManifestEntry{size, *m_sha});
+    if (!AddToTotal(size)) m_error = std::string(kTotalTooLarge);
+  }
+
+  // The total counts the last entry of each path. Summing every entry is exact without repeats and
+  // never below the total with them, so paths are tracked only once that sum leaves the range.
+  bool AddToTotal(std::int64_t size) {
+    if (!m_latestSizes) {
+      if (std::optional<std::int64_t> total = CheckedAdd(m_totalBytes, size)) {
+        m_totalBytes = *total;
+        return true;
+      }
+      m_latestSizes.emplace();
+      m_totalBytes = 0;
+      for (std::size_t i = 0; i < m_files.Count(); ++i) {
+        if (!AddLatest(m_files[i].Path, m_files[i].Entry.Size)) return false;
+      }
+      return true;
+    }
+    return AddLatest(m_path, size);
+  }
+
+  bool AddLatest(std::string_view path, std::int64_t size) {
+    auto [it, inserted] = m_latestSizes->try_emplace(std::string(path), size);
     if (!inserted) {
-      // A repeated path keeps its later entry.
-      m_totalBytes -= it->second.Size;
-      it->second = std::move(entry);
+      m_totalBytes -= it->second;
+      it->second = size;
     }
     std::optional<std::int64_t> total = CheckedAdd(m_totalBytes, size);
-    if (!total) {
-      m_error = std::string(kTotalTooLarge);
-      return;
-    }
+    if (!total) return false;
     m_totalBytes = *total;
+    return true;
   }
 
   // What the root object held so far.
@@ -231,9 +268,206 @@ class ManifestHandler {
   bool m_sizeSeen = false, m_shaSeen = false;
   Kind m_shaKind = Kind::Null;
   std::int64_t m_size = -1;
-  std::string m_sha;
+  std::optional<Sha256Digest> m_sha;
   std::optional<std::string> m_error;
-  AssetManifest::FileMap m_files;
+  ManifestTable::Builder m_files;
+  std::int64_t m_totalBytes = 0;
+  // Path to its last size, once the plain sum of the sizes left the range.
+  std::optional<std::unordered_map<std::string, std::int64_t>> m_latestSizes;
+};
+
+// Bytes that end the plain part of a JSON string: the closing quote, an escape, a control character.
+constexpr std::array<bool, 256> kStringStop = [] {
+  std::array<bool, 256> stop{};
+  for (int c = 0; c < 0x20; ++c) stop[c] = true;
+  stop['"'] = stop['\\'] = true;
+  return stop;
+}();
+
+// Reads the form that publishers write without a general JSON reader: one root object with the
+// members "version", "created" and "files" once each, entries with exactly "size" (a plain
+// integer) and "sha256" (64 lowercase hexadecimal digits), JSON whitespace anywhere, strings with
+// simple escapes; every path safe, every entry good, the sizes' plain sum within range. Anything
+// else gives none, and ManifestHandler reads the text instead: it alone reports faults, so the
+// two always agree on what a text holds. It needs no check of the encoding first: outside strings
+// it takes only ASCII, paths pass IsSafePath, the other strings it keeps are checked here.
+class PlainManifestReader {
+ public:
+  PlainManifestReader(std::string_view text, std::size_t sizeHint)
+      : m_at(text.data()), m_end(text.data() + text.size()) {
+    m_files.Reserve(sizeHint, sizeHint * kPathBytesPerEntryHint);
+  }
+
+  std::optional<ParsedManifest> Read() {
+    std::optional<std::string> version, created;
+    bool files = false;
+    if (!Take('{')) return std::nullopt;
+    do {
+      std::string_view key;
+      if (!ReadString(key, m_keyText) || !Take(':')) return std::nullopt;
+      std::string_view text;
+      if (key == "version" && !version && ReadString(text, m_valueText) && utf8::IsValid(text)) {
+        version.emplace(text);
+      } else if (key == "created" && !created && ReadString(text, m_valueText) && utf8::IsValid(text)) {
+        created.emplace(text);
+      } else if (key == "files" && !files && ReadFiles()) {
+        files = true;
+      } else {
+        return std::nullopt;
+      }
+    } while (Take(','));
+    if (!Take('}') || !version || !created || !files || !AtEnd()) return std::nullopt;
+    std::size_t added = m_files.Count();
+    ManifestTable table = std::move(m_files).Build();
+    std::int64_t total = table.size() == added ? m_totalBytes : -1;
+    return ParsedManifest{std::move(*version), std::move(*created), std::move(table), total};
+  }
+
+ private:
+  void SkipSpace() {
+    while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t')) ++m_at;
+  }
+
+  bool Take(char c) {
+    SkipSpace();
+    if (m_at == m_end || *m_at != c) return false;
+    ++m_at;
+    return true;
+  }
+
+  bool AtEnd() {
+    SkipSpace();
+    return m_at == m_end;
+  }
+
+  bool ReadFiles() {
+    if (!Take('{')) return false;
+    if (Take('}')) return true;
+    do {
+      std::string_view path;
+      if (!ReadString(path, m_pathText) || !Take(':') || !ReadEntry(path)) return false;
+    } while (Take(','));
+    return Take('}');
+  }
+
+  bool ReadEntry(std::string_view path) {
+    if (!AssetManifest::IsSafePath(path) || !Take('{')) return false;
+    std::int64_t size = -1;
+    std::optional<Sha256Digest> sha;
+    for (int member = 0; member < 2; ++member) {
+      std::string_view key;
+      if ((member > 0 && !Take(',')) || !ReadString(key, m_keyText) || !Take(':')) return false;
+      if (key == "size" && size < 0) {
+        size = ReadSize();
+        if (size < 0) return false;
+      } else if (key == "sha256" && !sha) {
+        sha = ReadSha256();
+        if (!sha) return false;
+      } else {
+        return false;
+      }
+    }
+    std::optional<std::int64_t> total = CheckedAdd(m_totalBytes, size);
+    if (!Take('}') || !total) return false;
+    m_totalBytes = *total;
+    m_files.Add(path, ManifestEntry{size, *sha});
+    return true;
+  }
+
+  // Digits only: a sign, a fraction or an exponent makes the entry one for the full parser.
+  std::int64_t ReadSize() {
+    SkipSpace();
+    const char* start = m_at;
+    while (m_at < m_end && *m_at >= '0' && *m_at <= '9') ++m_at;
+    if (m_at == start || (*start == '0' && m_at - start > 1)) return -1;
+    std::int64_t value = -1;
+    auto [end, error] = std::from_chars(start, m_at, value);
+    return error == std::errc() && end == m_at ? value : -1;
+  }
+
+  std::optional<Sha256Digest> ReadSha256() {
+    SkipSpace();
+    constexpr std::size_t kQuoted = Sha256Digest::kHexDigits + 2;
+    if (static_cast<std::size_t>(m_end - m_at) < kQuoted || m_at[0] != '"' || m_at[kQuoted - 1] != '"') {
+      return std::nullopt;
+    }
+    std::optional<Sha256Digest> digest = Sha256Digest::FromHex({m_at + 1, Sha256Digest::kHexDigits});
+    if (digest) m_at += kQuoted;
+    return digest;
+  }
+
+  // A string; `out` views the text itself, or `decoded` when the string has escapes.
+  bool ReadString(std::string_view& out, std::string& decoded) {
+    if (!Take('"')) return false;
+    const char* start = m_at;
+    while (m_at < m_end && !kStringStop[static_cast<unsigned char>(*m_at)]) ++m_at;
+    if (m_at < m_end && *m_at == '"') {
+      out = std::string_view(start, static_cast<std::size_t>(m_at++ - start));
+      return true;
+    }
+    decoded.assign(start, m_at);
+    while (m_at < m_end && *m_at == '\\') {
+      if (!ReadEscape(decoded)) return false;
+      const char* run = m_at;
+      while (m_at < m_end && !kStringStop[static_cast<unsigned char>(*m_at)]) ++m_at;
+      decoded.append(run, m_at);
+    }
+    if (m_at == m_end || *m_at != '"') return false;
+    ++m_at;
+    out = decoded;
+    return true;
+  }
+
+  // The escape at the backslash: the one-letter escapes, and "\\u" of a character other than NUL or
+  // of a surrogate pair. Lone surrogates are left to the full parser, which refuses them.
+  bool ReadEscape(std::string& out) {
+    if (m_end - m_at < 2) return false;
+    char letter = m_at[1];
+    m_at += 2;
+    switch (letter) {
+      case '"': out += '"'; return true;
+      case '\\': out += '\\'; return true;
+      case '/': out += '/'; return true;
+      case 'b': out += '\b'; return true;
+      case 'f': out += '\f'; return true;
+      case 'n': out += '\n'; return true;
+      case 'r': out += '\r'; return true;
+      case 't': out += '\t'; return true;
+      case 'u': break;
+      default: return false;
+    }
+    std::optional<char32_t> code = ReadHex4();
+    if (!code || *code == 0 || (*code >= 0xDC00 && *code <= 0xDFFF)) return false;
+    if (*code >= 0xD800 && *code <= 0xDBFF) {
+      if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u') return false;
+      m_at += 2;
+      std::optional<char32_t> low = ReadHex4();
+      if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
+      code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
+    }
+    utf8::Append(out, *code);
+    return true;
+  }
+
+  std::optional<char32_t> ReadHex4() {
+    if (m_end - m_at < 4) return std::nullopt;
+    char32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+      char c = *m_at++;
+      int digit = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+      if (digit < 0) return std::nullopt;
+      value = value << 4 | static_cast<char32_t>(digit);
+    }
+    return value;
+  }
+
+  const char* m_at;
+  const char* m_end;
+  std::string m_keyText, m_valueText, m_pathText;
+  ManifestTable::Builder m_files;
   std::int64_t m_totalBytes = 0;
 };
 
@@ -241,15 +475,18 @@ class ManifestHandler {
 // and would dominate the parse.
 constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
 
-// An entry takes a little over 100 bytes of text; reserving from that avoids rehashing.
-constexpr std::size_t kBytesPerEntryHint = 110;
-
 }  // namespace
 
 AssetManifest ManifestParser::Parse(std::string_view json) {
   if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
+  std::size_t sizeHint = json.size() / kBytesPerEntryHint;
+  std::optional<ParsedManifest> plain = PlainManifestReader(json, sizeHint).Read();
+  if (plain) {
+    return AssetManifest(std::move(plain->Version), std::move(plain->Created), std::move(plain->Files),
+                         plain->TotalBytes);
+  }
   if (!utf8::IsValid(json)) throw Error(ErrorKind::Format, "JSON inválido: UTF-8 malformado");
-  ManifestHandler handler(json.size() / kBytesPerEntryHint);
+  ManifestHandler handler(sizeHint);
   rapidjson::ParseResult result = ParseJsonSax<kFlags>(json, handler);
   if (!result) {
     std::string reason = handler.DepthExceeded()

@@ -87,7 +87,7 @@ class DownloadSink : public HttpResponseSink {
 
 std::filesystem::path ObjectDownloader::TempOf(const std::filesystem::path& dest, const ManifestEntry& entry) {
   std::filesystem::path tmp = dest;
-  tmp += PathFromUtf8(".zd-tmp-" + entry.Sha256.substr(0, 12));
+  tmp += PathFromUtf8(".zd-tmp-" + entry.Sha256.Hex().substr(0, 12));
   return tmp;
 }
 

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -91,7 +91,7 @@ int Workers(const PublishOptions& options) {
 void HashAll(std::vector<PublishedFile>& files, const PublishOptions& options) {
   ParallelForEach(files, Workers(options), options.Cancel, [](PublishedFile& file, const std::stop_token& token) {
     Sha256::FileHash hash = Sha256::HashFile(file.Full, token);
-    file.Entry = {hash.Size, std::move(hash.Sha256)};
+    file.Entry = {hash.Size, Sha256Digest::Parse(hash.Sha256)};
   });
 }
 
@@ -100,7 +100,7 @@ std::string ManifestText(const std::string& version, const std::vector<Published
   for (const auto& file : files) {
     JsonValue entry = JsonValue::Object();
     entry.Add("size", JsonValue::Number(file.Entry.Size));
-    entry.Add("sha256", JsonValue::String(file.Entry.Sha256));
+    entry.Add("sha256", JsonValue::String(file.Entry.Sha256.Hex()));
     list.Add(file.Path, std::move(entry));
   }
   JsonValue root = JsonValue::Object();
@@ -130,8 +130,8 @@ bool AlreadyPublished(const fs::path& manifestFile, const std::string& key, cons
   if (existing && otherVersion == OtherVersion::IsReplaced && existing->Version() != version) return false;
   if (existing && existing->Version() == version && existing->Files().size() == files.size() &&
       std::all_of(files.begin(), files.end(), [&](const PublishedFile& file) {
-        auto found = existing->Files().find(file.Path);
-        return found != existing->Files().end() && found->second == file.Entry;
+        const ManifestEntry* found = existing->Files().Find(file.Path);
+        return found && *found == file.Entry;
       })) {
     return true;
   }
@@ -187,7 +187,7 @@ bool WantsSignature(const PublishedFile& file, const PublishOptions& options) {
 }
 
 fs::path SignatureFile(const PublishedFile& file, const PublishOptions& options) {
-  return options.Store / PathFromUtf8(BlockSignature::KeyOf(file.Entry.Sha256));
+  return options.Store / PathFromUtf8(BlockSignature::KeyOf(file.Entry.Sha256.Hex()));
 }
 
 // Signatures are content-addressed like objects: one of the right length is the one this would write.
@@ -208,15 +208,15 @@ struct ObjectCounts {
 
 ObjectCounts WriteObjects(const std::vector<PublishedFile>& files, const PublishOptions& options) {
   std::vector<const PublishedFile*> unique;
-  std::unordered_map<std::string_view, bool> seen;
+  std::set<Sha256Digest> seen;
   for (const auto& file : files) {
-    if (seen.emplace(file.Entry.Sha256, true).second) unique.push_back(&file);
+    if (seen.insert(file.Entry.Sha256).second) unique.push_back(&file);
   }
   std::atomic<int> written = 0;
   std::atomic<int> signatures = 0;
   ParallelForEach(unique, Workers(options), options.Cancel,
                   [&](const PublishedFile* file, const std::stop_token& token) {
-                    fs::path target = options.Store / PathFromUtf8(AssetChannel::ObjectKey(file->Entry.Sha256));
+                    fs::path target = options.Store / PathFromUtf8(AssetChannel::ObjectKey(file->Entry.Sha256.Hex()));
                     bool wantsSignature = WantsSignature(*file, options) && !HasSignature(*file, options);
                     if (HasSize(target, file->Entry.Size)) {
                       if (!wantsSignature) return;

@@ -75,18 +75,18 @@ SyncResult SyncRun::Run() {
 AssetManifest SyncRun::WithoutPlayerPaths(const AssetManifest& manifest, const SyncOptions& options,
                                           const LogSink& log) {
   if (!options.IsPlayerPath) return manifest;
-  AssetManifest::FileMap files;
+  ManifestTable::Builder files;
   std::size_t removed = 0;
   for (const auto& [path, entry] : manifest.Files()) {
     if (options.IsPlayerPath(path)) {
       ++removed;
     } else {
-      files.emplace(path, entry);
+      files.Add(path, entry);
     }
   }
   if (removed == 0) return manifest;
   log(std::to_string(removed) + " caminhos do jogador no manifest: ignorados");
-  return AssetManifest(manifest.Version(), manifest.Created(), std::move(files));
+  return AssetManifest(manifest.Version(), manifest.Created(), std::move(files).Build());
 }
 
 std::filesystem::path SyncRun::FileOf(const std::string& path) const { return m_dir / PathFromUtf8(path); }
@@ -122,18 +122,14 @@ void SyncRun::LoadState() {
 }
 
 std::vector<std::string> SyncRun::Classify() {
-  std::vector<const std::pair<const std::string, ManifestEntry>*> entries;
+  const ManifestTable& entries = m_manifest.Files();
   std::vector<std::string_view> paths;
-  entries.reserve(m_manifest.Files().size());
-  paths.reserve(m_manifest.Files().size());
-  for (const auto& item : m_manifest.Files()) {
-    entries.push_back(&item);
-    paths.push_back(item.first);
-  }
+  paths.reserve(entries.size());
+  for (const auto& item : entries) paths.push_back(item.Path);
   m_sizes.emplace(m_dir, paths, kClassifiers, m_cancel);
   std::vector<Verdict> verdicts(entries.size());
   ParallelFor(entries.size(), kClassifiers, m_cancel, [&](std::size_t i, const std::stop_token&) {
-    const auto& [path, entry] = *entries[i];
+    const auto& [path, entry] = entries[i];
     std::optional<std::int64_t> length = m_sizes->SizeOf(path);
     if (!length || *length != entry.Size) {
       verdicts[i] = Verdict::Fetch;
@@ -150,8 +146,8 @@ std::vector<std::string> SyncRun::Classify() {
   std::vector<std::string> adopt;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (verdicts[i] == Verdict::Unchanged) ++m_result.Unchanged;
-    if (verdicts[i] == Verdict::Adopt) adopt.push_back(entries[i]->first);
-    if (verdicts[i] == Verdict::Fetch) m_plan.Paths.push_back(entries[i]->first);
+    if (verdicts[i] == Verdict::Adopt) adopt.emplace_back(entries[i].Path);
+    if (verdicts[i] == Verdict::Fetch) m_plan.Paths.emplace_back(entries[i].Path);
   }
   return adopt;
 }
@@ -171,7 +167,7 @@ void SyncRun::Adopt(const std::vector<std::string>& adopt) {
   });
   for (std::size_t i = 0; i < adopt.size(); ++i) {
     if (matches[i]) {
-      m_state.Files[adopt[i]] = Entry(adopt[i]).Sha256;
+      m_state.Files[adopt[i]] = Entry(adopt[i]).Sha256.Hex();
       m_state.Changed = true;
       ++m_result.Adopted;
     } else {
@@ -180,14 +176,15 @@ void SyncRun::Adopt(const std::vector<std::string>& adopt) {
   }
 }
 
-const ManifestEntry& SyncRun::Entry(const std::string& path) const { return m_manifest.Files().at(path); }
+const ManifestEntry& SyncRun::Entry(const std::string& path) const { return m_manifest.Files().At(path); }
 
-void SyncRun::CountPartial(const std::string& path, const ManifestEntry& entry) {
-  std::optional<std::int64_t> length = m_sizes->SizeOf(path + std::string(kTempMarker) + entry.Sha256.substr(0, 12));
+void SyncRun::CountPartial(std::string_view path, const ManifestEntry& entry) {
+  std::optional<std::int64_t> length =
+      m_sizes->SizeOf(std::string(path) + std::string(kTempMarker) + entry.Sha256.Hex().substr(0, 12));
   if (!length) return;
   if (*length <= entry.Size) m_plan.PartialBytes += *length;
   std::lock_guard lock(m_plan.PartialLock);
-  m_plan.Partial.insert(path);
+  m_plan.Partial.emplace(path);
 }
 
 void SyncRun::EnsureSpace() {
@@ -228,7 +225,8 @@ void SyncRun::Plan() {
 }
 
 std::string SyncRun::UrlOf(const std::string& path) const {
-  return m_base + (m_options.Channel ? AssetChannel::ObjectKey(Entry(path).Sha256) : AssetManifest::FlatKey(path));
+  return m_base +
+         (m_options.Channel ? AssetChannel::ObjectKey(Entry(path).Sha256.Hex()) : AssetManifest::FlatKey(path));
 }
 
 void SyncRun::DownloadAll() {
@@ -320,7 +318,7 @@ void SyncRun::DownloadOne(const std::string& path, const std::stop_token& token)
   }
   {
     std::lock_guard lock(m_state.Lock);
-    m_state.Files[path] = entry.Sha256;
+    m_state.Files[path] = entry.Sha256.Hex();
   }
   ++m_tally.Fetched;
   {
@@ -347,17 +345,17 @@ void SyncRun::PrepareDeltas() {
   }
   if (candidates.empty()) return;
   std::vector<std::optional<DeltaPlan>> plans(candidates.size());
-  ParallelFor(
-      candidates.size(), platform::UsableProcessors(), m_cancel, [&](std::size_t i, const std::stop_token& token) {
-        const ManifestEntry& entry = Entry(candidates[i]);
-        try {
-          BlockSignature signature =
-              DeltaFetcher::FetchSignature(m_http, m_gate, m_base + BlockSignature::KeyOf(entry.Sha256), entry, token);
-          plans[i] = DeltaFetcher::PlanFor(signature, entry, FileOf(candidates[i]), token);
-        } catch (const std::exception& error) {
-          if (IsCancellation(error)) throw;
-        }
-      });
+  ParallelFor(candidates.size(), platform::UsableProcessors(), m_cancel,
+              [&](std::size_t i, const std::stop_token& token) {
+                const ManifestEntry& entry = Entry(candidates[i]);
+                try {
+                  BlockSignature signature = DeltaFetcher::FetchSignature(
+                      m_http, m_gate, m_base + BlockSignature::KeyOf(entry.Sha256.Hex()), entry, token);
+                  plans[i] = DeltaFetcher::PlanFor(signature, entry, FileOf(candidates[i]), token);
+                } catch (const std::exception& error) {
+                  if (IsCancellation(error)) throw;
+                }
+              });
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (plans[i]) m_plan.Deltas.emplace(candidates[i], std::move(*plans[i]));
   }
@@ -445,7 +443,7 @@ void SyncRun::Collect() {
 std::vector<std::string> SyncRun::StalePaths() const {
   std::vector<std::string> paths;
   for (const auto& [path, sha] : m_state.Files) {
-    if (!m_manifest.Files().contains(path)) paths.push_back(path);
+    if (!m_manifest.Files().Contains(path)) paths.push_back(path);
   }
   if (m_tally.Failed == 0) AddTemporaryFiles(paths);
   std::erase_if(paths, [&](const std::string& path) {
@@ -470,7 +468,7 @@ void SyncRun::AddTemporaryFilesIn(const std::filesystem::path& dir, bool topLeve
     if (entry.Type != platform::EntryType::File) continue;
     if (PathToUtf8(entry.Path.filename()).find(kTempMarker) == std::string::npos) continue;
     std::string relative = RelativeOf(entry.Path);
-    if (!m_manifest.Files().contains(relative)) paths.push_back(std::move(relative));
+    if (!m_manifest.Files().Contains(relative)) paths.push_back(std::move(relative));
   }
 }
 

@@ -58,7 +58,7 @@ class SyncRun {
 
   /// Adds what an earlier attempt already wrote towards `path` (its resumable temporary file), and
   /// notes whether there is one at all.
-  void CountPartial(const std::string& path, const ManifestEntry& entry);
+  void CountPartial(std::string_view path, const ManifestEntry& entry);
 
   /// Fails the run before any download when the folder's file system cannot take what the plan
   /// still has to write: waiting for each file to hit the full disk helps nobody.

@@ -31,12 +31,10 @@ std::string PackResult::ToString() const {
 }
 
 std::int32_t AssetPack::CountMissing(const std::filesystem::path& dir, const AssetManifest& manifest) {
-  std::vector<const std::pair<const std::string, ManifestEntry>*> entries;
-  entries.reserve(manifest.Files().size());
-  for (const auto& item : manifest.Files()) entries.push_back(&item);
+  const ManifestTable& entries = manifest.Files();
   std::atomic<std::int32_t> missing{0};
   ParallelFor(entries.size(), kCounters, {}, [&](std::size_t i, const std::stop_token&) {
-    if (FileLength(dir / PathFromUtf8(entries[i]->first)) != entries[i]->second.Size) ++missing;
+    if (FileLength(dir / PathFromUtf8(entries[i].Path)) != entries[i].Entry.Size) ++missing;
   });
   return missing;
 }

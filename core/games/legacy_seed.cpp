@@ -21,7 +21,7 @@ namespace {
 constexpr int kWorkers = 8;
 
 struct Candidate {
-  const std::string* Path;
+  std::string_view Path;
   const ManifestEntry* Entry;
 };
 
@@ -34,10 +34,10 @@ std::vector<Candidate> CandidatesOf(const InstallState& state, const std::filesy
     if (recorded == state.Files.end() || recorded->second != entry.Sha256) continue;
     std::error_code error;
     if (std::filesystem::exists(targetDir / PathFromUtf8(path), error) || error) continue;
-    candidates.push_back({&path, &entry});
+    candidates.push_back({path, &entry});
   }
   std::sort(candidates.begin(), candidates.end(),
-            [](const Candidate& a, const Candidate& b) { return AssetManifest::ComparePaths(*a.Path, *b.Path) < 0; });
+            [](const Candidate& a, const Candidate& b) { return AssetManifest::ComparePaths(a.Path, b.Path) < 0; });
   return candidates;
 }
 
@@ -46,9 +46,9 @@ std::vector<Candidate> CandidatesOf(const InstallState& state, const std::filesy
 void MakeFolders(const std::filesystem::path& target, const std::vector<Candidate>& candidates) {
   std::string last;
   for (const auto& candidate : candidates) {
-    std::size_t slash = candidate.Path->rfind('/');
+    std::size_t slash = candidate.Path.rfind('/');
     if (slash == std::string::npos) continue;
-    std::string folder = candidate.Path->substr(0, slash);
+    std::string folder(candidate.Path.substr(0, slash));
     if (folder == last) continue;
     std::error_code ignored;
     std::filesystem::create_directories(target / PathFromUtf8(folder), ignored);
@@ -63,7 +63,7 @@ std::vector<std::vector<std::size_t>> ByFolder(const std::vector<Candidate>& can
   std::unordered_map<std::string_view, std::size_t> slots;
   std::vector<std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    std::string_view path = *candidates[i].Path;
+    std::string_view path = candidates[i].Path;
     std::size_t slash = path.rfind('/');
     std::string_view folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
     auto [slot, added] = slots.try_emplace(folder, groups.size());
@@ -111,7 +111,7 @@ SeedResult LegacySeed::RunAsync(const std::filesystem::path& sourceDir, const st
   MakeFolders(target, candidates);
   std::vector<std::string_view> paths;
   paths.reserve(candidates.size());
-  for (const auto& candidate : candidates) paths.push_back(*candidate.Path);
+  for (const auto& candidate : candidates) paths.push_back(candidate.Path);
   // The older files' lengths come from one listing per folder.
   const FolderSizeCache sourceSizes(sourceDir, paths, kWorkers, cancel);
   const std::vector<std::vector<std::size_t>> groups = ByFolder(candidates);
@@ -119,10 +119,10 @@ SeedResult LegacySeed::RunAsync(const std::filesystem::path& sourceDir, const st
   std::atomic<std::int32_t> copied{0};
   std::atomic<std::int64_t> bytes{0};
   auto reuse = [&](const Candidate& candidate) {
-    std::optional<std::int64_t> length = sourceSizes.SizeOf(*candidate.Path);
+    std::optional<std::int64_t> length = sourceSizes.SizeOf(candidate.Path);
     if (!length || *length != candidate.Entry->Size) return;
-    std::filesystem::path src = sourceDir / PathFromUtf8(*candidate.Path);
-    std::filesystem::path dest = target / PathFromUtf8(*candidate.Path);
+    std::filesystem::path src = sourceDir / PathFromUtf8(candidate.Path);
+    std::filesystem::path dest = target / PathFromUtf8(candidate.Path);
     try {
       // The folders were made ahead; one that could not be is made here or fails the copy below.
       if (HardLink(src, dest)) {

@@ -208,17 +208,17 @@ void ModernGame::SeedFromPack(const std::string& packUrl, const std::filesystem:
 }
 
 AssetManifest ModernGame::WithoutAssetsDir(const AssetManifest& manifest, std::int32_t& removed) {
-  AssetManifest::FileMap kept;
+  ManifestTable::Builder kept;
   removed = 0;
   for (const auto& [path, entry] : manifest.Files()) {
     if (IsUnderAssets(path)) {
       ++removed;
     } else {
-      kept.emplace(path, entry);
+      kept.Add(path, entry);
     }
   }
   if (removed == 0) return manifest;
-  return AssetManifest(manifest.Version(), manifest.Created(), std::move(kept));
+  return AssetManifest(manifest.Version(), manifest.Created(), std::move(kept).Build());
 }
 
 AssetManifest ModernGame::Filter(const AssetManifest& manifest, bool compressedTextures, const LogSink& log) {

@@ -62,7 +62,7 @@ struct ZipCandidate {
 std::filesystem::path ExtractTempOf(const std::filesystem::path& dest, const std::string& name,
                                     const AssetManifest& manifest) {
   std::string suffix(PackExtractor::kExtractSuffix);
-  for (int n = 1; manifest.Files().contains(name + suffix); ++n) {
+  for (int n = 1; manifest.Files().Contains(name + suffix); ++n) {
     suffix = std::string(PackExtractor::kExtractSuffix) + "-" + std::to_string(n);
   }
   std::filesystem::path temp = dest;
@@ -77,11 +77,11 @@ std::optional<ZipCandidate> CandidateOf(const ZipReader& reader, zip_uint64_t in
   if (!raw) reader.Fail(zip_get_error(reader.Archive()));
   std::string name = raw;
   if (name.ends_with("/") || !AssetManifest::IsSafePath(name)) return std::nullopt;
-  auto listed = manifest.Files().find(name);
-  if (listed == manifest.Files().end()) return std::nullopt;
+  const ManifestEntry* listed = manifest.Files().Find(name);
+  if (!listed) return std::nullopt;
   zip_stat_t stat;
   if (zip_stat_index(reader.Archive(), index, 0, &stat) != 0) reader.Fail(zip_get_error(reader.Archive()));
-  if (!(stat.valid & ZIP_STAT_SIZE) || static_cast<std::int64_t>(stat.size) != listed->second.Size) {
+  if (!(stat.valid & ZIP_STAT_SIZE) || static_cast<std::int64_t>(stat.size) != listed->Size) {
     return std::nullopt;
   }
   // Only stored and deflated entries without encryption are ours to read.
@@ -94,9 +94,9 @@ std::optional<ZipCandidate> CandidateOf(const ZipReader& reader, zip_uint64_t in
   }
   if (isPlayerPath && isPlayerPath(name)) return std::nullopt;
   std::filesystem::path dest = dir / PathFromUtf8(name);
-  if (FileLength(dest) == listed->second.Size) return std::nullopt;
+  if (FileLength(dest) == listed->Size) return std::nullopt;
   std::filesystem::path temp = ExtractTempOf(dest, name, manifest);
-  ZipCandidate candidate{index, static_cast<std::uint16_t>(stat.comp_method), std::move(name), &listed->second, {}, {}};
+  ZipCandidate candidate{index, static_cast<std::uint16_t>(stat.comp_method), std::move(name), listed, {}, {}};
   candidate.Dest = std::move(dest);
   candidate.Temp = std::move(temp);
   return candidate;

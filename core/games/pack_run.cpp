@@ -81,7 +81,7 @@ void PackRun::RunPart(const AssetPackPart& part) {
 }
 
 void PackRun::FetchPart(const AssetPackPart& part, const std::filesystem::path& zip) {
-  const ManifestEntry expected{part.Size, part.Sha256};
+  const ManifestEntry expected{part.Size, Sha256Digest::Parse(part.Sha256)};
   if (FileLength(zip) == part.Size && AssetSync::HashFileAsync(zip, m_options.Cancel) == part.Sha256) {
     m_count.Downloaded += part.Size;
     return;

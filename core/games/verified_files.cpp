@@ -23,7 +23,7 @@ std::vector<std::pair<std::string, std::string>> VerifiedFiles::Pairs() const {
   std::lock_guard lock(m_lock);
   std::vector<std::pair<std::string, std::string>> pairs;
   pairs.reserve(m_files.size());
-  for (const auto& [path, entry] : m_files) pairs.emplace_back(path, entry.Sha256);
+  for (const auto& [path, entry] : m_files) pairs.emplace_back(path, entry.Sha256.Hex());
   return pairs;
 }
 

@@ -59,7 +59,7 @@ TEST(StoreInterrupt, CtrlCSavesTheStateExitsInterruptedAndTheSameCommandResumes)
   files["big.bin"] = test::Content(2'000'000, 99);
   test::StoreServer server({}, test::Scheme::Http);
   AssetManifest manifest = test::PutStore(server, "/store/", "main", "2.0.0", files);
-  std::string big = "/store/" + AssetChannel::ObjectKey(manifest.Files().at("big.bin").Sha256);
+  std::string big = "/store/" + AssetChannel::ObjectKey(manifest.Files().At("big.bin").Sha256.Hex());
   server.AddFault({.Path = big, .StallAfter = 100'000});
   test::TempDir work;
   std::filesystem::path dir = work / "D";

@@ -51,12 +51,13 @@ class StorePublish : public testing::Test {
       if (!entry.is_regular_file()) continue;
       std::string content = test::ReadFile(entry.path());
       expected[entry.path().lexically_relative(m_source.Path()).generic_string()] = {
-          static_cast<std::int64_t>(content.size()), Sha256::Of(content)};
+          static_cast<std::int64_t>(content.size()), Sha256Digest::Parse(Sha256::Of(content))};
     }
-    std::map<std::string, ManifestEntry> listed(manifest.Files().begin(), manifest.Files().end());
+    std::map<std::string, ManifestEntry> listed;
+    for (const auto& [path, entry] : manifest.Files()) listed.emplace(path, entry);
     EXPECT_EQ(listed, expected);
     for (const auto& [path, entry] : manifest.Files()) {
-      fs::path object = m_store / AssetChannel::ObjectKey(entry.Sha256);
+      fs::path object = m_store / AssetChannel::ObjectKey(entry.Sha256.Hex());
       EXPECT_EQ(Sha256::HashFile(object).Sha256, entry.Sha256) << path;
     }
     return manifest;
@@ -176,7 +177,7 @@ TEST_F(StorePublish, SymbolicLinksAreFollowedOrSkippedOnRequest) {
     }
     AssetManifest manifest = AssetManifest::Parse(test::ReadFile(store / "manifests" / "c" / "1.json"));
     EXPECT_EQ(manifest.Files().size(), 5 + c.linkedPaths.size());
-    for (const auto& path : c.linkedPaths) EXPECT_TRUE(manifest.Files().contains(path)) << path;
+    for (const auto& path : c.linkedPaths) EXPECT_TRUE(manifest.Files().Contains(path)) << path;
   }
 
   fs::create_symlink("..", m_source / "data" / "sub" / "up");

@@ -54,8 +54,8 @@ void ExpectNothingCorrupt(const std::filesystem::path& dir, const AssetManifest&
   auto state = InstallState::Read(dir);
   ASSERT_TRUE(state) << "state file does not parse";
   for (const auto& [path, sha] : state->Files) {
-    ASSERT_TRUE(manifest.Files().contains(path)) << path;
-    EXPECT_EQ(sha, manifest.Files().at(path).Sha256) << path;
+    ASSERT_TRUE(manifest.Files().Contains(path)) << path;
+    EXPECT_EQ(sha, manifest.Files().At(path).Sha256) << path;
     EXPECT_EQ(Sha256::HashFile(dir / path).Sha256, sha) << path;
   }
 }

@@ -21,9 +21,9 @@ std::string ManifestWithEntry(const std::string& entry, const std::string& versi
 }
 
 AssetManifest ManifestOf(std::initializer_list<const char*> paths) {
-  AssetManifest::FileMap files;
-  for (const char* path : paths) files.emplace(path, ManifestEntry{1, kSha});
-  return AssetManifest("1", "now", std::move(files));
+  ManifestTable::Builder files;
+  for (const char* path : paths) files.Add(path, ManifestEntry{1, Sha256Digest::Parse(kSha)});
+  return AssetManifest("1", "now", std::move(files).Build());
 }
 
 TEST(AssetManifest, ParsesAManifest) {
@@ -40,14 +40,52 @@ TEST(AssetManifest, ParsesAManifest) {
   EXPECT_EQ(manifest.Version(), "1.4.0");
   EXPECT_EQ(manifest.Created(), "any text");
   ASSERT_EQ(manifest.Files().size(), 3u);
-  EXPECT_EQ(manifest.Files().at("data/a.bin"), (ManifestEntry{10, kSha}));
-  EXPECT_EQ(manifest.Files().at("Título 1.ogg"), (ManifestEntry{0, kSha}));
+  EXPECT_EQ(manifest.Files().At("data/a.bin"), (ManifestEntry{10, Sha256Digest::Parse(kSha)}));
+  EXPECT_EQ(manifest.Files().At("Título 1.ogg"), (ManifestEntry{0, Sha256Digest::Parse(kSha)}));
   // A repeated name keeps the later entry.
-  EXPECT_EQ(manifest.Files().at("dup"), (ManifestEntry{INT64_MAX - 10, kOtherSha}));
+  EXPECT_EQ(manifest.Files().At("dup"), (ManifestEntry{INT64_MAX - 10, Sha256Digest::Parse(kOtherSha)}));
   // The replaced entry leaves the sum, which may reach the top of the range.
   EXPECT_EQ(manifest.TotalBytes(), INT64_MAX);
   EXPECT_EQ(AssetManifest::Parse(R"({"version":"1","created":"","files":{}})").TotalBytes(), 0);
   EXPECT_EQ(AssetManifest::Parse(ManifestWithEntry(R"({"size":7,"sha256":")" + kSha + "\"}")).TotalBytes(), 7);
+}
+
+TEST(AssetManifest, ReadsEveryWritingOfTheSameManifestAlike) {
+  const std::string sha = "\"" + kSha + "\"";
+  const std::string otherSha = "\"" + kOtherSha + "\"";
+  auto document = [](const std::string& head, const std::string& files) {
+    return "{" + head + R"("files":{)" + files + "}}";
+  };
+  const std::string head = R"("version":"1.4.0","created":"x",)";
+  AssetManifest expected =
+      AssetManifest::Parse(document(head, R"("a/T\u00edtulo \ud83d\ude00.ogg":{"size":1,"sha256":)" + sha +
+                                              R"(},"b":{"size":2,"sha256":)" + otherSha + "}"));
+  ASSERT_EQ(expected.Files().size(), 2u);
+  EXPECT_EQ(expected.Files().At("a/Título \xF0\x9F\x98\x80.ogg"), (ManifestEntry{1, Sha256Digest::Parse(kSha)}));
+  const std::string writings[] = {
+      // Raw characters, spacing, member order, escapes in names and texts, repeats, unknown members.
+      document(head, "\"b\":{\"size\":2,\"sha256\":" + otherSha + "},\"a/Título \xF0\x9F\x98\x80.ogg\":{\"size\":1," +
+                         "\"sha256\":" + sha + "}"),
+      " \r\n\t{ \"created\" : \"x\" , \"files\" : { \"a/T\\u00EDtulo \\uD83D\\uDE00.ogg\" : { \"sha256\" : " + sha +
+          " , \"size\" : 1 } , \"b\" : {\"size\":2,\"sha256\":" + otherSha + "} } , \"version\" : \"1.4.0\" } \n",
+      document(R"("vers\u0069on":"1.4.0","created":"\u0078",)",
+               "\"a\\/T\\u00edtulo \\ud83d\\ude00.ogg\":{\"size\":1,\"sha256\":" + sha +
+                   "},\"b\":{\"size\":2,\"sha256\":" + otherSha + "}"),
+      document(head, "\"b\":{\"size\":7,\"sha256\":" + sha +
+                         "},\"a/Título \xF0\x9F\x98\x80.ogg\":{\"size\":1,\"sha256\":" + sha +
+                         "},\"b\":{\"size\":2,\"sha256\":" + otherSha + "}"),
+      document(head + R"("version":"ignored","extra":[1,{"x":null}],)",
+               "\"a/Título \xF0\x9F\x98\x80.ogg\":{\"size\":1,\"mode\":1,\"sha256\":" + sha +
+                   "},\"b\":{\"size\":2,\"sha256\":" + otherSha + ",\"size\":3,\"sha256\":null}"),
+  };
+  for (const std::string& json : writings) {
+    SCOPED_TRACE(json);
+    AssetManifest manifest = AssetManifest::Parse(json);
+    EXPECT_EQ(manifest.Version(), "1.4.0");
+    EXPECT_EQ(manifest.Created(), "x");
+    EXPECT_EQ(manifest.Files(), expected.Files());
+    EXPECT_EQ(manifest.TotalBytes(), 3);
+  }
 }
 
 TEST(AssetManifest, RejectsMalformedDocuments) {
@@ -291,7 +329,7 @@ TEST(AssetManifest, FiltersShadowedFiles) {
     SCOPED_TRACE(c.name);
     AssetManifest result = c.filter(c.input);
     EXPECT_EQ(result.Files().size(), c.input.Files().size() - c.dropped.size());
-    for (const auto& path : c.dropped) EXPECT_FALSE(result.Files().contains(path)) << path;
+    for (const auto& path : c.dropped) EXPECT_FALSE(result.Files().Contains(path)) << path;
     EXPECT_EQ(result.Version(), c.input.Version());
     EXPECT_EQ(result.Created(), c.input.Created());
     // Nothing to drop: the same manifest comes back, not a rebuilt copy.

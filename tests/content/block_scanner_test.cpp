@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "content/block_signature.h"
 #include "content/delta_plan.h"
@@ -39,6 +40,7 @@ TEST(BlockScanner, FindsTheBlocksAnEditLeftAtAnyOffset) {
     std::function<std::string()> old;
     std::function<std::string()> fresh;
     std::size_t maxMissing;
+    std::uint32_t blockSize = kBlock;
   } cases[] = {
       {"identical", [&] { return base; }, [&] { return base; }, 0},
       {"bytes replaced in one block", [&] { return base; },
@@ -56,6 +58,19 @@ TEST(BlockScanner, FindsTheBlocksAnEditLeftAtAnyOffset) {
       {"unrelated older file", [] { return test::Content(40 * kBlock, 99); }, [&] { return base; }, 41},
       {"repeated blocks", [] { return std::string(8 * kBlock, '\0'); }, [] { return std::string(12 * kBlock, '\0'); },
        0},
+      // Block sizes whose multiples of a byte vanish modulo 2^16, and one whose do not.
+      {"1 KiB inserted, 64 KiB blocks", [] { return test::Content(6 * 65536 + 999, 21); },
+       [] {
+         std::string old = test::Content(6 * 65536 + 999, 21);
+         return old.substr(0, 2 * 65536 + 5) + test::Content(1024, 22) + old.substr(2 * 65536 + 5);
+       },
+       2, 65536},
+      {"1 KiB inserted, 32 KiB blocks", [] { return test::Content(9 * 32768 + 7, 23); },
+       [] {
+         std::string old = test::Content(9 * 32768 + 7, 23);
+         return old.substr(0, 4 * 32768 + 77) + test::Content(1024, 24) + old.substr(4 * 32768 + 77);
+       },
+       2, 32768},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,7 +78,7 @@ TEST(BlockScanner, FindsTheBlocksAnEditLeftAtAnyOffset) {
     const std::string old = c.old();
     const std::string fresh = c.fresh();
     test::WriteFile(dir / "old.bin", old);
-    BlockSignature signature = SignatureOf(fresh);
+    BlockSignature signature = SignatureOf(fresh, c.blockSize);
     std::vector<std::int64_t> offsets = BlockScanner(signature).Scan(dir / "old.bin");
     ASSERT_EQ(offsets.size(), signature.Blocks.size());
     std::size_t missing = 0;
@@ -73,12 +88,51 @@ TEST(BlockScanner, FindsTheBlocksAnEditLeftAtAnyOffset) {
         continue;
       }
       auto length = static_cast<std::size_t>(signature.BlockLength(i));
-      EXPECT_EQ(old.substr(static_cast<std::size_t>(offsets[i]), length), fresh.substr(i * kBlock, length))
+      EXPECT_EQ(old.substr(static_cast<std::size_t>(offsets[i]), length), fresh.substr(i * c.blockSize, length))
           << "block " << i;
     }
     EXPECT_LE(missing, c.maxMissing);
-    DeltaPlan plan = DeltaPlan::Build(offsets, kBlock, static_cast<std::int64_t>(fresh.size()));
+    DeltaPlan plan = DeltaPlan::Build(offsets, c.blockSize, static_cast<std::int64_t>(fresh.size()));
     EXPECT_EQ(Rebuild(plan, old, fresh), fresh);
+  }
+}
+
+TEST(BlockScanner, GivesUpOnlyOnOlderFilesThatShareAlmostNothing) {
+  // Files of 200 blocks, sampled from 64 blocks on in 8 windows of 4 blocks.
+  const ScanSampling sampling{.MinFileSize = 64 * kBlock, .Windows = 8, .WindowBytes = 0, .WindowBlocks = 4};
+  const std::string base = test::Content(200 * kBlock, 11);
+  auto scattered = [&] {
+    std::string s = base;
+    for (std::size_t at = 7000; at + 100 < s.size(); at += 90001) s.replace(at, 100, std::string(100, 'x'));
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string old;
+    std::string fresh;
+    bool givesUp;
+  } cases[] = {
+      {"data appended", base, base + test::Content(50 * kBlock, 12), false},
+      {"insertion near the start", base, test::Content(1000, 13) + base, false},
+      {"scattered changes", base, scattered(), false},
+      // A scan that gave up after a prefix of the older file would lose this one.
+      {"first third of the older file rewritten", base, test::Content(70 * kBlock, 14) + base.substr(70 * kBlock),
+       false},
+      {"only the last quarter kept", base, base.substr(150 * kBlock) + test::Content(150 * kBlock, 15), false},
+      {"unrelated older file", test::Content(200 * kBlock, 16), base, true},
+      {"unrelated older file below the sampled size", test::Content(60 * kBlock, 17), base, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::WriteFile(dir / "old.bin", c.old);
+    BlockSignature signature = SignatureOf(c.fresh);
+    BlockScanner scanner(signature);
+    std::optional<std::vector<std::int64_t>> offsets = scanner.ScanIfShared(dir / "old.bin", {}, sampling);
+    EXPECT_EQ(!offsets, c.givesUp);
+    if (offsets) {
+      EXPECT_EQ(*offsets, scanner.Scan(dir / "old.bin"));
+    }
   }
 }
 

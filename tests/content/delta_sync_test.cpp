@@ -176,8 +176,8 @@ TEST_F(DeltaSyncTest, AnInterruptedDeltaLeavesTheOlderFileAndTheNextRunResumesIt
   EXPECT_THROW(Sync(), CancelledError);
   canceller.join();
   EXPECT_EQ(test::ReadFile(Dir() / "big.pak"), Archive(1));
-  const std::filesystem::path tmp =
-      AssetSync::TempOf(Dir() / "big.pak", {static_cast<std::int64_t>(big.size()), Sha256::Of(big)});
+  const std::filesystem::path tmp = AssetSync::TempOf(
+      Dir() / "big.pak", {static_cast<std::int64_t>(big.size()), Sha256Digest::Parse(Sha256::Of(big))});
   ASSERT_TRUE(std::filesystem::exists(tmp));
   const auto prefix = static_cast<std::size_t>(std::filesystem::file_size(tmp));
   EXPECT_GT(prefix, 0u);

@@ -33,6 +33,8 @@ TEST(InstallState, ReadsNoStateFromMissingOrDamagedFiles) {
       R"({"version":"1",})",
       "\xEF\xBB\xBF{\"files\":{\"a\":null}}",
       R"({"files":{"a\udc00":"x"}})",
+      "{\"files\":{\"a\xC3\":\"x\"}}",
+      "{\"version\":\"\xED\xA0\x80\",\"files\":{}}",
       std::string("{\"files\":{}}\0x", 14),
   };
   test::TempDir dir;

@@ -17,7 +17,7 @@ using test::Fault;
 
 class DownloadTest : public testing::Test {
  protected:
-  DownloadTest() : m_content(test::Content(300000, 7)), m_entry{300000, Sha256::Of(m_content)} {
+  DownloadTest() : m_content(test::Content(300000, 7)), m_entry{300000, Sha256Digest::Parse(Sha256::Of(m_content))} {
     m_server.Put("/obj", m_content);
   }
 
@@ -42,7 +42,7 @@ class DownloadTest : public testing::Test {
 };
 
 TEST_F(DownloadTest, TempNameFollowsTheContent) {
-  ManifestEntry entry{1, "3fa4b0c19d2e" + std::string(52, '0')};
+  ManifestEntry entry{1, Sha256Digest::Parse("3fa4b0c19d2e" + std::string(52, '0'))};
   EXPECT_EQ(ObjectDownloader::TempOf("data/a.bin", entry), std::filesystem::path("data/a.bin.zd-tmp-3fa4b0c19d2e"));
 }
 
@@ -135,7 +135,7 @@ TEST_F(DownloadTest, ALongerBodyIsCutAfterThePieceThatCrossesTheSize) {
 
 TEST_F(DownloadTest, EmptyEntryCreatesAnEmptyFile) {
   m_server.Put("/obj", "");
-  EXPECT_EQ(Run(ManifestEntry{0, Sha256::Of("")}), 0);
+  EXPECT_EQ(Run(ManifestEntry{0, Sha256Digest::Parse(Sha256::Of(""))}), 0);
   EXPECT_TRUE(std::filesystem::exists(Dest()));
   EXPECT_EQ(std::filesystem::file_size(Dest()), 0u);
 }

@@ -28,7 +28,7 @@ TEST(StorePublisher, PublishedStoreParsesBack) {
   AssetManifest manifest = AssetManifest::Parse(test::ReadFile(store / pointer.ManifestKey));
   EXPECT_EQ(manifest.Version(), "3.1");
   EXPECT_EQ(manifest.TotalBytes(), 14);
-  EXPECT_EQ(manifest.Files().at("d/copy.bin"), (ManifestEntry{5, Sha256::Of("alpha")}));
+  EXPECT_EQ(manifest.Files().At("d/copy.bin"), (ManifestEntry{5, Sha256Digest::Parse(Sha256::Of("alpha"))}));
   EXPECT_EQ(test::ReadFile(store / AssetChannel::ObjectKey(Sha256::Of("beta"))), "beta");
 
   PublishResult again = StorePublisher::Publish({source.Path(), store.Path(), "3.1", "modern"});

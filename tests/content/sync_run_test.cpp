@@ -143,8 +143,8 @@ TEST_F(SyncRunTest, FailedFilesAreReportedAndTheRestIsRecorded) {
   auto manifest = Publish("1.0.0");
   m_concurrency = 1;  // failures then come in download-list order
   for (int i : {2, 5, 7, 11, 13, 17, 19}) {
-    const auto& entry = manifest.Files().at("data/f" + std::to_string(i) + ".bin");
-    m_server.AddFault({.Path = "/store/objects/" + entry.Sha256.substr(0, 2) + "/" + entry.Sha256, .Status = 500});
+    const std::string sha = manifest.Files().At("data/f" + std::to_string(i) + ".bin").Sha256.Hex();
+    m_server.AddFault({.Path = "/store/objects/" + sha.substr(0, 2) + "/" + sha, .Status = 500});
   }
   try {
     Sync();
@@ -171,8 +171,8 @@ TEST_F(SyncRunTest, FailedFilesAreReportedAndTheRestIsRecorded) {
 
 TEST_F(SyncRunTest, CancellationSavesWhatIsVerified) {
   auto manifest = Publish("1.0.0");
-  const auto& stalled = manifest.Files().at("data/f9.bin");
-  m_server.AddFault({.Path = "/store/objects/" + stalled.Sha256.substr(0, 2) + "/" + stalled.Sha256, .StallAfter = 10});
+  const std::string stalled = manifest.Files().At("data/f9.bin").Sha256.Hex();
+  m_server.AddFault({.Path = "/store/objects/" + stalled.substr(0, 2) + "/" + stalled, .StallAfter = 10});
   std::jthread canceller([&] {
     while (!std::filesystem::exists(m_dir / "data/f8.bin")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -229,7 +229,8 @@ TEST_F(SyncRunTest, ContentThatDoesNotFitFailsBeforeAnyDownload) {
   SyncOptions options = test::FastOptions(m_server, "/store/", m_dir.Path(), m_log);
   options.Channel = "beta";
   options.Http = m_http;
-  options.Manifest = AssetManifest("1.0.0", "", {{"huge.bin", {std::int64_t{1} << 60, std::string(64, 'a')}}});
+  options.Manifest =
+      AssetManifest("1.0.0", "", {{"huge.bin", {std::int64_t{1} << 60, Sha256Digest::Parse(std::string(64, 'a'))}}});
   m_server.ClearRequests();
   try {
     AssetSync::RunAsync(options);
@@ -254,7 +255,7 @@ TEST_F(SyncRunTest, AFullDiskStopsTheDownloadsAtOnceAndSavesWhatIsVerified) {
   // Every write to this file's temporary name fails as on a full disk.
   std::filesystem::create_directories(m_dir / "data");
   std::filesystem::create_symlink("/dev/full",
-                                  AssetSync::TempOf(m_dir / "data/f5.bin", manifest.Files().at("data/f5.bin")));
+                                  AssetSync::TempOf(m_dir / "data/f5.bin", manifest.Files().At("data/f5.bin")));
   m_concurrency = 1;
   try {
     Sync();
@@ -285,8 +286,8 @@ TEST_F(SyncRunTest, DownloadingOverAFinishedFolderFirstDropsItsVersion) {
   Sync();
   m_files["data/f3.bin"] = test::Content(999, 99);
   auto manifest = Publish("2.0.0");
-  const auto& changed = manifest.Files().at("data/f3.bin");
-  m_server.AddFault({.Path = "/store/objects/" + changed.Sha256.substr(0, 2) + "/" + changed.Sha256, .StallAfter = 10});
+  const std::string changed = manifest.Files().At("data/f3.bin").Sha256.Hex();
+  m_server.AddFault({.Path = "/store/objects/" + changed.substr(0, 2) + "/" + changed, .StallAfter = 10});
   std::atomic<bool> dropped = false;
   std::jthread watcher([&] {
     // A run killed now must leave a state that makes the next run look for its temporary files.

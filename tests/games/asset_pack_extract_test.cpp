@@ -16,11 +16,11 @@ using testing::IsEmpty;
 
 /// A manifest listing exactly these (name, content) pairs, whatever the names are.
 AssetManifest PackManifestOf(const std::vector<std::pair<std::string, std::string>>& files) {
-  AssetManifest::FileMap map;
+  ManifestTable::Builder map;
   for (const auto& [name, content] : files) {
-    map[name] = {static_cast<std::int64_t>(content.size()), Sha256::Of(content)};
+    map.Add(name, {static_cast<std::int64_t>(content.size()), Sha256Digest::Parse(Sha256::Of(content))});
   }
-  return AssetManifest("1.0.0", "", std::move(map));
+  return AssetManifest("1.0.0", "", std::move(map).Build());
 }
 
 /// Every file below `root`, relative, with "/" separators.

@@ -253,7 +253,8 @@ TEST_F(AssetPackSeedTest, FailedPartsAreNotedAndKeptForTheNextRun) {
   EXPECT_THAT(m_log, Contains(StartsWith("pacote: tentativa 1/1 p/3.zip: ")));
   // Partial downloads stay in .zd-pack under the part's name with "/" made "_"; each of the two
   // tries added what it received before the reset.
-  EXPECT_EQ(std::filesystem::file_size(AssetSync::TempOf(m_dir / ".zd-pack/p_1.zip", {0, Sha256::Of(parts[0].second)})),
+  EXPECT_EQ(std::filesystem::file_size(
+                AssetSync::TempOf(m_dir / ".zd-pack/p_1.zip", {0, Sha256Digest::Parse(Sha256::Of(parts[0].second))})),
             2000u);
   EXPECT_FALSE(std::filesystem::exists(m_dir / ".zd-pack/p_2.zip"));
   EXPECT_EQ(AssetSync::ReadState(m_dir.Path())->Files.size(), 2u);

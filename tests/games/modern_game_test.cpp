@@ -26,9 +26,9 @@ AssetManifest GameManifestOf(const std::vector<std::string>& paths) {
   return AssetManifest::Parse(test::ManifestJson("1.0.0", files));
 }
 
-std::vector<std::string> PathsOf(const AssetManifest& manifest) {
+std::vector<std::string> ManifestPaths(const AssetManifest& manifest) {
   std::vector<std::string> paths;
-  for (const auto& [path, entry] : manifest.Files()) paths.push_back(path);
+  for (const auto& [path, entry] : manifest.Files()) paths.emplace_back(path);
   std::sort(paths.begin(), paths.end());
   return paths;
 }
@@ -46,7 +46,7 @@ TEST(ModernGameManifestTest, WithoutAssetsDirDropsTheAssetsFolderInAnyCase) {
     AssetManifest manifest = GameManifestOf(c.Paths);
     std::int32_t removed = -1;
     AssetManifest kept = ModernGame::WithoutAssetsDir(manifest, removed);
-    EXPECT_EQ(PathsOf(kept), c.Kept);
+    EXPECT_EQ(ManifestPaths(kept), c.Kept);
     EXPECT_EQ(removed, static_cast<std::int32_t>(c.Paths.size() - c.Kept.size()));
     EXPECT_EQ(kept.Version(), manifest.Version());
     EXPECT_EQ(kept.Created(), manifest.Created());
@@ -78,10 +78,10 @@ TEST(ModernGameManifestTest, FilterDropsShadowedFormatsAndSaysSo) {
     std::vector<std::string> lines;
     AssetManifest kept = ModernGame::Filter(GameManifestOf(c.Paths), c.Compressed,
                                             [&](const std::string& line) { lines.push_back(line); });
-    EXPECT_EQ(PathsOf(kept), c.Kept);
+    EXPECT_EQ(ManifestPaths(kept), c.Kept);
     EXPECT_EQ(lines, c.Lines);
   }
-  EXPECT_EQ(PathsOf(ModernGame::Filter(GameManifestOf({"audio/a.wav", "audio/a.ogg"}), true, {})),
+  EXPECT_EQ(ManifestPaths(ModernGame::Filter(GameManifestOf({"audio/a.wav", "audio/a.ogg"}), true, {})),
             std::vector<std::string>{"audio/a.ogg"});
 }
 

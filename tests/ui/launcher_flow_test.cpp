@@ -138,7 +138,7 @@ TEST_F(LauncherFlowTest, InstallsTheModernClientThenPlays) {
 }
 
 TEST_F(LauncherFlowTest, AGameSwitchCancelsTheRunAndDropsItsLateResult) {
-  const std::string& sha = m_modern.Files().at("VellmarOnline.exe").Sha256;
+  const std::string sha = m_modern.Files().At("VellmarOnline.exe").Sha256.Hex();
   m_server.AddFault({.Path = "/store/objects/" + sha.substr(0, 2) + "/" + sha, .StallAfter = 1});
   Start({});
   ASSERT_TRUE(WaitFor("[jogo] plano:"));

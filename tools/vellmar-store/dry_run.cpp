@@ -22,11 +22,10 @@ SyncPlan DryRun::Plan(const AssetManifest& manifest, const std::filesystem::path
                       const std::stop_token& cancel) {
   std::optional<InstallState> state = InstallState::Read(dir);
   InstallState::FileMap recorded = state ? state->Files : InstallState::FileMap{};
-  std::vector<const std::pair<const std::string, ManifestEntry>*> entries;
-  for (const auto& item : manifest.Files()) entries.push_back(&item);
+  const ManifestTable& entries = manifest.Files();
   std::vector<Verdict> verdicts(entries.size(), Verdict::Fetch);
   ParallelFor(entries.size(), kWorkers, cancel, [&](std::size_t i, const std::stop_token& token) {
-    const auto& [path, entry] = *entries[i];
+    const auto& [path, entry] = entries[i];
     std::filesystem::path file = dir / PathFromUtf8(path);
     std::error_code error;
     auto length = std::filesystem::file_size(file, error);
@@ -56,10 +55,10 @@ SyncPlan DryRun::Plan(const AssetManifest& manifest, const std::filesystem::path
     if (verdicts[i] == Verdict::Adopt) ++plan.ToAdopt;
     if (verdicts[i] != Verdict::Fetch) continue;
     ++plan.ToFetch;
-    plan.FetchBytes += entries[i]->second.Size;
+    plan.FetchBytes += entries[i].Entry.Size;
   }
   for (const auto& [path, sha] : recorded) {
-    if (!manifest.Files().contains(path)) ++plan.ToDelete;
+    if (!manifest.Files().Contains(path)) ++plan.ToDelete;
   }
   return plan;
 }

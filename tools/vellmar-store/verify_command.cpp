@@ -27,7 +27,7 @@ struct Mismatch {
 };
 
 /// Whether the recorded file is in place with the recorded content; unsafe paths never touch the disk.
-std::optional<Finding> Check(const std::filesystem::path& dir, const std::string& path, const std::string& sha,
+std::optional<Finding> Check(const std::filesystem::path& dir, std::string_view path, const std::string& sha,
                              const std::stop_token& token) {
   if (!AssetManifest::IsSafePath(path)) return Finding::Differs;
   std::filesystem::path file = dir / PathFromUtf8(path);
@@ -96,12 +96,11 @@ void Repair(const std::filesystem::path& dir, InstallState& state, const std::ve
 /// The manifest's files that are missing or whose bytes differ, in path order; unsafe paths never touch the disk.
 std::vector<Mismatch> CompareWithManifest(const std::filesystem::path& dir, const AssetManifest& manifest,
                                           const std::stop_token& cancel) {
-  std::vector<const std::pair<const std::string, ManifestEntry>*> entries;
-  for (const auto& item : manifest.Files()) entries.push_back(&item);
+  const ManifestTable& entries = manifest.Files();
   std::vector<Mismatch> bad;
   std::mutex lock;
   ParallelFor(entries.size(), kHashers, cancel, [&](std::size_t i, const std::stop_token& token) {
-    const auto& [path, entry] = *entries[i];
+    const auto& [path, entry] = entries[i];
     std::optional<Finding> finding;
     std::error_code error;
     std::filesystem::path file = dir / PathFromUtf8(path);
@@ -109,11 +108,11 @@ std::vector<Mismatch> CompareWithManifest(const std::filesystem::path& dir, cons
         static_cast<std::int64_t>(std::filesystem::file_size(file, error)) != entry.Size && !error) {
       finding = Finding::Differs;
     } else {
-      finding = Check(dir, path, entry.Sha256, token);
+      finding = Check(dir, path, entry.Sha256.Hex(), token);
     }
     if (!finding) return;
     std::lock_guard guard(lock);
-    bad.push_back({path, *finding});
+    bad.push_back({std::string(path), *finding});
   });
   std::sort(bad.begin(), bad.end(),
             [](const Mismatch& a, const Mismatch& b) { return AssetManifest::ComparePaths(a.Path, b.Path) < 0; });
@@ -137,7 +136,7 @@ void AddExtraFiles(const std::filesystem::path& dir, const std::filesystem::path
     if (entry.Type == platform::EntryType::Symlink && std::filesystem::is_directory(entry.Path, typeError)) continue;
     std::string relative = PathToUtf8(entry.Path.lexically_relative(dir));
     std::replace(relative.begin(), relative.end(), '\\', '/');
-    if (!manifest.Files().contains(relative)) extra.push_back({relative, Finding::Extra});
+    if (!manifest.Files().Contains(relative)) extra.push_back({relative, Finding::Extra});
   }
 }
 
