@@ -5,20 +5,20 @@
 namespace vellmar {
 
 namespace {
-constexpr const char* kKey = "game";
+constexpr const char* kChoiceKey = "game";
 }
 
 ChosenGame GameChoice::Read(const std::filesystem::path& stateFile, bool classicAllowed) {
   if (!classicAllowed) return ChosenGame::Modern;
-  auto value = StateMap::Read(stateFile).Get(kKey);
+  auto value = StateMap::Read(stateFile).Get(kChoiceKey);
   return value == "classic" ? ChosenGame::Classic : ChosenGame::Modern;
 }
 
 void GameChoice::Write(const std::filesystem::path& stateFile, ChosenGame game) {
   std::string wanted = game == ChosenGame::Classic ? "classic" : "modern";
   StateMap state = StateMap::Read(stateFile);
-  if (state.Get(kKey) == wanted) return;
-  state.Set(kKey, wanted);
+  if (state.Get(kChoiceKey) == wanted) return;
+  state.Set(kChoiceKey, wanted);
   state.Write(stateFile);
 }
 

@@ -88,7 +88,7 @@ std::uint64_t ChecksumHash(std::uint32_t value, int bits) {
   return (std::uint64_t{value} * 0x9E3779B97F4A7C15ull) >> (64 - bits);
 }
 
-std::int64_t FileLength(const std::filesystem::path& path) {
+std::int64_t ExistingFileLength(const std::filesystem::path& path) {
   std::error_code error;
   auto length = std::filesystem::file_size(path, error);
   if (error) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path) + ": " + error.message());
@@ -106,7 +106,7 @@ class BlockScanner::Pass {
         m_path(old),
         m_cancel(cancel),
         m_in(old, std::ios::binary),
-        m_size(FileLength(old)),
+        m_size(ExistingFileLength(old)),
         m_found(scanner.m_signature.Blocks.size(), kMissing) {
     if (!m_in) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(old));
   }

@@ -118,7 +118,7 @@ class StateHandler {
   std::string m_path;
 };
 
-std::string TempSuffix() {
+std::string StateTempSuffix() {
   std::random_device random;
   return fmt::format(".zd-tmp-{:08x}", static_cast<std::uint32_t>(random()));
 }
@@ -166,7 +166,7 @@ void InstallState::Write(const std::filesystem::path& dir, const std::optional<s
   std::string text = Text(version, files);
   if (durability == StateDurability::FlushFirst) platform::FlushFileSystem(dir);
   std::filesystem::path target = dir / kFileName;
-  AtomicFile::ReplaceWithSuffix(target, text, TempSuffix());
+  AtomicFile::ReplaceWithSuffix(target, text, StateTempSuffix());
 }
 
 void InstallState::RecordVerified(const std::filesystem::path& dir,

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "base/file_text.h"
 #include "base/paths.h"
 #include "content/ranged_download.h"
 #include "content/store_transport.h"

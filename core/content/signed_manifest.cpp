@@ -7,7 +7,7 @@ namespace vellmar {
 
 namespace {
 
-constexpr const char* kFlatManifest = ".zd-manifest.json";
+constexpr const char* kFlatManifestKey = ".zd-manifest.json";
 
 }  // namespace
 
@@ -27,9 +27,9 @@ AssetManifest SignedManifest::FetchChannel(const StoreTrust& trust, HttpClient& 
 
 AssetManifest SignedManifest::FetchFlat(const StoreTrust& trust, HttpClient& http, const std::string& baseUrl,
                                         const std::stop_token& cancel) {
-  const std::string manifestUrl = baseUrl + kFlatManifest;
+  const std::string manifestUrl = baseUrl + kFlatManifestKey;
   SignedStatement statement = trust.Admit(http, manifestUrl, {"flat", "", std::nullopt}, cancel);
-  std::string text = StoreTransport::FetchTextAsync(http, baseUrl, kFlatManifest, cancel);
+  std::string text = StoreTransport::FetchTextAsync(http, baseUrl, kFlatManifestKey, cancel);
   StoreSignature::RequireDocument(statement, text);
   AssetManifest manifest = AssetManifest::Parse(text);
   StoreSignature::RequireVersion(statement, manifest.Version());

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string QuotedPath(const std::string& text) { return "\"" + text + "\""; }
 
 std::string GenericUtf8(const fs::path& path) {
   std::u8string text = path.generic_u8string();
@@ -26,11 +26,11 @@ std::string GenericUtf8(const fs::path& path) {
 void FollowCheck(const fs::path& link, const std::string& path) {
   std::error_code error;
   fs::path target = fs::canonical(link, error);
-  if (error) throw Error(ErrorKind::Argument, "link simbólico sem destino: " + Quoted(path));
+  if (error) throw Error(ErrorKind::Argument, "link simbólico sem destino: " + QuotedPath(path));
   if (!fs::is_directory(target, error)) return;
   fs::path inside = fs::canonical(link.parent_path(), error).lexically_relative(target);
   if (!error && (inside.empty() || *inside.begin() != "..")) {
-    throw Error(ErrorKind::Argument, "link simbólico em ciclo: " + Quoted(path));
+    throw Error(ErrorKind::Argument, "link simbólico em ciclo: " + QuotedPath(path));
   }
 }
 
@@ -49,7 +49,7 @@ void ListInto(const fs::path& root, const fs::path& dir, const std::stop_token& 
     if (type == platform::EntryType::Symlink) {
       if (symlinks == SymlinkPolicy::Skip) continue;
       if (symlinks == SymlinkPolicy::Refuse) {
-        throw Error(ErrorKind::Argument, "link simbólico não é aceito: " + Quoted(path) +
+        throw Error(ErrorKind::Argument, "link simbólico não é aceito: " + QuotedPath(path) +
                                              " (--symlinks=follow lê o destino, --symlinks=skip o deixa de fora)");
       }
       FollowCheck(entry.Path, path);
@@ -63,8 +63,9 @@ void ListInto(const fs::path& root, const fs::path& dir, const std::stop_token& 
       ListInto(root, entry.Path, cancel, symlinks, files);
       continue;
     }
-    if (type != platform::EntryType::File) throw Error(ErrorKind::Argument, "não é um arquivo comum: " + Quoted(path));
-    if (!AssetManifest::IsSafePath(path)) throw Error(ErrorKind::Format, "caminho inseguro: " + Quoted(path));
+    if (type != platform::EntryType::File)
+      throw Error(ErrorKind::Argument, "não é um arquivo comum: " + QuotedPath(path));
+    if (!AssetManifest::IsSafePath(path)) throw Error(ErrorKind::Format, "caminho inseguro: " + QuotedPath(path));
     files.push_back({std::move(path), std::move(entry.Path), static_cast<std::int64_t>(size)});
   }
 }

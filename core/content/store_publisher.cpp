@@ -40,7 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFlatManifest = ".zd-manifest.json";
+constexpr std::string_view kFlatManifestFile = ".zd-manifest.json";
 
 /// A source file with the entry it gets in the manifest.
 struct PublishedFile {
@@ -75,7 +75,7 @@ void ValidateOptions(const PublishOptions& options) {
 std::vector<PublishedFile> ListSource(const PublishOptions& options) {
   std::vector<PublishedFile> files;
   for (SourceFile& file : SourceFolder::List(options.Source, options.Cancel, options.Symlinks)) {
-    if (options.Layout == StoreLayout::Flat && file.Path == kFlatManifest) {
+    if (options.Layout == StoreLayout::Flat && file.Path == kFlatManifestFile) {
       Refuse(ErrorKind::Argument, "nome reservado na pasta simples: " + Quoted(file.Path));
     }
     files.push_back({std::move(file.Path), std::move(file.Full), {}});
@@ -280,8 +280,8 @@ void PublishChannel(const std::vector<PublishedFile>& files, const PublishOption
 }
 
 void PublishFlat(const std::vector<PublishedFile>& files, const PublishOptions& options, PublishResult& result) {
-  result.ManifestKey = std::string(kFlatManifest);
-  fs::path manifestFile = options.Store / kFlatManifest;
+  result.ManifestKey = std::string(kFlatManifestFile);
+  fs::path manifestFile = options.Store / kFlatManifestFile;
   result.AlreadyPublished =
       AlreadyPublished(manifestFile, result.ManifestKey, options.Version, files, options, OtherVersion::IsReplaced);
   fs::create_directories(options.Store);

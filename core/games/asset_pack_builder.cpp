@@ -57,12 +57,12 @@ struct Part {
 
 [[noreturn]] void Refuse(ErrorKind kind, const std::string& message) { throw Error(kind, message); }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string QuotedName(const std::string& text) { return "\"" + text + "\""; }
 
 void Validate(const PackBuildOptions& options) {
   AssetManifest::AssertVersion(options.Version);
   if (!AssetManifest::IsSafePath(options.IndexName) || options.IndexName.find('/') != std::string::npos) {
-    Refuse(ErrorKind::Format, "nome de índice inseguro: " + Quoted(options.IndexName));
+    Refuse(ErrorKind::Format, "nome de índice inseguro: " + QuotedName(options.IndexName));
   }
   if (options.PartSize <= 0) Refuse(ErrorKind::Argument, "tamanho de parte deve ser positivo");
   SourceFolder::CheckOutput(options.Source, options.Out, "a pasta do pacote fica dentro da pasta de origem: ");
@@ -185,7 +185,7 @@ std::string IndexText(const PackBuildOptions& options, const std::vector<Part>& 
   return JsonWriter::Indented(root) + "\r\n";
 }
 
-int Workers(const PackBuildOptions& options) {
+int PackWorkers(const PackBuildOptions& options) {
   if (options.Parallel > 0) return options.Parallel;
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
@@ -213,7 +213,7 @@ PackBuildResult AssetPackBuilder::Build(const PackBuildOptions& options) {
   std::vector<Part> parts = Partition(files, options);
 
   fs::create_directories(options.Out);
-  ParallelForEach(parts, Workers(options), options.Cancel,
+  ParallelForEach(parts, PackWorkers(options), options.Cancel,
                   [&](Part& part, const std::stop_token& token) { BuildPart(part, options.Out, token); });
 
   PackBuildResult result;

@@ -23,13 +23,13 @@ constexpr std::size_t kMaxIndexBytes = 16u << 20;
 
 [[noreturn]] void Refuse(const std::string& message) { throw Error(ErrorKind::Format, "assets-pack: " + message); }
 
-const JsonValue* Member(const JsonValue& object, std::string_view name) {
+const JsonValue* FindMember(const JsonValue& object, std::string_view name) {
   const JsonValue* value = object.FindIgnoreCase(name);
   return value && !value->IsNull() ? value : nullptr;
 }
 
 std::string TextOf(const JsonValue& object, std::string_view name) {
-  const JsonValue* value = Member(object, name);
+  const JsonValue* value = FindMember(object, name);
   if (!value) return "";
   if (!value->IsString()) Refuse(std::string(name) + " não é um texto");
   return value->Text();
@@ -37,7 +37,7 @@ std::string TextOf(const JsonValue& object, std::string_view name) {
 
 template <typename Int>
 Int IntegerOf(const JsonValue& object, std::string_view name) {
-  const JsonValue* value = Member(object, name);
+  const JsonValue* value = FindMember(object, name);
   if (!value) return 0;
   std::optional<Int> number;
   if constexpr (sizeof(Int) == 4) {
@@ -122,7 +122,7 @@ AssetPackIndex AssetPackIndex::Parse(std::string_view json) {
   index.Created = TextOf(root, "created");
   index.Files = IntegerOf<std::int32_t>(root, "files");
   index.Bytes = IntegerOf<std::int64_t>(root, "bytes");
-  const JsonValue* parts = Member(root, "parts");
+  const JsonValue* parts = FindMember(root, "parts");
   if (parts && !parts->IsArray()) Refuse("parts não é uma lista");
   if (!parts || parts->Items().empty()) Refuse("sem partes");
   std::int64_t bytes = 0;

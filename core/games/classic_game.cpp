@@ -19,13 +19,13 @@ constexpr std::array<std::string_view, 4> kPlayerNames{"option.ini", "LauncherOp
                                                        "main.ini"};
 constexpr std::array<std::string_view, 2> kPlayerFolders{"ScreenShots", "ZdRedDump"};
 
-bool IsBlank(std::string_view text) { return Trim(text).empty(); }
+bool IsBlankUrl(std::string_view text) { return Trim(text).empty(); }
 
 bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && EqualsIgnoreCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+bool HasPrefixIgnoreCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
@@ -35,7 +35,7 @@ bool IsPlayerName(std::string_view name) {
     return true;
   }
   if (name.size() >= 4 && EndsWithIgnoreCase(name, ".log")) return true;
-  return name.size() >= 8 && StartsWithIgnoreCase(name, "crashlog") && EndsWithIgnoreCase(name, ".txt");
+  return name.size() >= 8 && HasPrefixIgnoreCase(name, "crashlog") && EndsWithIgnoreCase(name, ".txt");
 }
 
 }  // namespace
@@ -57,7 +57,8 @@ std::string ClassicGame::Channel() const {
 }
 
 std::string ClassicGame::StoreUrl() const {
-  const std::string& store = IsBlank(m_config.Classic.StoreUrl) ? m_config.Modern.StoreUrl : m_config.Classic.StoreUrl;
+  const std::string& store =
+      IsBlankUrl(m_config.Classic.StoreUrl) ? m_config.Modern.StoreUrl : m_config.Classic.StoreUrl;
   return std::string(Trim(store));
 }
 
@@ -144,7 +145,7 @@ void ClassicGame::WriteOptions(const std::string& language, const GameSettings& 
 void ClassicGame::SeedFromPackAsync(const std::filesystem::path& dir, const AssetManifest& manifest,
                                     const std::stop_token& cancel) {
   const std::string& packUrl = m_config.Classic.PackUrl;
-  if (IsBlank(packUrl)) return;
+  if (IsBlankUrl(packUrl)) return;
   try {
     std::filesystem::create_directories(dir);
     PackOptions options;

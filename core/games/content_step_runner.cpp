@@ -8,7 +8,7 @@ namespace vellmar {
 
 namespace {
 
-bool IsBlank(std::string_view text) { return Trim(text).empty(); }
+bool IsBlankStore(std::string_view text) { return Trim(text).empty(); }
 
 bool IsRegularFile(const std::filesystem::path& path) {
   std::error_code error;
@@ -48,7 +48,7 @@ ChannelStepEnd ContentStepRunner::RunChannelAsync(const ChannelSource& source, c
   const std::string& tag = source.Tag;
   const std::string& store = source.StoreUrl;
   const std::string exe = PathToUtf8(source.Exe);
-  if (IsBlank(store)) {
+  if (IsBlankStore(store)) {
     bool exists = IsRegularFile(source.Exe);
     m_sinks.Write(tag + "sem storeUrl: " + source.Kept + " fica como está (" + (exists ? exe : "ausente") + ")");
     if (exists) return Kept(ChannelEnd::Unsourced, std::nullopt);

@@ -18,7 +18,7 @@ std::string FolderPrefix(const std::filesystem::path& dir) {
   return text + static_cast<char>(std::filesystem::path::preferred_separator);
 }
 
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+bool NameStartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
@@ -37,7 +37,7 @@ std::vector<RunningGame> GameProcesses::RunningIn(const std::filesystem::path& d
   for (int id : *ids) {
     if (id == 0 || id == self) continue;
     auto image = ImagePath(id);
-    if (image && StartsWithIgnoreCase(PathToUtf8(*image), prefix)) result.push_back({*image, id});
+    if (image && NameStartsWithIgnoreCase(PathToUtf8(*image), prefix)) result.push_back({*image, id});
   }
   return result;
 }

@@ -18,7 +18,7 @@ namespace vellmar {
 
 namespace {
 
-constexpr std::size_t kPiece = 65536;
+constexpr std::size_t kExtractPiece = 65536;
 constexpr int kWriters = 8;
 constexpr std::int64_t kSmallEntry = 1 << 20;
 constexpr std::size_t kBatchFiles = 128;
@@ -29,7 +29,7 @@ bool WriteEntry(ZipEntry& source, const std::filesystem::path& tmp, const Manife
                 const std::stop_token& cancel) {
   platform::OutputFile out = platform::OutputFile::Open(tmp, platform::OutputFile::Mode::Truncate);
   Sha256 hash;
-  std::vector<char> buffer(kPiece);
+  std::vector<char> buffer(kExtractPiece);
   std::int64_t total = 0;
   for (;;) {
     ThrowIfCancelled(cancel);
@@ -48,7 +48,7 @@ bool WriteEntry(ZipEntry& source, const std::filesystem::path& tmp, const Manife
 }
 
 /// An entry that passed the name, manifest, size and player checks and whose file is missing.
-struct Candidate {
+struct ZipCandidate {
   zip_uint64_t Index = 0;
   std::uint16_t Method = ZIP_CM_STORE;
   std::string Name;
@@ -70,9 +70,9 @@ std::filesystem::path ExtractTempOf(const std::filesystem::path& dest, const std
   return temp;
 }
 
-std::optional<Candidate> CandidateOf(const ZipReader& reader, zip_uint64_t index, const std::filesystem::path& dir,
-                                     const AssetManifest& manifest,
-                                     const std::function<bool(std::string_view)>& isPlayerPath) {
+std::optional<ZipCandidate> CandidateOf(const ZipReader& reader, zip_uint64_t index, const std::filesystem::path& dir,
+                                        const AssetManifest& manifest,
+                                        const std::function<bool(std::string_view)>& isPlayerPath) {
   const char* raw = zip_get_name(reader.Archive(), index, 0);
   if (!raw) reader.Fail(zip_get_error(reader.Archive()));
   std::string name = raw;
@@ -96,14 +96,14 @@ std::optional<Candidate> CandidateOf(const ZipReader& reader, zip_uint64_t index
   std::filesystem::path dest = dir / PathFromUtf8(name);
   if (FileLength(dest) == listed->Size) return std::nullopt;
   std::filesystem::path temp = ExtractTempOf(dest, name, manifest);
-  Candidate candidate{index, static_cast<std::uint16_t>(stat.comp_method), std::move(name), listed, {}, {}};
+  ZipCandidate candidate{index, static_cast<std::uint16_t>(stat.comp_method), std::move(name), listed, {}, {}};
   candidate.Dest = std::move(dest);
   candidate.Temp = std::move(temp);
   return candidate;
 }
 
 /// Writes one candidate through its temporary name; true when it now holds the manifest's bytes.
-bool WriteCandidate(const ZipReader& reader, const Candidate& candidate, const std::stop_token& cancel) {
+bool WriteCandidate(const ZipReader& reader, const ZipCandidate& candidate, const std::stop_token& cancel) {
   ZipEntry source(reader, candidate.Index, candidate.Method);
   const std::filesystem::path& tmp = candidate.Temp;
   bool matches = false;
@@ -120,7 +120,7 @@ bool WriteCandidate(const ZipReader& reader, const Candidate& candidate, const s
 
 /// A small entry read into memory, to be written by one of the part's writers.
 struct Loaded {
-  const Candidate* Item = nullptr;
+  const ZipCandidate* Item = nullptr;
   std::string Bytes;
 };
 
@@ -169,12 +169,12 @@ std::int32_t PackExtractor::Extract(const std::filesystem::path& zipPath, const 
   // Names are checked and claimed before anything is written, then the entries are read in archive
   // order. One reader per part: libzip converts every entry's time stamp on each open, which costs
   // more than a second reader would gain.
-  std::vector<Candidate> candidates;
+  std::vector<ZipCandidate> candidates;
   ZipReader reader(zipPath);
   zip_int64_t count = zip_get_num_entries(reader.Archive(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     ThrowIfCancelled(cancel);
-    std::optional<Candidate> candidate =
+    std::optional<ZipCandidate> candidate =
         CandidateOf(reader, static_cast<zip_uint64_t>(i), m_dir, m_manifest, m_isPlayerPath);
     // One writer per destination: a name that another entry or part already took is left alone.
     if (!candidate || !m_verified.Claim(candidate->Name)) continue;

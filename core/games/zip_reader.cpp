@@ -8,7 +8,7 @@ namespace vellmar {
 
 namespace {
 
-constexpr std::size_t kPiece = 65536;
+constexpr std::size_t kZipPiece = 65536;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ ZipEntry::ZipEntry(const ZipReader& reader, zip_uint64_t index, std::uint16_t me
   m_file = zip_fopen_index(reader.Archive(), index, ZIP_FL_COMPRESSED);
   if (!m_file) reader.Fail(zip_get_error(reader.Archive()));
   if (m_deflated) {
-    m_input.resize(kPiece);
+    m_input.resize(kZipPiece);
     if (inflateInit2(&m_stream, -MAX_WBITS) != Z_OK) throw Error(ErrorKind::InvalidData, "zlib: inflateInit2");
   }
 }

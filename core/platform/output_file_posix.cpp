@@ -16,7 +16,7 @@ namespace vellmar::platform {
 
 namespace {
 
-constexpr std::intptr_t kClosed = -1;
+constexpr std::intptr_t kNoOutputFile = -1;
 
 [[noreturn]] void ThrowErrno(const char* what, const std::filesystem::path& path, int error) {
   ErrorKind kind =
@@ -90,21 +90,21 @@ OutputFile OutputFile::Open(const std::filesystem::path& path, Mode mode) {
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept : m_handle(other.m_handle), m_path(std::move(other.m_path)) {
-  other.m_handle = kClosed;
+  other.m_handle = kNoOutputFile;
 }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
-    if (m_handle != kClosed) ::close(static_cast<int>(m_handle));
+    if (m_handle != kNoOutputFile) ::close(static_cast<int>(m_handle));
     m_handle = other.m_handle;
     m_path = std::move(other.m_path);
-    other.m_handle = kClosed;
+    other.m_handle = kNoOutputFile;
   }
   return *this;
 }
 
 OutputFile::~OutputFile() {
-  if (m_handle != kClosed) ::close(static_cast<int>(m_handle));
+  if (m_handle != kNoOutputFile) ::close(static_cast<int>(m_handle));
 }
 
 void OutputFile::Write(std::string_view bytes) {
@@ -124,9 +124,9 @@ void OutputFile::StartWriteBack() {
 }
 
 void OutputFile::Close() {
-  if (m_handle == kClosed) return;
+  if (m_handle == kNoOutputFile) return;
   int fd = static_cast<int>(m_handle);
-  m_handle = kClosed;
+  m_handle = kNoOutputFile;
   if (::close(fd) != 0) ThrowErrno("falha ao gravar", m_path, errno);
 }
 

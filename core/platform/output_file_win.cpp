@@ -10,13 +10,13 @@ namespace vellmar::platform {
 
 namespace {
 
-constexpr std::intptr_t kClosed = -1;
+constexpr std::intptr_t kNoOutputFile = -1;
 
 [[noreturn]] void ThrowLastError(const char* what, const std::filesystem::path& path) {
   ThrowWindowsError(GetLastError(), what, PathToUtf8(path));
 }
 
-HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE AsOutputHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
@@ -30,28 +30,28 @@ OutputFile OutputFile::Open(const std::filesystem::path& path, Mode mode) {
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept : m_handle(other.m_handle), m_path(std::move(other.m_path)) {
-  other.m_handle = kClosed;
+  other.m_handle = kNoOutputFile;
 }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
-    if (m_handle != kClosed) CloseHandle(AsHandle(m_handle));
+    if (m_handle != kNoOutputFile) CloseHandle(AsOutputHandle(m_handle));
     m_handle = other.m_handle;
     m_path = std::move(other.m_path);
-    other.m_handle = kClosed;
+    other.m_handle = kNoOutputFile;
   }
   return *this;
 }
 
 OutputFile::~OutputFile() {
-  if (m_handle != kClosed) CloseHandle(AsHandle(m_handle));
+  if (m_handle != kNoOutputFile) CloseHandle(AsOutputHandle(m_handle));
 }
 
 void OutputFile::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    if (!WriteFile(AsHandle(m_handle), bytes.data(), chunk, &written, nullptr) || written == 0) {
+    if (!WriteFile(AsOutputHandle(m_handle), bytes.data(), chunk, &written, nullptr) || written == 0) {
       ThrowLastError("falha ao gravar", m_path);
     }
     bytes.remove_prefix(written);
@@ -62,13 +62,13 @@ void OutputFile::Write(std::string_view bytes) {
 // cannot cover downloaded files there; each file is made durable here instead, before it can be
 // recorded as verified.
 void OutputFile::StartWriteBack() {
-  if (!FlushFileBuffers(AsHandle(m_handle))) ThrowLastError("falha ao gravar", m_path);
+  if (!FlushFileBuffers(AsOutputHandle(m_handle))) ThrowLastError("falha ao gravar", m_path);
 }
 
 void OutputFile::Close() {
-  if (m_handle == kClosed) return;
-  HANDLE file = AsHandle(m_handle);
-  m_handle = kClosed;
+  if (m_handle == kNoOutputFile) return;
+  HANDLE file = AsOutputHandle(m_handle);
+  m_handle = kNoOutputFile;
   if (!CloseHandle(file)) ThrowLastError("falha ao gravar", m_path);
 }
 

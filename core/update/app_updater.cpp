@@ -15,7 +15,7 @@ namespace vellmar {
 
 namespace {
 
-bool IsBlank(const std::string& text) { return Trim(text).empty(); }
+bool IsBlankSetting(const std::string& text) { return Trim(text).empty(); }
 
 }  // namespace
 
@@ -87,7 +87,7 @@ void AppUpdater::RunSteps(std::uint64_t generation, const std::string& updateUrl
   std::optional<std::string> error;
   FeedCheck feeds = CheckFeedUrl(updateUrl, updatePackagesUrl, error);
   UpdateOptions options;
-  if (!IsBlank(updateChannel)) options.ExplicitChannel = std::string(Trim(updateChannel));
+  if (!IsBlankSetting(updateChannel)) options.ExplicitChannel = std::string(Trim(updateChannel));
 
   auto manager = std::make_shared<UpdateManager>(SourceFor(feeds), options, m_locator);
   std::optional<SemanticVersion> current = manager->CurrentVersion();
@@ -111,10 +111,11 @@ void AppUpdater::RunSteps(std::uint64_t generation, const std::string& updateUrl
   }
 
   std::string installed = current ? current->ToString() : "";
-  WriteFor(generation, "[update] instalado " + installed + " (canal " +
-                           (IsBlank(updateChannel) ? std::string("do pacote") : std::string(Trim(updateChannel))) +
-                           "); índice " + feeds.Index->ToString() +
-                           (*feeds.Packages == *feeds.Index ? "" : ", pacotes " + feeds.Packages->ToString()));
+  WriteFor(generation,
+           "[update] instalado " + installed + " (canal " +
+               (IsBlankSetting(updateChannel) ? std::string("do pacote") : std::string(Trim(updateChannel))) +
+               "); índice " + feeds.Index->ToString() +
+               (*feeds.Packages == *feeds.Index ? "" : ", pacotes " + feeds.Packages->ToString()));
 
   std::optional<UpdateInfo> info = manager->CheckForUpdatesAsync(cancel);
   ThrowIfCancelled(cancel);
@@ -175,7 +176,7 @@ AppUpdater::FeedCheck AppUpdater::CheckFeedUrl(const std::string& updateUrl, con
                                                std::optional<std::string>& error) {
   std::optional<UpdateFeed> index = UpdateFeed::Parse(updateUrl, error, "updateUrl");
   if (!index) return {};
-  if (IsBlank(updatePackagesUrl)) return {true, index, index};
+  if (IsBlankSetting(updatePackagesUrl)) return {true, index, index};
   std::optional<UpdateFeed> packages = UpdateFeed::Parse(updatePackagesUrl, error, "updatePackagesUrl");
   if (!packages) return {};
   return {true, index, packages};

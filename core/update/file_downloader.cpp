@@ -14,9 +14,9 @@ namespace vellmar {
 
 namespace {
 
-class TextSink : public HttpResponseSink {
+class DownloadTextSink : public HttpResponseSink {
  public:
-  explicit TextSink(const std::string& url) : m_url(url) {}
+  explicit DownloadTextSink(const std::string& url) : m_url(url) {}
 
   bool OnResponse(const HttpResponse& response) override {
     m_status = response.Status;
@@ -123,7 +123,7 @@ void SendLimited(HttpClient& http, const HttpRequest& request, HttpResponseSink&
 
 std::string FileDownloader::DownloadString(const std::string& url, const std::vector<std::string>& headers,
                                            double timeoutMinutes, const std::stop_token& cancel) {
-  TextSink sink(url);
+  DownloadTextSink sink(url);
   SendLimited(*m_http, HttpRequest{url, headers}, sink, timeoutMinutes, cancel);
   if (sink.Status() < 200 || sink.Status() > 299) throw HttpStatusException(url, sink.Status());
   return std::move(sink.Body());

@@ -11,14 +11,14 @@ namespace vellmar {
 
 namespace {
 
-std::string TextOf(const JsonValue& asset, std::string_view name) {
+std::string FieldText(const JsonValue& asset, std::string_view name) {
   const JsonValue* value = asset.FindIgnoreCase(name);
   return value && value->IsString() ? value->Text() : std::string();
 }
 
 /// A hash of `digits` hexadecimal digits in lower case; empty stays empty; none when malformed.
 std::optional<std::string> HashOf(const JsonValue& asset, std::string_view name, std::size_t digits) {
-  std::string text = ToLowerAscii(TextOf(asset, name));
+  std::string text = ToLowerAscii(FieldText(asset, name));
   if (text.empty()) return text;
   bool hex =
       std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -28,11 +28,11 @@ std::optional<std::string> HashOf(const JsonValue& asset, std::string_view name,
 
 std::optional<ReleaseAsset> AssetOf(const JsonValue& item) {
   if (!item.IsObject()) return std::nullopt;
-  auto version = SemanticVersion::Parse(TextOf(item, "Version"));
+  auto version = SemanticVersion::Parse(FieldText(item, "Version"));
   if (!version) return std::nullopt;
-  std::string type = TextOf(item, "Type");
+  std::string type = FieldText(item, "Type");
   if (!EqualsIgnoreCase(type, "Full") && !EqualsIgnoreCase(type, "Delta")) return std::nullopt;
-  std::string fileName = TextOf(item, "FileName");
+  std::string fileName = FieldText(item, "FileName");
   if (!ReleaseFeed::IsValidName(fileName)) return std::nullopt;
   const JsonValue* size = item.FindIgnoreCase("Size");
   std::optional<std::int64_t> bytes = size ? size->ToInt64() : std::nullopt;
@@ -42,15 +42,15 @@ std::optional<ReleaseAsset> AssetOf(const JsonValue& item) {
   if (!sha1 || !sha256) return std::nullopt;
 
   ReleaseAsset asset;
-  asset.PackageId = TextOf(item, "PackageId");
+  asset.PackageId = FieldText(item, "PackageId");
   asset.Version = std::move(*version);
   asset.Type = EqualsIgnoreCase(type, "Full") ? ReleaseAssetType::Full : ReleaseAssetType::Delta;
   asset.FileName = std::move(fileName);
   asset.SHA1 = std::move(*sha1);
   asset.SHA256 = std::move(*sha256);
   asset.Size = *bytes;
-  asset.NotesMarkdown = TextOf(item, "NotesMarkdown");
-  asset.NotesHtml = TextOf(item, "NotesHtml");
+  asset.NotesMarkdown = FieldText(item, "NotesMarkdown");
+  asset.NotesHtml = FieldText(item, "NotesHtml");
   return asset;
 }
 

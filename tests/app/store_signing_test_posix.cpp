@@ -15,11 +15,11 @@ namespace fs = std::filesystem;
 using test::Quote;
 using testing::HasSubstr;
 
-test::CommandRun RunStore(const std::string& args) {
+test::CommandRun RunStoreCommand(const std::string& args) {
   return test::RunCommand(test::Quote(VELLMAR_STORE_EXE) + " " + args);
 }
 
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
+std::map<std::string, std::string> FolderSnapshot(const fs::path& root) {
   std::map<std::string, std::string> files;
   if (!fs::exists(root)) return files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -32,7 +32,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 TEST(StoreKeygen, WritesAKeyOnlyItsOwnerCanReadAndPrintsItsPublicHalf) {
   test::TempDir dir;
   const fs::path keyFile = dir / "operator.key";
-  test::CommandRun run = RunStore("keygen " + Quote(keyFile));
+  test::CommandRun run = RunStoreCommand("keygen " + Quote(keyFile));
   ASSERT_EQ(run.Status, 0) << run.Output;
   EXPECT_EQ(fs::status(keyFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::file_size(keyFile), 32u);
@@ -41,7 +41,7 @@ TEST(StoreKeygen, WritesAKeyOnlyItsOwnerCanReadAndPrintsItsPublicHalf) {
   EXPECT_THAT(run.Output, HasSubstr("key id " + key.KeyId() + "\n"));
 
   const std::string before = test::ReadFile(keyFile);
-  EXPECT_NE(RunStore("keygen " + Quote(keyFile)).Status, 0);
+  EXPECT_NE(RunStoreCommand("keygen " + Quote(keyFile)).Status, 0);
   EXPECT_EQ(test::ReadFile(keyFile), before);
 }
 
@@ -49,7 +49,7 @@ class StoreSigning : public testing::Test {
  protected:
   void SetUp() override {
     test::WriteFile(m_source / "game.exe", "MZ");
-    ASSERT_EQ(RunStore("keygen " + Quote(m_keys / "a.key")).Status, 0);
+    ASSERT_EQ(RunStoreCommand("keygen " + Quote(m_keys / "a.key")).Status, 0);
     m_public = SigningKey::Load(m_keys / "a.key").Public().Base64();
   }
 
@@ -68,27 +68,28 @@ class StoreSigning : public testing::Test {
 };
 
 TEST_F(StoreSigning, PublishSignsResignRenewsAndCheckSignaturesJudges) {
-  test::CommandRun published = RunStore(Publish("1.0.0", m_keys / "a.key"));
+  test::CommandRun published = RunStoreCommand(Publish("1.0.0", m_keys / "a.key"));
   ASSERT_EQ(published.Status, 0) << published.Output;
   EXPECT_THAT(published.Output, HasSubstr("signed channels/beta.json: serial "));
   const SignedStatement first = Statement();
   EXPECT_EQ(first.Version, "1.0.0");
 
-  test::CommandRun checked = RunStore("check-signatures " + Quote(m_store.Path()) + " --key " + m_public);
+  test::CommandRun checked = RunStoreCommand("check-signatures " + Quote(m_store.Path()) + " --key " + m_public);
   EXPECT_EQ(checked.Status, 0) << checked.Output;
   EXPECT_THAT(checked.Output, HasSubstr("ok channels/beta.json: 1.0.0"));
 
   ASSERT_EQ(
-      RunStore("resign " + Quote(m_store.Path()) + " --sign-key " + Quote(m_keys / "a.key") + " --expires 3d").Status,
+      RunStoreCommand("resign " + Quote(m_store.Path()) + " --sign-key " + Quote(m_keys / "a.key") + " --expires 3d")
+          .Status,
       0);
   EXPECT_EQ(Statement().Serial, first.Serial + 1);
-  checked = RunStore("check-signatures " + Quote(m_store.Path()) + " --key " + m_public);
+  checked = RunStoreCommand("check-signatures " + Quote(m_store.Path()) + " --key " + m_public);
   EXPECT_EQ(checked.Status, 1);
   EXPECT_THAT(checked.Output, HasSubstr("FAILED channels/beta.json: assinatura: expira em menos de 7 dias"));
 
-  ASSERT_EQ(RunStore("keygen " + Quote(m_keys / "b.key")).Status, 0);
+  ASSERT_EQ(RunStoreCommand("keygen " + Quote(m_keys / "b.key")).Status, 0);
   const std::string other = SigningKey::Load(m_keys / "b.key").Public().Base64();
-  checked = RunStore("check-signatures " + Quote(m_store.Path()) + " --key " + other);
+  checked = RunStoreCommand("check-signatures " + Quote(m_store.Path()) + " --key " + other);
   EXPECT_EQ(checked.Status, 1);
   EXPECT_THAT(checked.Output, HasSubstr("nenhuma assinatura válida de uma chave confiável"));
 }
@@ -97,13 +98,13 @@ TEST_F(StoreSigning, PublishRefusesAKeyInsideTheSourceOrTheStore) {
   fs::copy_file(m_keys / "a.key", m_source / "a.key");
   fs::create_directories(m_store / "keys");
   fs::copy_file(m_keys / "a.key", m_store / "keys" / "a.key");
-  const auto storeBefore = Snapshot(m_store.Path());
+  const auto storeBefore = FolderSnapshot(m_store.Path());
   for (const fs::path& key : {m_source / "a.key", m_store / "keys" / "a.key"}) {
     SCOPED_TRACE(key.string());
-    test::CommandRun run = RunStore(Publish("1.0.0", key));
+    test::CommandRun run = RunStoreCommand(Publish("1.0.0", key));
     EXPECT_EQ(run.Status, 2);
     EXPECT_THAT(run.Output, HasSubstr("the private key must not be inside the source or the store"));
-    EXPECT_EQ(Snapshot(m_store.Path()), storeBefore);
+    EXPECT_EQ(FolderSnapshot(m_store.Path()), storeBefore);
   }
 }
 

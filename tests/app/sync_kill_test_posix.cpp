@@ -20,7 +20,7 @@ namespace vellmar {
 namespace {
 
 /// Starts vellmar-store with `args`, its output thrown away; returns the process number.
-pid_t Spawn(const std::vector<std::string>& args) {
+pid_t SpawnSync(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   std::string exe = VELLMAR_STORE_EXE;
   argv.push_back(exe.data());
@@ -35,7 +35,7 @@ pid_t Spawn(const std::vector<std::string>& args) {
   return pid;
 }
 
-int Wait(pid_t pid) {
+int WaitForExit(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
@@ -86,17 +86,17 @@ TEST(SyncKill, KilledRunsNeverLeaveWrongContentAndTheLastRunFinishes) {
   int midway = 0;  // kills that hit a run with some files in place and some not
   for (int kill = 0; kill < 24; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
-    pid_t pid = Spawn(args);
+    pid_t pid = SpawnSync(args);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
     ::kill(pid, SIGKILL);
-    Wait(pid);
+    WaitForExit(pid);
     ExpectNothingCorrupt(dir.Path(), manifest);
     auto present = std::count_if(files.begin(), files.end(),
                                  [&](const auto& file) { return std::filesystem::exists(dir / file.first); });
     if (present > 0 && present < static_cast<long>(files.size())) ++midway;
   }
   EXPECT_GT(midway, 0) << "no kill landed during the downloads";
-  EXPECT_EQ(Wait(Spawn(args)), 0);
+  EXPECT_EQ(WaitForExit(SpawnSync(args)), 0);
   auto state = InstallState::Read(dir.Path());
   ASSERT_TRUE(state);
   EXPECT_EQ(state->Version, "3.0.0");

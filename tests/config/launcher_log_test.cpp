@@ -13,7 +13,7 @@
 namespace vellmar {
 namespace {
 
-std::vector<std::string> Lines(const std::filesystem::path& path) {
+std::vector<std::string> LogLines(const std::filesystem::path& path) {
   std::istringstream in(test::ReadFile(path));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -59,7 +59,7 @@ TEST(LauncherLog, UnwritableFileDropsLinesWithoutFailing) {
   EXPECT_NO_THROW(log.Write("lost"));
   std::filesystem::remove(dir / "launcher.log");
   log.Write("kept");
-  auto lines = Lines(dir / "launcher.log");
+  auto lines = LogLines(dir / "launcher.log");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].ends_with("] kept"));
 }
@@ -76,7 +76,7 @@ TEST(LauncherLog, ConcurrentWritersNeverInterleave) {
       });
     }
   }
-  auto lines = Lines(dir / "launcher.log");
+  auto lines = LogLines(dir / "launcher.log");
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
   for (const auto& line : lines) EXPECT_THAT(line, test::MatchesFully(".* writer [0-7] x{100}"));
 }

@@ -8,9 +8,11 @@
 namespace vellmar {
 namespace {
 
-std::string FormatMessage(const std::function<void()>& call) { return test::ErrorMessage(ErrorKind::Format, call); }
+std::string ChannelFormatMessage(const std::function<void()>& call) {
+  return test::ErrorMessage(ErrorKind::Format, call);
+}
 
-const std::string kSha = "3fa4" + std::string(60, 'c');
+const std::string kChannelSha = "3fa4" + std::string(60, 'c');
 
 TEST(AssetChannel, ValidatesChannelNames) {
   struct Case {
@@ -27,7 +29,7 @@ TEST(AssetChannel, ValidatesChannelNames) {
     if (c.valid) {
       EXPECT_EQ(AssetChannel::AssertName(c.name), c.name);
     } else {
-      EXPECT_EQ(FormatMessage([&] { AssetChannel::AssertName(c.name); }),
+      EXPECT_EQ(ChannelFormatMessage([&] { AssetChannel::AssertName(c.name); }),
                 "canal inválido \"" + c.name + "\" (letras minúsculas, dígitos e \"-\"; até 64)");
     }
   }
@@ -39,15 +41,15 @@ TEST(AssetChannel, FormsStoreKeys) {
   EXPECT_EQ(AssetChannel::PointerKey("classic"), "channels/classic.json");
   EXPECT_EQ(AssetChannel::ManifestKey("1.4.0", "classic"), "manifests/classic/1.4.0.json");
   EXPECT_EQ(AssetChannel::ManifestKey("1.4.0", ""), "manifests/1.4.0.json");
-  EXPECT_EQ(AssetChannel::ObjectKey(kSha), "objects/3f/" + kSha);
+  EXPECT_EQ(AssetChannel::ObjectKey(kChannelSha), "objects/3f/" + kChannelSha);
   // The channel is checked before the version.
-  EXPECT_EQ(FormatMessage([] { AssetChannel::ManifestKey("1 0", "Bad"); }),
+  EXPECT_EQ(ChannelFormatMessage([] { AssetChannel::ManifestKey("1 0", "Bad"); }),
             "canal inválido \"Bad\" (letras minúsculas, dígitos e \"-\"; até 64)");
-  EXPECT_EQ(FormatMessage([] { AssetChannel::ManifestKey("1 0", "ok"); }),
+  EXPECT_EQ(ChannelFormatMessage([] { AssetChannel::ManifestKey("1 0", "ok"); }),
             "versão inválida \"1 0\" (letras, dígitos, \".\", \"_\", \"-\"; até 128)");
   for (std::string bad : {std::string(64, 'A'), std::string(63, 'a'), std::string("")}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(FormatMessage([&] { AssetChannel::ObjectKey(bad); }), "não é um sha256: " + bad);
+    EXPECT_EQ(ChannelFormatMessage([&] { AssetChannel::ObjectKey(bad); }), "não é um sha256: " + bad);
   }
 }
 
@@ -94,12 +96,12 @@ TEST(AssetChannel, RejectsBadPointers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(FormatMessage([&] { AssetChannel::ParsePointer(c.json, c.channel); }), c.message);
+    EXPECT_EQ(ChannelFormatMessage([&] { AssetChannel::ParsePointer(c.json, c.channel); }), c.message);
   }
   // Malformed JSON fails with the reader's own Format error.
   for (const char* json : {"", "{", "{\"version\":\"1\",}", "{\"version\":\"1\"} x"}) {
     SCOPED_TRACE(json);
-    EXPECT_FALSE(FormatMessage([&] { AssetChannel::ParsePointer(json, ""); }).empty());
+    EXPECT_FALSE(ChannelFormatMessage([&] { AssetChannel::ParsePointer(json, ""); }).empty());
   }
 }
 

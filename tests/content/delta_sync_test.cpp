@@ -20,15 +20,16 @@ using testing::Contains;
 using testing::Not;
 using testing::StartsWith;
 
-constexpr std::size_t kBlock = 64 << 10;
+constexpr std::size_t kDeltaBlock = 64 << 10;
 constexpr std::int64_t kDeltaMin = 1 << 20;
 
 /// A 3 MiB archive whose second version changes 12 scattered blocks and inserts 1 KiB in the middle.
 std::string Archive(int version) {
-  std::string bytes = test::Content(48 * kBlock, 1);
+  std::string bytes = test::Content(48 * kDeltaBlock, 1);
   if (version == 1) return bytes;
-  for (std::size_t block = 1; block < 48; block += 4) bytes.replace(block * kBlock + 500, 300, test::Content(300, 50));
-  return bytes.insert(24 * kBlock + 100, test::Content(1024, 60));
+  for (std::size_t block = 1; block < 48; block += 4)
+    bytes.replace(block * kDeltaBlock + 500, 300, test::Content(300, 50));
+  return bytes.insert(24 * kDeltaBlock + 100, test::Content(1024, 60));
 }
 
 class DeltaSyncTest : public testing::Test {

@@ -10,8 +10,8 @@
 namespace vellmar {
 namespace {
 
-const std::string kSha = std::string(64, 'a');
-const std::string kOtherSha = std::string(64, 'b');
+const std::string kStateSha = std::string(64, 'a');
+const std::string kOtherStateSha = std::string(64, 'b');
 
 std::vector<std::string> FolderNames(const std::filesystem::path& dir) {
   std::vector<std::string> names;
@@ -56,17 +56,17 @@ TEST(InstallState, ReadsLeniently) {
     InstallState expected;
   } cases[] = {
       {"written form",
-       R"({"version":"1.4.0","updated":"2026-01-31T12:00:00.0000000Z","files":{"data/a.bin":")" + kSha + "\"}}\n",
-       {"1.4.0", "2026-01-31T12:00:00.0000000Z", {{"data/a.bin", kSha}}}},
+       R"({"version":"1.4.0","updated":"2026-01-31T12:00:00.0000000Z","files":{"data/a.bin":")" + kStateSha + "\"}}\n",
+       {"1.4.0", "2026-01-31T12:00:00.0000000Z", {{"data/a.bin", kStateSha}}}},
       {"capitalized",
-       R"({"Version":"1.4.0","Updated":"u","Files":{"data/a.bin":")" + kSha + "\"}}",
-       {"1.4.0", "u", {{"data/a.bin", kSha}}}},
+       R"({"Version":"1.4.0","Updated":"u","Files":{"data/a.bin":")" + kStateSha + "\"}}",
+       {"1.4.0", "u", {{"data/a.bin", kStateSha}}}},
       {"empty object", "{}", {std::nullopt, "", {}}},
       {"nulls", R"({"version":null,"updated":null,"files":null,"other":[1,{}]})", {std::nullopt, "", {}}},
       {"number beyond the double range", R"({"version":"1","other":1e400})", {"1", "", {}}},
       {"kept verbatim",
-       R"({"files":{"../x":"not a sha","\u00e9":")" + kSha + "\"}}",
-       {std::nullopt, "", {{"../x", "not a sha"}, {"é", kSha}}}},
+       R"({"files":{"../x":"not a sha","\u00e9":")" + kStateSha + "\"}}",
+       {std::nullopt, "", {{"../x", "not a sha"}, {"é", kStateSha}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,7 +78,7 @@ TEST(InstallState, ReadsLeniently) {
 
 TEST(InstallState, WritesCompactStateAtomically) {
   test::TempDir dir;
-  InstallState::Write(dir.Path(), std::nullopt, {{"b", kSha}, {"T\xC3\xADtulo", kOtherSha}});
+  InstallState::Write(dir.Path(), std::nullopt, {{"b", kStateSha}, {"T\xC3\xADtulo", kOtherStateSha}});
   std::string text = test::ReadFile(dir / ".zd-installed.json");
   ASSERT_TRUE(text.ends_with("}}\n"));
   text.pop_back();
@@ -87,11 +87,11 @@ TEST(InstallState, WritesCompactStateAtomically) {
                   R"(\{"version":null,"updated":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{7}Z",)"
                   R"("files":\{"T\\u00EDtulo":"b+","b":"a+"\}\})"));
 
-  InstallState::Write(dir.Path(), "1.4.0", {{"data/a.bin", kSha}});
+  InstallState::Write(dir.Path(), "1.4.0", {{"data/a.bin", kStateSha}});
   std::optional<InstallState> state = InstallState::Read(dir.Path());
   ASSERT_TRUE(state);
   EXPECT_EQ(state->Version, "1.4.0");
-  EXPECT_EQ(state->Files, (InstallState::FileMap{{"data/a.bin", kSha}}));
+  EXPECT_EQ(state->Files, (InstallState::FileMap{{"data/a.bin", kStateSha}}));
   EXPECT_EQ(state->Updated.size(), 28u);
   // Replaced through a temporary file that does not stay behind.
   EXPECT_THAT(FolderNames(dir.Path()), testing::ElementsAre(".zd-installed.json"));
@@ -100,7 +100,7 @@ TEST(InstallState, WritesCompactStateAtomically) {
 TEST(InstallState, FailedWriteKeepsTheOldFileAndRaises) {
   test::TempDir dir;
   std::filesystem::create_directories(dir / ".zd-installed.json" / "busy");
-  EXPECT_THROW(InstallState::Write(dir.Path(), "1", {{"a", kSha}}), Error);
+  EXPECT_THROW(InstallState::Write(dir.Path(), "1", {{"a", kStateSha}}), Error);
   EXPECT_TRUE(std::filesystem::is_directory(dir / ".zd-installed.json" / "busy"));
   EXPECT_THAT(FolderNames(dir.Path()), testing::ElementsAre(".zd-installed.json"));
   EXPECT_THROW(InstallState::Write(dir / "missing", "1", {}), Error);
@@ -108,16 +108,17 @@ TEST(InstallState, FailedWriteKeepsTheOldFileAndRaises) {
 
 TEST(InstallState, RecordVerifiedMergesValidPairsAndClearsTheVersion) {
   test::TempDir dir;
-  InstallState::Write(dir.Path(), "1.4.0", {{"keep", kSha}, {"replace", kSha}});
+  InstallState::Write(dir.Path(), "1.4.0", {{"keep", kStateSha}, {"replace", kStateSha}});
   std::vector<std::pair<std::string, std::string>> pairs = {
-      {"replace", kOtherSha},          {"new/file", kSha}, {"../x", kSha},
-      {"upper", std::string(64, 'A')}, {"absent", ""},     {"new/file", kOtherSha},
+      {"replace", kOtherStateSha},     {"new/file", kStateSha}, {"../x", kStateSha},
+      {"upper", std::string(64, 'A')}, {"absent", ""},          {"new/file", kOtherStateSha},
   };
   InstallState::RecordVerified(dir.Path(), pairs);
   std::optional<InstallState> state = InstallState::Read(dir.Path());
   ASSERT_TRUE(state);
   EXPECT_EQ(state->Version, std::nullopt);
-  EXPECT_EQ(state->Files, (InstallState::FileMap{{"keep", kSha}, {"replace", kOtherSha}, {"new/file", kOtherSha}}));
+  EXPECT_EQ(state->Files,
+            (InstallState::FileMap{{"keep", kStateSha}, {"replace", kOtherStateSha}, {"new/file", kOtherStateSha}}));
 
   test::TempDir fresh;
   InstallState::RecordVerified(fresh.Path(), pairs);

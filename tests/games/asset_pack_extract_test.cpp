@@ -15,7 +15,7 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 /// A manifest listing exactly these (name, content) pairs, whatever the names are.
-AssetManifest ManifestOf(const std::vector<std::pair<std::string, std::string>>& files) {
+AssetManifest PackManifestOf(const std::vector<std::pair<std::string, std::string>>& files) {
   ManifestTable::Builder map;
   for (const auto& [name, content] : files) {
     map.Add(name, {static_cast<std::int64_t>(content.size()), Sha256Digest::Parse(Sha256::Of(content))});
@@ -52,7 +52,7 @@ class AssetPackExtractTest : public testing::Test {
 
 TEST_F(AssetPackExtractTest, WritesListedEntriesAndRecordsThem) {
   std::string big = std::string(300000, 'x') + "end";
-  AssetManifest manifest = ManifestOf({{"a.txt", "alpha"}, {"img/b.png", "png!"}, {"deep/c/d.bin", big}});
+  AssetManifest manifest = PackManifestOf({{"a.txt", "alpha"}, {"img/b.png", "png!"}, {"deep/c/d.bin", big}});
   std::int32_t written = Extract({{"dir/", ""},
                                   {"a.txt", "alpha"},
                                   {"img/b.png", "png!", true},
@@ -78,7 +78,7 @@ TEST_F(AssetPackExtractTest, NeverWritesOutsideTheTarget) {
     listed.emplace_back(name, "evil");
     items.push_back({name, "evil"});
   }
-  EXPECT_EQ(Extract(items, ManifestOf(listed)), 0);
+  EXPECT_EQ(Extract(items, PackManifestOf(listed)), 0);
   EXPECT_THAT(FilesBelow(m_root.Path()), ElementsAre("part.zip"));
   EXPECT_TRUE(m_verified.Empty());
 }
@@ -94,7 +94,7 @@ TEST_F(AssetPackExtractTest, SkipsEntriesThatDoNotMatchTheManifest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(Extract({{"f.txt", c.Packed}}, ManifestOf({{"f.txt", c.Listed}})), 0);
+    EXPECT_EQ(Extract({{"f.txt", c.Packed}}, PackManifestOf({{"f.txt", c.Listed}})), 0);
     EXPECT_THAT(FilesBelow(m_target), IsEmpty());
   }
 }
@@ -107,7 +107,7 @@ TEST_F(AssetPackExtractTest, HeadersThatLieAboutTheSizeWriteNothing) {
     test::WriteZip(m_zip, {{"f.bin", real, stored}});
     test::LieAboutSizes(m_zip, static_cast<std::uint32_t>(claimed.size()));
     try {
-      EXPECT_EQ(PackExtractor(m_target, ManifestOf({{"f.bin", claimed}}), m_verified, {}).Extract(m_zip, {}), 0);
+      EXPECT_EQ(PackExtractor(m_target, PackManifestOf({{"f.bin", claimed}}), m_verified, {}).Extract(m_zip, {}), 0);
     } catch (const Error& error) {
       EXPECT_EQ(error.Kind(), ErrorKind::InvalidData) << error.what();
     }
@@ -118,7 +118,7 @@ TEST_F(AssetPackExtractTest, HeadersThatLieAboutTheSizeWriteNothing) {
 
 TEST_F(AssetPackExtractTest, LeavesPresentAndPlayerFilesAlone) {
   test::WriteFile(m_target / "same.txt", "MINE!");  // right size, other content: not rewritten
-  AssetManifest manifest = ManifestOf({{"same.txt", "theirs"}, {"main.ini", "defaults"}, {"x.txt", "x"}});
+  AssetManifest manifest = PackManifestOf({{"same.txt", "theirs"}, {"main.ini", "defaults"}, {"x.txt", "x"}});
   test::WriteFile(m_target / "same.txt", "mine!!");
   std::int32_t written = Extract({{"same.txt", "theirs"}, {"main.ini", "defaults"}, {"x.txt", "x"}}, manifest,
                                  [](std::string_view path) { return path == "main.ini"; });
@@ -129,7 +129,7 @@ TEST_F(AssetPackExtractTest, LeavesPresentAndPlayerFilesAlone) {
 }
 
 TEST_F(AssetPackExtractTest, OneWriterPerFileAcrossParts) {
-  AssetManifest manifest = ManifestOf({{"a.txt", "alpha"}, {"B.txt", "beta"}});
+  AssetManifest manifest = PackManifestOf({{"a.txt", "alpha"}, {"B.txt", "beta"}});
   EXPECT_EQ(Extract({{"a.txt", "alpha"}}, manifest), 1);
   std::filesystem::remove(m_target / "a.txt");
   // Another part with the same name, or one that is the same file where letter case is ignored,
@@ -142,7 +142,7 @@ TEST_F(AssetPackExtractTest, OneWriterPerFileAcrossParts) {
 TEST_F(AssetPackExtractTest, TemporaryNamesNeverTakeAFileOfTheManifest) {
   // The large entry is streamed after the small one was placed, through a name of its own.
   std::string big = std::string((1 << 20) + 10, 'x');
-  AssetManifest manifest = ManifestOf({{"x.bin", big}, {"x.bin.zd-tmp-pack", "a file of its own"}});
+  AssetManifest manifest = PackManifestOf({{"x.bin", big}, {"x.bin.zd-tmp-pack", "a file of its own"}});
   EXPECT_EQ(Extract({{"x.bin.zd-tmp-pack", "a file of its own"}, {"x.bin", big, true}}, manifest), 2);
   EXPECT_THAT(FilesBelow(m_target), ElementsAre("x.bin", "x.bin.zd-tmp-pack"));
   EXPECT_EQ(test::ReadFile(m_target / "x.bin"), big);
@@ -152,7 +152,7 @@ TEST_F(AssetPackExtractTest, TemporaryNamesNeverTakeAFileOfTheManifest) {
 TEST_F(AssetPackExtractTest, LargeEntriesThatCompressWellAreStreamedWhole) {
   // The last compressed bytes inflate to more than one piece of output.
   std::string big((2 << 20) + 7, 'z');
-  EXPECT_EQ(Extract({{"big.bin", big}}, ManifestOf({{"big.bin", big}})), 1);
+  EXPECT_EQ(Extract({{"big.bin", big}}, PackManifestOf({{"big.bin", big}})), 1);
   EXPECT_EQ(test::ReadFile(m_target / "big.bin"), big);
 }
 
@@ -170,7 +170,7 @@ TEST_F(AssetPackExtractTest, CorruptZipFailsWithoutWriting) {
     SCOPED_TRACE(c.Name);
     test::WriteFile(m_zip, c.Bytes);
     try {
-      PackExtractor(m_target, ManifestOf({{"a.txt", std::string(10000, 'a')}, {"b.txt", "b"}}), m_verified, {})
+      PackExtractor(m_target, PackManifestOf({{"a.txt", std::string(10000, 'a')}, {"b.txt", "b"}}), m_verified, {})
           .Extract(m_zip, {});
       ADD_FAILURE() << "accepted";
     } catch (const Error& error) {
@@ -190,7 +190,7 @@ TEST_F(AssetPackExtractTest, DamagedEntryDataIsNeverPlaced) {
   bytes[at + 100] ^= 0x55;  // stored data altered: the CRC no longer matches
   test::WriteFile(m_zip, bytes);
   try {
-    EXPECT_EQ(PackExtractor(m_target, ManifestOf({{"a.txt", text}}), m_verified, {}).Extract(m_zip, {}), 0);
+    EXPECT_EQ(PackExtractor(m_target, PackManifestOf({{"a.txt", text}}), m_verified, {}).Extract(m_zip, {}), 0);
   } catch (const Error& error) {
     EXPECT_EQ(error.Kind(), ErrorKind::InvalidData);
   }

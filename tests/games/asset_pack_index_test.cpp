@@ -7,9 +7,9 @@
 namespace vellmar {
 namespace {
 
-const std::string kSha(64, 'a');
+const std::string kIndexSha(64, 'a');
 
-std::string Part(const std::string& name, const std::string& extra = R"("size": 10, "sha256": ")" + kSha + "\"") {
+std::string Part(const std::string& name, const std::string& extra = R"("size": 10, "sha256": ")" + kIndexSha + "\"") {
   return R"({"name": ")" + name + "\", " + extra + "}";
 }
 
@@ -22,15 +22,16 @@ TEST(AssetPackIndexTest, ReadsEveryField) {
       R"({"format": 1, "version": "2.1.0", "created": "2026-01-01T00:00:00Z", "files": 3, "bytes": 5000000000,
           "extra": {"ignored": true},
           "parts": [{"name": "parts/a-001.zip", "size": 7, "sha256": ")" +
-      kSha + R"(", "files": 3, "bytes": 5000000000}]})");
-  EXPECT_EQ(index,
-            (AssetPackIndex{
-                1, "2.1.0", "2026-01-01T00:00:00Z", 3, 5000000000, {{"parts/a-001.zip", 7, kSha, 3, 5000000000}}}));
+      kIndexSha + R"(", "files": 3, "bytes": 5000000000}]})");
+  EXPECT_EQ(
+      index,
+      (AssetPackIndex{
+          1, "2.1.0", "2026-01-01T00:00:00Z", 3, 5000000000, {{"parts/a-001.zip", 7, kIndexSha, 3, 5000000000}}}));
 }
 
 TEST(AssetPackIndexTest, KeysMatchIgnoringCase) {
   AssetPackIndex index = AssetPackIndex::Parse(R"({"Format": 1, "Version": "1.0.0", "Parts": [{"Name": "a.zip",
-      "SIZE": 1, "Sha256": ")" + kSha + R"("}]})");
+      "SIZE": 1, "Sha256": ")" + kIndexSha + R"("}]})");
   EXPECT_EQ(index.Version, "1.0.0");
   ASSERT_EQ(index.Parts.size(), 1u);
   EXPECT_EQ(index.Parts[0].Name, "a.zip");
@@ -52,18 +53,18 @@ TEST(AssetPackIndexTest, RefusesBadIndexes) {
       {Index(Part("/abs/a.zip")), "assets-pack: nome de parte inseguro \"/abs/a.zip\""},
       {Index(Part("C:/a.zip")), "assets-pack: nome de parte inseguro \"C:/a.zip\""},
       {Index(Part(R"(p\\a.zip)")), "assets-pack: nome de parte inseguro \"p\\a.zip\""},
-      {Index(Part("a.zip", R"("size": 0, "sha256": ")" + kSha + "\"")), "assets-pack: parte ruim a.zip"},
-      {Index(Part("a.zip", R"("size": -5, "sha256": ")" + kSha + "\"")), "assets-pack: parte ruim a.zip"},
+      {Index(Part("a.zip", R"("size": 0, "sha256": ")" + kIndexSha + "\"")), "assets-pack: parte ruim a.zip"},
+      {Index(Part("a.zip", R"("size": -5, "sha256": ")" + kIndexSha + "\"")), "assets-pack: parte ruim a.zip"},
       {Index(Part("a.zip", R"("size": 1, "sha256": ")" + std::string(64, 'A') + "\"")),
        "assets-pack: parte ruim a.zip"},
       {Index(Part("a.zip", R"("size": 1)")), "assets-pack: parte ruim a.zip"},
       {Index(Part("a.zip", R"("size": 1, "sha256": "abc")")), "assets-pack: parte ruim a.zip"},
       {Index(Part("b.zip", R"("size": 0)") + "," + Part("../c.zip")), "assets-pack: parte ruim b.zip"},
-      {Index(Part("a.zip", R"("size": 9223372036854775807, "sha256": ")" + kSha + "\"") + "," +
-             Part("b.zip", R"("size": 1, "sha256": ")" + kSha + "\"")),
+      {Index(Part("a.zip", R"("size": 9223372036854775807, "sha256": ")" + kIndexSha + "\"") + "," +
+             Part("b.zip", R"("size": 1, "sha256": ")" + kIndexSha + "\"")),
        "assets-pack: tamanho total grande demais"},
-      {Index(Part("a.zip", R"("size": 1, "files": 2147483647, "sha256": ")" + kSha + "\"") + "," +
-             Part("b.zip", R"("size": 1, "files": 1, "sha256": ")" + kSha + "\"")),
+      {Index(Part("a.zip", R"("size": 1, "files": 2147483647, "sha256": ")" + kIndexSha + "\"") + "," +
+             Part("b.zip", R"("size": 1, "files": 1, "sha256": ")" + kIndexSha + "\"")),
        "assets-pack: total de arquivos grande demais"},
   };
   for (const auto& c : cases) {

@@ -12,7 +12,9 @@ namespace {
 
 using testing::ElementsAre;
 
-AssetManifest ManifestOf(const test::Files& files) { return AssetManifest::Parse(test::ManifestJson("2.0.0", files)); }
+AssetManifest SeedManifestOf(const test::Files& files) {
+  return AssetManifest::Parse(test::ManifestJson("2.0.0", files));
+}
 
 /// An older install: its files on disk and the state that lists them.
 void WriteOlderInstall(const std::filesystem::path& dir, const test::Files& files,
@@ -44,7 +46,7 @@ TEST_F(LegacySeedTest, LinksWantedFilesAndLeavesTheRest) {
   test::WriteFile(m_source / "edited.txt", "123");    // edited after its state was written
   test::WriteFile(m_target / "present.txt", "mine");  // present in the target: not a candidate
   test::Files wanted{{"a.png", "picture"}, {"sub/b.ogg", "sound!"}, {"changed.txt", "new"}, {"edited.txt", "12345"}};
-  AssetManifest manifest = ManifestOf(wanted);
+  AssetManifest manifest = SeedManifestOf(wanted);
   test::WriteFile(m_source / "present.txt", "other");
 
   SeedResult result = Run(m_source.Path(), manifest);
@@ -80,14 +82,14 @@ TEST_F(LegacySeedTest, EarlyResultsAreNotLogged) {
     } else {
       for (const auto& [path, content] : c.Older) test::WriteFile(source / path, content);
     }
-    EXPECT_EQ(Run(source.Path(), ManifestOf({{"a.png", "x"}})), (SeedResult{.Note = c.Note}));
+    EXPECT_EQ(Run(source.Path(), SeedManifestOf({{"a.png", "x"}})), (SeedResult{.Note = c.Note}));
     EXPECT_TRUE(m_log.empty());
   }
 }
 
 TEST_F(LegacySeedTest, PartialStateIsNamedAsSuch) {
   WriteOlderInstall(m_source.Path(), {{"a.png", "x"}}, std::nullopt);
-  Run(m_source.Path(), ManifestOf({{"a.png", "x"}}));
+  Run(m_source.Path(), SeedManifestOf({{"a.png", "x"}}));
   ASSERT_FALSE(m_log.empty());
   EXPECT_THAT(m_log[0], testing::HasSubstr(" (versão parcial): 1 arquivos para reaproveitar"));
 }
@@ -100,7 +102,7 @@ TEST_F(LegacySeedTest, CopiesAcrossVolumesThroughTemporaryName) {
   std::filesystem::path source = shm / ("vellmar-seed-" + m_target.Path().filename().string());
   WriteOlderInstall(source, {{"a.png", "picture"}, {"b/c.bin", std::string(2 << 20, 'z')}}, "1.0.0");
 
-  SeedResult result = Run(source, ManifestOf({{"a.png", "picture"}, {"b/c.bin", std::string(2 << 20, 'z')}}));
+  SeedResult result = Run(source, SeedManifestOf({{"a.png", "picture"}, {"b/c.bin", std::string(2 << 20, 'z')}}));
   std::filesystem::remove_all(source, error);
 
   EXPECT_EQ(result, (SeedResult{.Copied = 2, .Bytes = 7 + (2 << 20), .Note = "0 links e 2 cópias (2.0 MB)"}));

@@ -20,13 +20,13 @@ using testing::IsEmpty;
 using testing::Not;
 using testing::StartsWith;
 
-AssetManifest ManifestOf(const std::vector<std::string>& paths) {
+AssetManifest GameManifestOf(const std::vector<std::string>& paths) {
   test::Files files;
   for (const auto& path : paths) files[path] = path;
   return AssetManifest::Parse(test::ManifestJson("1.0.0", files));
 }
 
-std::vector<std::string> PathsOf(const AssetManifest& manifest) {
+std::vector<std::string> ManifestPaths(const AssetManifest& manifest) {
   std::vector<std::string> paths;
   for (const auto& [path, entry] : manifest.Files()) paths.emplace_back(path);
   std::sort(paths.begin(), paths.end());
@@ -43,10 +43,10 @@ TEST(ModernGameManifestTest, WithoutAssetsDirDropsTheAssetsFolderInAnyCase) {
       {{"game.exe", "assets.pck"}, {"assets.pck", "game.exe"}},
   };
   for (const auto& c : cases) {
-    AssetManifest manifest = ManifestOf(c.Paths);
+    AssetManifest manifest = GameManifestOf(c.Paths);
     std::int32_t removed = -1;
     AssetManifest kept = ModernGame::WithoutAssetsDir(manifest, removed);
-    EXPECT_EQ(PathsOf(kept), c.Kept);
+    EXPECT_EQ(ManifestPaths(kept), c.Kept);
     EXPECT_EQ(removed, static_cast<std::int32_t>(c.Paths.size() - c.Kept.size()));
     EXPECT_EQ(kept.Version(), manifest.Version());
     EXPECT_EQ(kept.Created(), manifest.Created());
@@ -76,12 +76,12 @@ TEST(ModernGameManifestTest, FilterDropsShadowedFormatsAndSaysSo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     std::vector<std::string> lines;
-    AssetManifest kept =
-        ModernGame::Filter(ManifestOf(c.Paths), c.Compressed, [&](const std::string& line) { lines.push_back(line); });
-    EXPECT_EQ(PathsOf(kept), c.Kept);
+    AssetManifest kept = ModernGame::Filter(GameManifestOf(c.Paths), c.Compressed,
+                                            [&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(ManifestPaths(kept), c.Kept);
     EXPECT_EQ(lines, c.Lines);
   }
-  EXPECT_EQ(PathsOf(ModernGame::Filter(ManifestOf({"audio/a.wav", "audio/a.ogg"}), true, {})),
+  EXPECT_EQ(ManifestPaths(ModernGame::Filter(GameManifestOf({"audio/a.wav", "audio/a.ogg"}), true, {})),
             std::vector<std::string>{"audio/a.ogg"});
 }
 

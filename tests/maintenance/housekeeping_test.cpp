@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::hours;
-using Clock = std::chrono::system_clock;
+using SystemClock = std::chrono::system_clock;
 
 constexpr auto kDay = hours(24);
 
@@ -19,8 +19,8 @@ void WriteSized(const fs::path& path, std::uintmax_t size, const std::string& ma
   fs::resize_file(path, size);
 }
 
-void Age(const fs::path& path, Clock::duration age) {
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(Clock::now() - age));
+void Age(const fs::path& path, SystemClock::duration age) {
+  fs::last_write_time(path, std::chrono::file_clock::from_sys(SystemClock::now() - age));
 }
 
 TEST(HousekeepingRotate, ShiftsRotationsAndDropsTheOldest) {
@@ -55,7 +55,7 @@ TEST(HousekeepingAge, DeletesMatchingFilesOlderThanTheLimit) {
   test::TempDir dir;
   struct File {
     const char* name;
-    Clock::duration age;
+    SystemClock::duration age;
     bool deleted;
   } files[] = {
       {"launcher.2.log", 31 * kDay, true}, {"launcher.1.log", 29 * kDay, false},
@@ -66,15 +66,17 @@ TEST(HousekeepingAge, DeletesMatchingFilesOlderThanTheLimit) {
     test::WriteFile(dir / f.name, "x");
     Age(dir / f.name, f.age);
   }
-  EXPECT_EQ(Housekeeping::DeleteOlderThan(dir.Path(), "launcher.*.log", Housekeeping::kMaxLogAge, Clock::now(), false),
-            2);
+  EXPECT_EQ(
+      Housekeeping::DeleteOlderThan(dir.Path(), "launcher.*.log", Housekeeping::kMaxLogAge, SystemClock::now(), false),
+      2);
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
     EXPECT_EQ(fs::exists(dir / f.name), !f.deleted);
   }
-  EXPECT_EQ(Housekeeping::DeleteOlderThan(dir.Path(), "launcher.*.log", Housekeeping::kMaxLogAge, Clock::now(), true),
-            1);
-  EXPECT_EQ(Housekeeping::DeleteOlderThan(dir / "missing", "*", Housekeeping::kMaxLogAge, Clock::now(), true), 0);
+  EXPECT_EQ(
+      Housekeeping::DeleteOlderThan(dir.Path(), "launcher.*.log", Housekeeping::kMaxLogAge, SystemClock::now(), true),
+      1);
+  EXPECT_EQ(Housekeeping::DeleteOlderThan(dir / "missing", "*", Housekeeping::kMaxLogAge, SystemClock::now(), true), 0);
 }
 
 TEST(HousekeepingAge, WildcardsMatchWholeNames) {
@@ -115,13 +117,13 @@ TEST(HousekeepingClean, ReportsEachThingDone) {
   }
   test::WriteFile(godotLogs / "godot2026-01-01T10.00.00.log", "new");
 
-  auto messages = Housekeeping::CleanLogs(logs, dir / "user", Clock::now());
+  auto messages = Housekeeping::CleanLogs(logs, dir / "user", SystemClock::now());
   EXPECT_EQ(messages, (std::vector<std::string>{"girado " + (logs / "launcher.log").string(),
                                                 "1 logs girados antigos em " + logs.string(),
                                                 "3 logs antigos em " + godotLogs.string()}));
   EXPECT_TRUE(fs::exists(logs / "launcher.1.log"));
   EXPECT_TRUE(fs::exists(godotLogs / "godot2026-01-01T10.00.00.log"));
-  EXPECT_TRUE(Housekeeping::CleanLogs(dir / "none", dir / "none", Clock::now()).empty());
+  EXPECT_TRUE(Housekeeping::CleanLogs(dir / "none", dir / "none", SystemClock::now()).empty());
 }
 
 class ShaderCache : public testing::Test {

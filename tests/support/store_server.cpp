@@ -60,10 +60,11 @@ std::string Gzip(std::string_view data) {
 }
 
 /// The bytes a resource holds: put in memory, or a file read on demand.
-class Content {
+class ServedContent {
  public:
-  explicit Content(std::shared_ptr<const std::string> bytes) : m_bytes(std::move(bytes)), m_size(m_bytes->size()) {}
-  Content(const std::filesystem::path& file, std::uint64_t size) : m_file(file, std::ios::binary), m_size(size) {}
+  explicit ServedContent(std::shared_ptr<const std::string> bytes)
+      : m_bytes(std::move(bytes)), m_size(m_bytes->size()) {}
+  ServedContent(const std::filesystem::path& file, std::uint64_t size) : m_file(file, std::ios::binary), m_size(size) {}
 
   std::uint64_t Size() const { return m_size; }
 
@@ -163,9 +164,10 @@ class StoreServer::Impl {
   void Handle(const httplib::Request& request, httplib::Response& response);
   std::size_t Record(const httplib::Request& request, std::chrono::steady_clock::time_point arrival);
   Fault TakeFault(const std::string& path);
-  std::unique_ptr<Content> Find(const std::string& path) const;
+  std::unique_ptr<ServedContent> Find(const std::string& path) const;
   void Answer(const httplib::Request& request, httplib::Response& response, const Fault& fault);
-  void SendBody(httplib::Response& response, std::unique_ptr<Content> content, RangeAnswer range, const Fault& fault);
+  void SendBody(httplib::Response& response, std::unique_ptr<ServedContent> content, RangeAnswer range,
+                const Fault& fault);
 
   class Emission;
 
@@ -190,7 +192,7 @@ class StoreServer::Impl {
 /// Streams one answer's body piece by piece, applying the fault's switches on the way.
 class StoreServer::Impl::Emission {
  public:
-  Emission(Impl& server, std::unique_ptr<Content> content, std::uint64_t first, std::uint64_t length,
+  Emission(Impl& server, std::unique_ptr<ServedContent> content, std::uint64_t first, std::uint64_t length,
            const Fault& fault)
       : m_server(server), m_content(std::move(content)), m_first(first), m_length(length), m_fault(fault) {}
 
@@ -234,7 +236,7 @@ class StoreServer::Impl::Emission {
   }
 
   Impl& m_server;
-  std::unique_ptr<Content> m_content;
+  std::unique_ptr<ServedContent> m_content;
   std::uint64_t m_first;
   std::uint64_t m_length;
   Fault m_fault;
@@ -311,21 +313,21 @@ Fault StoreServer::Impl::TakeFault(const std::string& path) {
   return Fault{};
 }
 
-std::unique_ptr<Content> StoreServer::Impl::Find(const std::string& path) const {
+std::unique_ptr<ServedContent> StoreServer::Impl::Find(const std::string& path) const {
   {
     std::lock_guard lock(m_mutex);
     auto it = m_memory.find(path);
-    if (it != m_memory.end()) return std::make_unique<Content>(it->second);
+    if (it != m_memory.end()) return std::make_unique<ServedContent>(it->second);
   }
   std::optional<std::filesystem::path> file = StaticFiles::Resolve(m_root, path);
   std::error_code error;
   std::uint64_t size = file ? std::filesystem::file_size(*file, error) : 0;
   if (!file || error) return nullptr;
-  return std::make_unique<Content>(*file, size);
+  return std::make_unique<ServedContent>(*file, size);
 }
 
 void StoreServer::Impl::Answer(const httplib::Request& request, httplib::Response& response, const Fault& fault) {
-  std::unique_ptr<Content> content = Find(request.path);
+  std::unique_ptr<ServedContent> content = Find(request.path);
   if (fault.Status != 0) {
     response.status = fault.Status;
     if (!fault.RetryAfter.empty()) response.set_header("Retry-After", fault.RetryAfter);
@@ -358,7 +360,7 @@ void StoreServer::Impl::Answer(const httplib::Request& request, httplib::Respons
   SendBody(response, std::move(content), range, fault);
 }
 
-void StoreServer::Impl::SendBody(httplib::Response& response, std::unique_ptr<Content> content, RangeAnswer range,
+void StoreServer::Impl::SendBody(httplib::Response& response, std::unique_ptr<ServedContent> content, RangeAnswer range,
                                  const Fault& fault) {
   if (fault.ByteOrderMark || fault.Gzip) {
     // Text documents are small: transform them whole.
@@ -368,7 +370,7 @@ void StoreServer::Impl::SendBody(httplib::Response& response, std::unique_ptr<Co
       body = Gzip(body);
       response.set_header("Content-Encoding", "gzip");
     }
-    content = std::make_unique<Content>(std::make_shared<const std::string>(std::move(body)));
+    content = std::make_unique<ServedContent>(std::make_shared<const std::string>(std::move(body)));
     range.First = 0;
     range.Length = content->Size();
   }
