@@ -11,6 +11,7 @@
 
 #include "base/cancellation.h"
 #include "base/error.h"
+#include "base/file_text.h"
 #include "base/parallel.h"
 #include "base/paths.h"
 #include "base/sha256.h"
@@ -30,12 +31,6 @@ constexpr std::int64_t kAheadBytes = 8 << 20;
 /// The writer starts the write-back of what it wrote each time this much more was written, so
 /// that the flush before the state is saved finds little left.
 constexpr std::int64_t kWriteBackEvery = 64 << 20;
-
-std::int64_t LengthOnDisk(const std::filesystem::path& path) {
-  std::error_code error;
-  auto size = std::filesystem::file_size(path, error);
-  return error ? -1 : static_cast<std::int64_t>(size);
-}
 
 /// Collects a signature's bytes, stopping as soon as they run past what the object allows.
 class SignatureSink : public HttpResponseSink {
@@ -333,7 +328,7 @@ std::optional<DeltaPlan> DeltaFetcher::PlanFor(const BlockSignature& signature, 
   if (!offsets) return std::nullopt;
   bool shares = std::any_of(offsets->begin(), offsets->end(), [](std::int64_t at) { return at >= 0; });
   if (!shares) return std::nullopt;
-  std::int64_t have = LengthOnDisk(ObjectDownloader::TempOf(dest, entry));
+  std::int64_t have = FileLength(ObjectDownloader::TempOf(dest, entry));
   std::int64_t start = have > 0 && have < entry.Size ? have : 0;
   return DeltaPlan::Build(*offsets, signature.BlockSize, entry.Size, start);
 }
@@ -342,7 +337,7 @@ std::int64_t DeltaFetcher::Fetch(HttpClient& http, RateGate& gate, const std::st
                                  const ManifestEntry& entry, const std::filesystem::path& dest, const DeltaPlan& plan,
                                  const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel) {
   const std::filesystem::path tmp = ObjectDownloader::TempOf(dest, entry);
-  std::int64_t have = LengthOnDisk(tmp);
+  std::int64_t have = FileLength(tmp);
   if (plan.Size != entry.Size || (plan.Start > 0 && have != plan.Start)) {
     throw Error(ErrorKind::InvalidOperation, "plano de delta desatualizado para " + label);
   }
@@ -354,7 +349,7 @@ std::int64_t DeltaFetcher::Fetch(HttpClient& http, RateGate& gate, const std::st
     build.RollBack();
     throw;
   }
-  std::int64_t written = LengthOnDisk(tmp);
+  std::int64_t written = FileLength(tmp);
   if (written != entry.Size || actual != entry.Sha256) {
     build.RollBack();
     ObjectDownloader::TryDelete(tmp);

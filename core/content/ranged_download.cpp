@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "base/file_text.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "content/object_downloader.h"
@@ -24,12 +25,6 @@ namespace {
 
 constexpr std::size_t kRecordDigits = 20;
 constexpr std::size_t kHashBlock = 1 << 20;
-
-std::int64_t FileLength(const std::filesystem::path& path) {
-  std::error_code error;
-  auto size = std::filesystem::file_size(path, error);
-  return error ? -1 : static_cast<std::int64_t>(size);
-}
 
 /// A non-negative decimal made of digits only; none for anything else.
 std::optional<std::int64_t> Digits(std::string_view text) {

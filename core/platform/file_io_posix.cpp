@@ -6,23 +6,14 @@
 
 #include "base/error.h"
 #include "base/paths.h"
+#include "platform/file_error.h"
 #include "platform/file_io.h"
 
 namespace vellmar::platform {
-namespace {
-
-[[noreturn]] void ThrowErrno(const char* what, const std::filesystem::path& path) {
-  int error = errno;
-  ErrorKind kind =
-      IsLocalDiskError(std::error_code(error, std::generic_category())) ? ErrorKind::LocalDisk : ErrorKind::Io;
-  throw Error(kind, std::string(what) + " " + PathToUtf8(path) + ": " + std::strerror(error));
-}
-
-}  // namespace
 
 void WriteFileDurably(const std::filesystem::path& path, std::string_view content) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowErrno("falha ao criar", path);
+  if (fd < 0) ThrowLastFileError("falha ao criar", path);
   const char* data = content.data();
   std::size_t left = content.size();
   while (left > 0) {
@@ -32,7 +23,7 @@ void WriteFileDurably(const std::filesystem::path& path, std::string_view conten
       int saved = errno;
       ::close(fd);
       errno = saved;
-      ThrowErrno("falha ao gravar", path);
+      ThrowLastFileError("falha ao gravar", path);
     }
     data += written;
     left -= static_cast<std::size_t>(written);
@@ -41,9 +32,9 @@ void WriteFileDurably(const std::filesystem::path& path, std::string_view conten
     int saved = errno;
     ::close(fd);
     errno = saved;
-    ThrowErrno("falha ao gravar", path);
+    ThrowLastFileError("falha ao gravar", path);
   }
-  if (::close(fd) != 0) ThrowErrno("falha ao gravar", path);
+  if (::close(fd) != 0) ThrowLastFileError("falha ao gravar", path);
 }
 
 }  // namespace vellmar::platform

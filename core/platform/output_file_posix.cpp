@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/paths.h"
+#include "platform/file_error.h"
 #include "platform/output_file.h"
 
 namespace vellmar::platform {
@@ -17,12 +18,6 @@ namespace vellmar::platform {
 namespace {
 
 constexpr std::intptr_t kNoOutputFile = -1;
-
-[[noreturn]] void ThrowErrno(const char* what, const std::filesystem::path& path, int error) {
-  ErrorKind kind =
-      IsLocalDiskError(std::error_code(error, std::generic_category())) ? ErrorKind::LocalDisk : ErrorKind::Io;
-  throw Error(kind, std::string(what) + " " + PathToUtf8(path) + ": " + std::strerror(error));
-}
 
 #ifdef __linux__
 // Starting the write-back allocates the file's blocks and queues its I/O, which can wait for the
@@ -85,7 +80,7 @@ class WriteBackQueue {
 OutputFile OutputFile::Open(const std::filesystem::path& path, Mode mode) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
   int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) ThrowErrno("falha ao abrir", path, errno);
+  if (fd < 0) ThrowFileError("falha ao abrir", path, errno);
   return OutputFile(fd, path);
 }
 
@@ -112,7 +107,7 @@ void OutputFile::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) ThrowErrno("falha ao gravar", m_path, written < 0 ? errno : ENOSPC);
+    if (written <= 0) ThrowFileError("falha ao gravar", m_path, written < 0 ? errno : ENOSPC);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
@@ -127,7 +122,7 @@ void OutputFile::Close() {
   if (m_handle == kNoOutputFile) return;
   int fd = static_cast<int>(m_handle);
   m_handle = kNoOutputFile;
-  if (::close(fd) != 0) ThrowErrno("falha ao gravar", m_path, errno);
+  if (::close(fd) != 0) ThrowFileError("falha ao gravar", m_path, errno);
 }
 
 }  // namespace vellmar::platform

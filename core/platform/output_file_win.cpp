@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/paths.h"
+#include "platform/file_error.h"
 #include "platform/long_path.h"
 #include "platform/output_file.h"
 #include "platform/windows_error.h"
@@ -12,10 +13,6 @@ namespace {
 
 constexpr std::intptr_t kNoOutputFile = -1;
 
-[[noreturn]] void ThrowLastError(const char* what, const std::filesystem::path& path) {
-  ThrowWindowsError(GetLastError(), what, PathToUtf8(path));
-}
-
 HANDLE AsOutputHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
@@ -25,7 +22,7 @@ OutputFile OutputFile::Open(const std::filesystem::path& path, Mode mode) {
   DWORD disposition = mode == Mode::Append ? OPEN_ALWAYS : CREATE_ALWAYS;
   HANDLE file =
       CreateFileW(ExtendedLengthPath(path).c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) ThrowLastError("falha ao abrir", path);
+  if (file == INVALID_HANDLE_VALUE) ThrowLastFileError("falha ao abrir", path);
   return OutputFile(reinterpret_cast<std::intptr_t>(file), path);
 }
 
@@ -52,7 +49,7 @@ void OutputFile::Write(std::string_view bytes) {
     DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
     if (!WriteFile(AsOutputHandle(m_handle), bytes.data(), chunk, &written, nullptr) || written == 0) {
-      ThrowLastError("falha ao gravar", m_path);
+      ThrowLastFileError("falha ao gravar", m_path);
     }
     bytes.remove_prefix(written);
   }
@@ -62,14 +59,14 @@ void OutputFile::Write(std::string_view bytes) {
 // cannot cover downloaded files there; each file is made durable here instead, before it can be
 // recorded as verified.
 void OutputFile::StartWriteBack() {
-  if (!FlushFileBuffers(AsOutputHandle(m_handle))) ThrowLastError("falha ao gravar", m_path);
+  if (!FlushFileBuffers(AsOutputHandle(m_handle))) ThrowLastFileError("falha ao gravar", m_path);
 }
 
 void OutputFile::Close() {
   if (m_handle == kNoOutputFile) return;
   HANDLE file = AsOutputHandle(m_handle);
   m_handle = kNoOutputFile;
-  if (!CloseHandle(file)) ThrowLastError("falha ao gravar", m_path);
+  if (!CloseHandle(file)) ThrowLastFileError("falha ao gravar", m_path);
 }
 
 }  // namespace vellmar::platform

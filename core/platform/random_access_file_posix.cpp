@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/paths.h"
+#include "platform/file_error.h"
 #include "platform/random_access_file.h"
 
 namespace vellmar::platform {
@@ -14,17 +15,11 @@ namespace {
 
 constexpr std::intptr_t kClosed = -1;
 
-[[noreturn]] void ThrowErrno(const char* what, const std::filesystem::path& path, int error) {
-  ErrorKind kind =
-      IsLocalDiskError(std::error_code(error, std::generic_category())) ? ErrorKind::LocalDisk : ErrorKind::Io;
-  throw Error(kind, std::string(what) + " " + PathToUtf8(path) + ": " + std::strerror(error));
-}
-
 }  // namespace
 
 RandomAccessFile RandomAccessFile::Open(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowErrno("falha ao abrir", path, errno);
+  if (fd < 0) ThrowFileError("falha ao abrir", path, errno);
   return RandomAccessFile(fd, path);
 }
 
@@ -52,7 +47,7 @@ void RandomAccessFile::WriteAt(std::int64_t offset, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) ThrowErrno("falha ao gravar", m_path, written < 0 ? errno : ENOSPC);
+    if (written <= 0) ThrowFileError("falha ao gravar", m_path, written < 0 ? errno : ENOSPC);
     bytes.remove_prefix(static_cast<std::size_t>(written));
     offset += written;
   }
@@ -62,13 +57,13 @@ std::size_t RandomAccessFile::ReadAt(std::int64_t offset, std::span<char> buffer
   while (true) {
     ssize_t got = ::pread(static_cast<int>(m_handle), buffer.data(), buffer.size(), static_cast<off_t>(offset));
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) ThrowErrno("falha ao ler", m_path, errno);
+    if (errno != EINTR) ThrowFileError("falha ao ler", m_path, errno);
   }
 }
 
 void RandomAccessFile::Resize(std::int64_t size) {
   if (::ftruncate(static_cast<int>(m_handle), static_cast<off_t>(size)) != 0)
-    ThrowErrno("falha ao gravar", m_path, errno);
+    ThrowFileError("falha ao gravar", m_path, errno);
 }
 
 void RandomAccessFile::StartWriteBack([[maybe_unused]] std::int64_t offset, [[maybe_unused]] std::int64_t length) {
@@ -84,7 +79,7 @@ void RandomAccessFile::Close() {
   if (m_handle == kClosed) return;
   int fd = static_cast<int>(m_handle);
   m_handle = kClosed;
-  if (::close(fd) != 0) ThrowErrno("falha ao gravar", m_path, errno);
+  if (::close(fd) != 0) ThrowFileError("falha ao gravar", m_path, errno);
 }
 
 }  // namespace vellmar::platform

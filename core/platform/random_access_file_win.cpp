@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/paths.h"
+#include "platform/file_error.h"
 #include "platform/long_path.h"
 #include "platform/random_access_file.h"
 #include "platform/windows_error.h"
@@ -11,10 +12,6 @@ namespace vellmar::platform {
 namespace {
 
 constexpr std::intptr_t kClosed = -1;
-
-[[noreturn]] void ThrowLastError(const char* what, const std::filesystem::path& path) {
-  ThrowWindowsError(GetLastError(), what, PathToUtf8(path));
-}
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -30,7 +27,7 @@ OVERLAPPED At(std::int64_t offset) {
 RandomAccessFile RandomAccessFile::Open(const std::filesystem::path& path) {
   HANDLE file = CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) ThrowLastError("falha ao abrir", path);
+  if (file == INVALID_HANDLE_VALUE) ThrowLastFileError("falha ao abrir", path);
   return RandomAccessFile(reinterpret_cast<std::intptr_t>(file), path);
 }
 
@@ -59,7 +56,7 @@ void RandomAccessFile::WriteAt(std::int64_t offset, std::string_view bytes) {
     DWORD written = 0;
     OVERLAPPED position = At(offset);
     if (!WriteFile(AsHandle(m_handle), bytes.data(), chunk, &written, &position) || written == 0) {
-      ThrowLastError("falha ao gravar", m_path);
+      ThrowLastFileError("falha ao gravar", m_path);
     }
     bytes.remove_prefix(written);
     offset += written;
@@ -72,7 +69,7 @@ std::size_t RandomAccessFile::ReadAt(std::int64_t offset, std::span<char> buffer
   OVERLAPPED position = At(offset);
   if (!ReadFile(AsHandle(m_handle), buffer.data(), chunk, &got, &position)) {
     if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-    ThrowLastError("falha ao ler", m_path);
+    ThrowLastFileError("falha ao ler", m_path);
   }
   return got;
 }
@@ -81,7 +78,7 @@ void RandomAccessFile::Resize(std::int64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = size;
   if (!SetFileInformationByHandle(AsHandle(m_handle), FileEndOfFileInfo, &end, sizeof end)) {
-    ThrowLastError("falha ao gravar", m_path);
+    ThrowLastFileError("falha ao gravar", m_path);
   }
 }
 
@@ -89,14 +86,14 @@ void RandomAccessFile::StartWriteBack(std::int64_t, std::int64_t) {}
 
 // As for OutputFile: the one flush before a state write cannot cover downloaded files on Windows.
 void RandomAccessFile::StartWriteBack() {
-  if (!FlushFileBuffers(AsHandle(m_handle))) ThrowLastError("falha ao gravar", m_path);
+  if (!FlushFileBuffers(AsHandle(m_handle))) ThrowLastFileError("falha ao gravar", m_path);
 }
 
 void RandomAccessFile::Close() {
   if (m_handle == kClosed) return;
   HANDLE file = AsHandle(m_handle);
   m_handle = kClosed;
-  if (!CloseHandle(file)) ThrowLastError("falha ao gravar", m_path);
+  if (!CloseHandle(file)) ThrowLastFileError("falha ao gravar", m_path);
 }
 
 }  // namespace vellmar::platform

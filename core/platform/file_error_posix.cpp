@@ -1,0 +1,20 @@
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "platform/file_error.h"
+
+namespace vellmar::platform {
+
+void ThrowFileError(const char* what, const std::filesystem::path& path, int code) {
+  ErrorKind kind =
+      IsLocalDiskError(std::error_code(code, std::generic_category())) ? ErrorKind::LocalDisk : ErrorKind::Io;
+  throw Error(kind, std::string(what) + " " + PathToUtf8(path) + ": " + std::strerror(code));
+}
+
+void ThrowLastFileError(const char* what, const std::filesystem::path& path) { ThrowFileError(what, path, errno); }
+
+}  // namespace vellmar::platform
