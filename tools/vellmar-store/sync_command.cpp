@@ -39,15 +39,15 @@ CLI::Validator FiniteAtLeast(double min) {
 
 std::shared_ptr<HttpClient> SyncCommand::MakeClient() const {
   HttpClientOptions options;
-  if (!m_caFile.empty()) options.CaPem = ReadCaFile(m_caFile);
-  options.Limiter = std::make_shared<ByteRateLimiter>(ParseByteRate(m_limitRate).value_or(0));
-  return AssetSync::CreateHttpClient(m_concurrency, std::move(options));
+  if (!m_transfer.CaFile.empty()) options.CaPem = ReadCaFile(m_transfer.CaFile);
+  options.Limiter = std::make_shared<ByteRateLimiter>(ParseByteRate(m_transfer.LimitRate).value_or(0));
+  return AssetSync::CreateHttpClient(m_transfer.Concurrency, std::move(options));
 }
 
 AssetManifest SyncCommand::FetchManifest(HttpClient& http, const std::stop_token& cancel) const {
   // With keys the manifest is taken only with a valid statement of one of them, as the launcher does;
   // serials are not remembered, since the tool keeps no state of its own between runs.
-  std::shared_ptr<const StoreTrust> trust = StoreTrust::From(m_keys, std::nullopt);
+  std::shared_ptr<const StoreTrust> trust = StoreTrust::From(m_transfer.Keys, std::nullopt);
   if (m_channelOption->count() > 0) {
     return AssetSync::FetchChannelManifestAsync(http, m_url, m_channel, cancel, trust.get());
   }
@@ -57,9 +57,9 @@ AssetManifest SyncCommand::FetchManifest(HttpClient& http, const std::stop_token
 int SyncCommand::DryRunPlan(HttpClient& http, SyncReporter& reporter, const std::stop_token& cancel) {
   AssetManifest manifest = FetchManifest(http, cancel);
   SyncPlan plan = DryRun::Plan(manifest, std::filesystem::absolute(PathFromUtf8(m_folder)),
-                               m_check ? HashUnknown::Yes : HashUnknown::No, cancel);
+                               m_mode.Check ? HashUnknown::Yes : HashUnknown::No, cancel);
   reporter.Event(SyncEvents::Plan(plan));
-  if (!m_json && !m_quiet) std::fputs((SyncEvents::PlanText(plan) + "\n").c_str(), stdout);
+  if (!m_mode.Json && !m_mode.Quiet) std::fputs((SyncEvents::PlanText(plan) + "\n").c_str(), stdout);
   reporter.End(kExitOk, std::nullopt, std::nullopt, "");
   return kExitOk;
 }
@@ -67,7 +67,7 @@ int SyncCommand::DryRunPlan(HttpClient& http, SyncReporter& reporter, const std:
 void SyncCommand::Seed(const std::shared_ptr<HttpClient>& http, const AssetManifest& manifest, SyncReporter& reporter,
                        const std::stop_token& cancel) const {
   PackOptions options;
-  options.IndexUrl = m_pack;
+  options.IndexUrl = m_mode.Pack;
   options.Dir = PathFromUtf8(m_folder);
   options.Manifest = manifest;
   options.Http = http;
@@ -75,8 +75,8 @@ void SyncCommand::Seed(const std::shared_ptr<HttpClient>& http, const AssetManif
   // An operator testing a pack wants it used for any missing file, not only for a nearly empty folder.
   options.MinMissing = 1;
   options.Concurrency = kPackConcurrency;
-  options.Retries = m_retries;
-  options.RetryDelayMs = m_retryDelayMs;
+  options.Retries = m_transfer.Retries;
+  options.RetryDelayMs = m_transfer.RetryDelayMs;
   options.Cancel = cancel;
   // The seeding logs what it did; whatever the pack did not deliver is left to the sync.
   AssetPack::SeedAsync(options);
@@ -87,7 +87,7 @@ HintContext SyncCommand::HintsFor(const std::exception& error, HttpClient* http)
   context.Url = m_url;
   context.ChannelGiven = m_channelOption->count() > 0;
   context.Channel = m_channel;
-  context.CaFileGiven = !m_caFile.empty();
+  context.CaFileGiven = !m_transfer.CaFile.empty();
   if (http && Hints::IsUnknownChannel(error, context)) context.StoreChannels = Hints::ListChannels(*http, m_url);
   return context;
 }
@@ -96,29 +96,30 @@ int SyncCommand::Run() {
   // Before the reporter's ticker starts: every thread must leave the signals to the waiting one.
   std::stop_token interrupt = StopOnInterrupt();
   Console console;
-  SyncReporter reporter(console, SyncReporter::ModeFor(m_json, m_quiet, console.IsTerminal()), m_rate);
+  SyncReporter reporter(console, SyncReporter::ModeFor(m_mode.Json, m_mode.Quiet, console.IsTerminal()),
+                        m_transfer.Rate);
   std::shared_ptr<HttpClient> http;
   std::optional<SyncResult> result;
   try {
     http = MakeClient();
-    if (m_dryRun) return DryRunPlan(*http, reporter, interrupt);
+    if (m_mode.DryRun) return DryRunPlan(*http, reporter, interrupt);
     SyncOptions options;
     options.Url = m_url;
     if (m_channelOption->count() > 0) options.Channel = m_channel;
     options.Dir = PathFromUtf8(m_folder);
     options.Http = http;
-    options.Concurrency = m_concurrency;
-    options.RequestsPerSecond = m_rate;
-    options.Retries = m_retries;
-    options.RetryDelayMs = m_retryDelayMs;
-    if (m_noDelta) options.DeltaMinBytes = 0;
+    options.Concurrency = m_transfer.Concurrency;
+    options.RequestsPerSecond = m_transfer.Rate;
+    options.Retries = m_transfer.Retries;
+    options.RetryDelayMs = m_transfer.RetryDelayMs;
+    if (m_mode.NoDelta) options.DeltaMinBytes = 0;
     // The reporter shows the progress; the run's own progress line would repeat it.
     options.ProgressEveryMs = std::numeric_limits<std::int32_t>::max();
     options.Log = [&](const std::string& line) { reporter.Log(line); };
     options.OnProgress = [&](const SyncProgress& progress) { reporter.Progress(progress); };
     options.Cancel = interrupt;
     options.Manifest = FetchManifest(*http, interrupt);
-    if (!m_pack.empty()) Seed(http, *options.Manifest, reporter, interrupt);
+    if (!m_mode.Pack.empty()) Seed(http, *options.Manifest, reporter, interrupt);
     result = AssetSync::RunAsync(options);
     reporter.End(kExitOk, result, std::nullopt, "");
     return kExitOk;
@@ -141,38 +142,38 @@ CLI::App* SyncCommand::Register(CLI::App& app) {
   command->add_option("folder", m_folder, "Folder to synchronize")->required();
   m_channelOption = command->add_option(
       "--channel", m_channel, "Store channel (\"\" = the store's default pointer); without it: a flat folder");
-  command->add_option("--concurrency", m_concurrency, "Downloads in flight")
+  command->add_option("--concurrency", m_transfer.Concurrency, "Downloads in flight")
       ->check(CLI::Range(1, kMaxConcurrency))
       ->capture_default_str();
-  command->add_option("--rate", m_rate, "Requests per second (0 = unpaced)")
+  command->add_option("--rate", m_transfer.Rate, "Requests per second (0 = unpaced)")
       ->check(FiniteAtLeast(0))
       ->capture_default_str();
   command
       ->add_option(
-          "--limit-rate", m_limitRate,
+          "--limit-rate", m_transfer.LimitRate,
           "Bytes per second of all downloads together, with K, M or G (powers of 1024): 500K, 10M (0 = no limit)")
       ->check(ByteRateValidator())
       ->capture_default_str();
-  command->add_option("--retries", m_retries, "Retries per file")
+  command->add_option("--retries", m_transfer.Retries, "Retries per file")
       ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()))
       ->capture_default_str();
-  command->add_option("--retry-delay-ms", m_retryDelayMs, "Base delay of the retry back-off")
+  command->add_option("--retry-delay-ms", m_transfer.RetryDelayMs, "Base delay of the retry back-off")
       ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()))
       ->capture_default_str();
-  command->add_option("--ca-file", m_caFile, "Trust these PEM certificate authorities instead of the system's")
+  command->add_option("--ca-file", m_transfer.CaFile, "Trust these PEM certificate authorities instead of the system's")
       ->check(CLI::ExistingFile);
-  command->add_option("--key", m_keys,
+  command->add_option("--key", m_transfer.Keys,
                       "Require the manifest to be signed by this public key (base64, from keygen); repeat for several");
-  command->add_flag("--no-delta", m_noDelta,
+  command->add_flag("--no-delta", m_mode.NoDelta,
                     "Download changed files whole, even where the store has block signatures for them");
-  command->add_option("--pack", m_pack, "Seed the folder from this install pack index (URL) before the sync");
+  command->add_option("--pack", m_mode.Pack, "Seed the folder from this install pack index (URL) before the sync");
   CLI::Option* dryRun =
-      command->add_flag("--dry-run", m_dryRun, "Print what the sync would fetch, adopt and delete; write nothing");
-  command->add_flag("--check", m_check, "With --dry-run: hash unknown files of the right length")->needs(dryRun);
-  CLI::Option* json = command->add_flag("--json", m_json,
+      command->add_flag("--dry-run", m_mode.DryRun, "Print what the sync would fetch, adopt and delete; write nothing");
+  command->add_flag("--check", m_mode.Check, "With --dry-run: hash unknown files of the right length")->needs(dryRun);
+  CLI::Option* json = command->add_flag("--json", m_mode.Json,
                                         "One JSON object per line on standard output: plan, progress every "
                                         "second, each failure, the result");
-  command->add_flag("-q,--quiet", m_quiet, "Print only errors")->excludes(json);
+  command->add_flag("-q,--quiet", m_mode.Quiet, "Print only errors")->excludes(json);
   return command;
 }
 

@@ -31,23 +31,32 @@ class SyncCommand : public StoreCommand {
             const std::stop_token& cancel) const;
   HintContext HintsFor(const std::exception& error, HttpClient* http) const;
 
+  /// How the downloads go: connections, pacing, byte rate, retries, whom to trust.
+  struct Transfer {
+    std::int32_t Concurrency = 32;
+    double Rate = 150;
+    std::string LimitRate = "0";
+    std::int32_t Retries = 6;
+    std::int32_t RetryDelayMs = 1000;
+    std::string CaFile;
+    std::vector<std::string> Keys;
+  };
+  /// What the run does besides the plain sync, and what it prints.
+  struct Mode {
+    std::string Pack;
+    bool DryRun = false;
+    bool Check = false;
+    bool NoDelta = false;
+    bool Json = false;
+    bool Quiet = false;
+  };
+
   std::string m_url;
   std::string m_folder;
   std::string m_channel;
   CLI::Option* m_channelOption = nullptr;
-  std::int32_t m_concurrency = 32;
-  double m_rate = 150;
-  std::string m_limitRate = "0";
-  std::int32_t m_retries = 6;
-  std::int32_t m_retryDelayMs = 1000;
-  std::string m_caFile;
-  std::vector<std::string> m_keys;
-  std::string m_pack;
-  bool m_dryRun = false;
-  bool m_noDelta = false;
-  bool m_check = false;
-  bool m_json = false;
-  bool m_quiet = false;
+  Transfer m_transfer;
+  Mode m_mode;
 };
 
 }  // namespace vellmar::store
