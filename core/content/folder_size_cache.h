@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/string_hash.h"
 #include "platform/folder_listing.h"
 
 namespace vellmar {
@@ -31,14 +32,9 @@ class FolderSizeCache {
   bool HasFolderOf(std::string_view path) const;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
-
   const std::optional<platform::FolderListing>* ListingOf(std::string_view folder) const;
 
-  std::unordered_map<std::string, std::optional<platform::FolderListing>, Hash, std::equal_to<>> m_folders;
+  StringMap<std::optional<platform::FolderListing>> m_folders;
 };
 
 }  // namespace vellmar

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/string_hash.h"
+
 namespace vellmar {
 
 /// Whether the files a state write records still need flushing to disk.
@@ -25,13 +27,8 @@ enum class StateDurability {
 /// ".zd-installed.json": the paths known to hold verified content with their SHA-256, and the
 /// manifest version when the last synchronization finished without failures.
 struct InstallState {
-  /// Hash of paths that also takes views, so lookups need no copy of the path.
-  struct PathHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
-  };
   /// Relative path ("/" separators, exact comparison) to SHA-256.
-  using FileMap = std::unordered_map<std::string, std::string, PathHash, std::equal_to<>>;
+  using FileMap = StringMap<std::string>;
 
   static constexpr std::string_view kFileName = ".zd-installed.json";
 

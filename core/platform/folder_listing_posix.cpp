@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/string_hash.h"
 #include "platform/folder_listing.h"
 
 namespace vellmar::platform {
@@ -17,12 +18,7 @@ constexpr std::int64_t kNotAFile = -1;
 }  // namespace
 
 struct FolderListing::Impl {
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
-
-  std::unordered_map<std::string, std::int64_t, Hash, std::equal_to<>> Entries;
+  StringMap<std::int64_t> Entries;
 };
 
 FolderListing::FolderListing(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}

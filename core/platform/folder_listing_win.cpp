@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "base/paths.h"
+#include "base/string_hash.h"
 #include "platform/folder_listing.h"
 #include "platform/long_path.h"
 
@@ -19,13 +20,8 @@ constexpr std::int64_t kFolder = -1;
 }  // namespace
 
 struct FolderListing::Impl {
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
-
   std::filesystem::path Folder;
-  std::unordered_map<std::string, std::int64_t, Hash, std::equal_to<>> Entries;
+  StringMap<std::int64_t> Entries;
 };
 
 FolderListing::FolderListing(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
