@@ -54,20 +54,11 @@ std::int64_t ReadRecord(const std::filesystem::path& record) {
   return Digits(std::string_view(text).substr(0, kRecordDigits)).value_or(0);
 }
 
-/// START and END of a Content-Range "bytes START-END/TOTAL"; none when absent or malformed.
+/// START and END + 1 of a Content-Range "bytes START-END/TOTAL"; none when absent or malformed.
 std::optional<ByteRange> ContentRangeOf(const HttpResponse& response) {
-  auto header = response.Header("content-range");
-  if (!header) return std::nullopt;
-  std::string_view value = Trim(*header);
-  if (!value.starts_with("bytes ")) return std::nullopt;
-  value.remove_prefix(6);
-  std::size_t dash = value.find('-');
-  std::size_t slash = value.find('/');
-  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
-  auto start = Digits(value.substr(0, dash));
-  auto last = Digits(value.substr(dash + 1, slash - dash - 1));
-  if (!start || !last || *last < *start) return std::nullopt;
-  return ByteRange{*start, *last + 1};
+  auto bounds = StoreTransport::ContentRangeBounds(response);
+  if (!bounds) return std::nullopt;
+  return ByteRange{bounds->first, bounds->second};
 }
 
 /// What the streams of one download share.

@@ -193,20 +193,50 @@ std::optional<std::chrono::milliseconds> StoreTransport::RetryAfterOf(const Http
   return std::clamp(wait, std::chrono::milliseconds(0), std::chrono::milliseconds(kMaxRetryAfter));
 }
 
-std::optional<std::int64_t> StoreTransport::ContentRangeStart(const HttpResponse& response) {
+namespace {
+
+/// A non-negative decimal of digits only that fits 64 bits; none for anything else.
+std::optional<std::int64_t> DecimalOf(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || value > (INT64_MAX - 9) / 10) return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+/// What follows "bytes " in a Content-Range header; none without the header or that unit. A copy,
+/// since the response hands out its headers by value.
+std::optional<std::string> ContentRangeValue(const HttpResponse& response) {
   auto header = response.Header("content-range");
   if (!header) return std::nullopt;
   std::string_view value = Trim(*header);
   if (!value.starts_with("bytes ")) return std::nullopt;
-  value.remove_prefix(6);
-  std::size_t dash = value.find('-');
-  if (dash == std::string_view::npos || dash == 0) return std::nullopt;
-  std::int64_t start = 0;
-  for (char c : value.substr(0, dash)) {
-    if (c < '0' || c > '9' || start > (INT64_MAX - 9) / 10) return std::nullopt;
-    start = start * 10 + (c - '0');
-  }
-  return start;
+  return std::string(value.substr(6));
+}
+
+}  // namespace
+
+std::optional<std::int64_t> StoreTransport::ContentRangeStart(const HttpResponse& response) {
+  auto value = ContentRangeValue(response);
+  if (!value) return std::nullopt;
+  std::size_t dash = value->find('-');
+  if (dash == std::string::npos) return std::nullopt;
+  return DecimalOf(std::string_view(*value).substr(0, dash));
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> StoreTransport::ContentRangeBounds(const HttpResponse& response) {
+  auto value = ContentRangeValue(response);
+  if (!value) return std::nullopt;
+  std::size_t dash = value->find('-');
+  std::size_t slash = value->find('/');
+  if (dash == std::string::npos || slash == std::string::npos || slash < dash) return std::nullopt;
+  std::string_view text = *value;
+  auto start = DecimalOf(text.substr(0, dash));
+  auto last = DecimalOf(text.substr(dash + 1, slash - dash - 1));
+  if (!start || !last || *last < *start || *last == INT64_MAX) return std::nullopt;
+  return std::pair{*start, *last + 1};
 }
 
 std::chrono::milliseconds StoreTransport::RetryWait(const std::exception& error, std::int32_t delayMs,

@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/cancellation.h"
 #include "base/error.h"
@@ -46,6 +47,9 @@ class StoreTransport {
       const HttpResponse& response, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
   /// The START of a Content-Range "bytes START-END/TOTAL"; none when absent or malformed.
   static std::optional<std::int64_t> ContentRangeStart(const HttpResponse& response);
+  /// START and END + 1 of a Content-Range "bytes START-END/TOTAL"; none when absent, malformed or
+  /// when END is before START.
+  static std::optional<std::pair<std::int64_t, std::int64_t>> ContentRangeBounds(const HttpResponse& response);
 
   using RetryReceiver = std::function<void(const std::exception&, std::int32_t)>;
 

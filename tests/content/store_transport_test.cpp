@@ -180,6 +180,35 @@ TEST(RetryAfterOf, ReadsSecondsAndDatesForThrottlingStatusesOnly) {
   }
 }
 
+TEST(ContentRange, ReadsTheStartAndTheBoundsOfByteRangesOnly) {
+  using Bounds = std::pair<std::int64_t, std::int64_t>;
+  struct Case {
+    const char* header;
+    std::optional<std::int64_t> start;
+    std::optional<Bounds> bounds;
+  } cases[] = {
+      {"bytes 0-99/1000", 0, Bounds{0, 100}},
+      {"  bytes 500-999/1000 ", 500, Bounds{500, 1000}},
+      {"bytes 7-7/*", 7, Bounds{7, 8}},
+      {"bytes 10-", 10, std::nullopt},
+      {"bytes 9-5/10", 9, std::nullopt},
+      {"bytes -5/10", std::nullopt, std::nullopt},
+      {"bytes 1x-5/10", std::nullopt, std::nullopt},
+      {"bytes 5-1x/10", 5, std::nullopt},
+      {"items 0-9/10", std::nullopt, std::nullopt},
+      {"bytes 99999999999999999999-1/2", std::nullopt, std::nullopt},
+      {"bytes 0-9223372036854775807/*", 0, std::nullopt},
+      {nullptr, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header ? c.header : "none");
+    HttpResponse response{206, {}};
+    if (c.header) response.Headers.emplace_back("content-range", c.header);
+    EXPECT_EQ(StoreTransport::ContentRangeStart(response), c.start);
+    EXPECT_EQ(StoreTransport::ContentRangeBounds(response), c.bounds);
+  }
+}
+
 TEST(Retriable, FollowsTheErrorKind) {
   struct Case {
     std::exception_ptr error;
