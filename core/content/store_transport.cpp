@@ -16,13 +16,29 @@ namespace {
 constexpr auto kTextLimit = std::chrono::seconds(45);
 constexpr int kTextTries = 3;
 constexpr auto kMaxRetryAfter = std::chrono::seconds(60);
+/// The most a text body reserves up front from its announced length; a larger body still grows.
+constexpr std::int64_t kMaxTextReserve = std::int64_t{64} << 20;
+
+/// A non-negative decimal of digits only that fits 64 bits; none for anything else.
+std::optional<std::int64_t> DecimalOf(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || value > (INT64_MAX - 9) / 10) return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
 
 /// Collects a whole body; skips the body of error responses.
 class TextSink : public HttpResponseSink {
  public:
   bool OnResponse(const HttpResponse& response) override {
     m_response = response;
-    return response.Status >= 200 && response.Status <= 299;
+    bool wanted = response.Status >= 200 && response.Status <= 299;
+    // A manifest of many files is megabytes: growing it piece by piece would copy it several times.
+    if (wanted) m_body.reserve(AnnouncedLength(response));
+    return wanted;
   }
   bool OnBody(std::string_view piece) override {
     m_body.append(piece);
@@ -32,6 +48,13 @@ class TextSink : public HttpResponseSink {
   std::string& Body() { return m_body; }
 
  private:
+  /// The body's Content-Length when it is a plain decimal, bounded; 0 otherwise.
+  static std::size_t AnnouncedLength(const HttpResponse& response) {
+    auto header = response.Header("content-length");
+    std::optional<std::int64_t> length = header ? DecimalOf(Trim(*header)) : std::nullopt;
+    return static_cast<std::size_t>(std::min(length.value_or(0), kMaxTextReserve));
+  }
+
   HttpResponse m_response;
   std::string m_body;
 };
@@ -194,17 +217,6 @@ std::optional<std::chrono::milliseconds> StoreTransport::RetryAfterOf(const Http
 }
 
 namespace {
-
-/// A non-negative decimal of digits only that fits 64 bits; none for anything else.
-std::optional<std::int64_t> DecimalOf(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9' || value > (INT64_MAX - 9) / 10) return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
 
 /// What follows "bytes " in a Content-Range header; none without the header or that unit. A copy,
 /// since the response hands out its headers by value.

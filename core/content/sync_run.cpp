@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <unordered_set>
@@ -155,19 +156,22 @@ std::vector<std::string> SyncRun::Classify() {
 void SyncRun::Adopt(const std::vector<std::string>& adopt) {
   if (adopt.empty()) return;
   m_log("adotando: hash de " + std::to_string(adopt.size()) + " arquivos locais sem estado");
-  std::vector<unsigned char> matches(adopt.size(), 0);
+  // The SHA-256 of each file that matches its entry, empty for the others.
+  std::vector<std::string> matches(adopt.size());
   // Hashing is bound by the processor: one hasher per usable core, fewer would idle cores and
   // more would only take turns.
   ParallelFor(adopt.size(), platform::UsableProcessors(), m_cancel, [&](std::size_t i, const std::stop_token& token) {
     try {
-      matches[i] = ObjectDownloader::HashFileAsync(FileOf(adopt[i]), token) == Entry(adopt[i]).Sha256;
+      std::string sha = ObjectDownloader::HashFileAsync(FileOf(adopt[i]), token);
+      if (sha == Entry(adopt[i]).Sha256) matches[i] = std::move(sha);
     } catch (const std::exception& error) {
       if (IsCancellation(error)) throw;
     }
   });
+  m_state.Files.reserve(m_state.Files.size() + adopt.size());
   for (std::size_t i = 0; i < adopt.size(); ++i) {
-    if (matches[i]) {
-      m_state.Files[adopt[i]] = Entry(adopt[i]).Sha256.Hex();
+    if (!matches[i].empty()) {
+      m_state.Files.insert_or_assign(adopt[i], std::move(matches[i]));
       m_state.Changed = true;
       ++m_result.Adopted;
     } else {
@@ -454,15 +458,30 @@ std::vector<std::string> SyncRun::StalePaths() const {
 }
 
 void SyncRun::AddTemporaryFiles(std::vector<std::string>& paths) const {
-  AddTemporaryFilesIn(m_dir, m_state.StoredComplete && m_plan.Paths.empty(), paths);
+  bool topLevelOnly = m_state.StoredComplete && m_plan.Paths.empty();
+  // A level of the tree at a time, its folders listed in parallel: a game of a thousand folders is
+  // listed in a fraction of the time one thread would take, and the run waits for it at its end.
+  std::vector<std::filesystem::path> level{m_dir};
+  while (!level.empty()) {
+    std::vector<std::vector<std::filesystem::path>> below(level.size());
+    std::vector<std::vector<std::string>> found(level.size());
+    ParallelFor(level.size(), platform::UsableProcessors(), {}, [&](std::size_t i, const std::stop_token&) {
+      ListTemporaryFiles(level[i], topLevelOnly ? nullptr : &below[i], found[i]);
+    });
+    level.clear();
+    for (std::size_t i = 0; i < below.size(); ++i) {
+      std::move(below[i].begin(), below[i].end(), std::back_inserter(level));
+      std::move(found[i].begin(), found[i].end(), std::back_inserter(paths));
+    }
+  }
 }
 
-void SyncRun::AddTemporaryFilesIn(const std::filesystem::path& dir, bool topLevelOnly,
-                                  std::vector<std::string>& paths) const {
+void SyncRun::ListTemporaryFiles(const std::filesystem::path& dir, std::vector<std::filesystem::path>* below,
+                                 std::vector<std::string>& paths) const {
   std::error_code error;
-  for (const platform::DirectoryEntry& entry : platform::ListDirectory(dir, error)) {
+  for (const platform::DirectoryEntry& entry : platform::ListDirectory(dir, error, platform::ListSizes::Skip)) {
     if (entry.Type == platform::EntryType::Directory) {
-      if (!topLevelOnly && !IsForeignFolder(entry.Path)) AddTemporaryFilesIn(entry.Path, false, paths);
+      if (below && !IsForeignFolder(entry.Path)) below->push_back(entry.Path);
       continue;
     }
     if (entry.Type != platform::EntryType::File) continue;

@@ -126,7 +126,10 @@ class SyncRun {
   /// whole folder is spared then.
   void AddTemporaryFiles(std::vector<std::string>& paths) const;
 
-  void AddTemporaryFilesIn(const std::filesystem::path& dir, bool topLevelOnly, std::vector<std::string>& paths) const;
+  /// Adds the temporary files directly in `dir` that the manifest does not list to `paths`, and its
+  /// subfolders that are not foreign to `below` unless that is null.
+  void ListTemporaryFiles(const std::filesystem::path& dir, std::vector<std::filesystem::path>* below,
+                          std::vector<std::string>& paths) const;
 
   std::string RelativeOf(const std::filesystem::path& full) const;
 

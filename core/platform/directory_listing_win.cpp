@@ -25,7 +25,8 @@ bool IsDotOrDotDot(const wchar_t* name) {
 
 // FindFirstFileExW with the extended-length form reaches any depth; the C runtime's opendir under
 // std::filesystem resolves the folder into a buffer of the classic size and fails beyond it.
-std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& dir, std::error_code& error) {
+std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& dir, std::error_code& error,
+                                          ListSizes /*sizes: the listing carries them anyway*/) {
   error.clear();
   std::vector<DirectoryEntry> entries;
   std::wstring pattern = ExtendedLengthPath(dir / L"*");

@@ -121,7 +121,7 @@ TEST_F(SyncRunTest, NewVersionFetchesChangedFilesAndDeletesDroppedOnes) {
   EXPECT_EQ(result.Deleted, 2);
   EXPECT_TRUE(HasLine("estado: 22 arquivos de 1.0.0"));
   EXPECT_TRUE(HasLine("apagados 2 arquivos que saíram do manifest"));
-  EXPECT_FALSE(std::filesystem::exists(m_dir / "deep"));
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "gone"));
   ExpectInstalled("1.1.0");
   EXPECT_EQ(InstallState::Read(m_dir.Path())->Files.size(), m_files.size());
 }
@@ -333,6 +333,24 @@ TEST_F(SyncRunTest, FlatFolderSourceAndLeftoverTemporaryFiles) {
   EXPECT_FALSE(std::filesystem::exists(m_dir / "music/old.ogg.zd-tmp-0123456789ab"));
   EXPECT_EQ(result.Deleted, 0);
   EXPECT_EQ(m_server.RequestsTo("/flat/music/Título 1.ogg").size(), 1u);
+}
+
+TEST_F(SyncRunTest, LeftoverTemporaryFilesGoAtEveryDepthButNotInForeignFolders) {
+  Publish("1.0.0");
+  const std::vector<std::string> leftovers = {"x.zd-tmp-000000000001", "data/y.zd-tmp-000000000002",
+                                              "gone/er/still/z.zd-tmp-000000000003", "gone/w.zd-tmp-000000000004"};
+  for (const auto& path : leftovers) test::WriteFile(m_dir / path, "partial");
+  test::WriteFile(m_dir / "assets/k.zd-tmp-000000000005", "the other channel's");
+  m_log.clear();
+  SyncOptions options = test::FastOptions(m_server, "/store/", m_dir.Path(), m_log);
+  options.Channel = "beta";
+  options.Http = m_http;
+  options.ForeignFolders = {"assets"};
+  AssetSync::RunAsync(options);
+  for (const auto& path : leftovers) EXPECT_FALSE(std::filesystem::exists(m_dir / path)) << path;
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "gone"));
+  EXPECT_EQ(test::ReadFile(m_dir / "assets/k.zd-tmp-000000000005"), "the other channel's");
+  ExpectInstalled("1.0.0");
 }
 
 TEST_F(SyncRunTest, AStateThatDidNotChangeIsLeftAsItWas) {

@@ -38,13 +38,30 @@ TEST(DirectoryListing, ListsOneLevelWithTypesAndSizes) {
   }
 }
 
+TEST(DirectoryListing, NamesOnlyKeepTheTypesAndLeaveSizesOut) {
+  test::TempDir dir;
+  test::WriteFile(dir / "a.bin", "alpha");
+  std::filesystem::create_directories(dir / "sub");
+  std::error_code error;
+  auto entries = platform::ListDirectory(dir.Path(), error, platform::ListSizes::Skip);
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_THAT(NamesAndTypes(entries), testing::ElementsAre(testing::Pair("a.bin", EntryType::File),
+                                                           testing::Pair("sub", EntryType::Directory)));
+#ifndef _WIN32
+  // Windows' listing carries the sizes whether asked for or not.
+  for (const auto& entry : entries) EXPECT_EQ(entry.Size, 0u) << entry.Path;
+#endif
+}
+
 TEST(DirectoryListing, ReportsALinkAsALink) {
   test::TempDir dir;
   test::WriteFile(dir / "target.txt", "x");
   if (!test::TryCreateSymlink(dir / "target.txt", dir / "link.txt")) GTEST_SKIP() << "no symbolic links here";
-  std::error_code error;
-  EXPECT_THAT(NamesAndTypes(platform::ListDirectory(dir.Path(), error)),
-              testing::Contains(testing::Pair("link.txt", EntryType::Symlink)));
+  for (auto sizes : {platform::ListSizes::Read, platform::ListSizes::Skip}) {
+    std::error_code error;
+    EXPECT_THAT(NamesAndTypes(platform::ListDirectory(dir.Path(), error, sizes)),
+                testing::Contains(testing::Pair("link.txt", EntryType::Symlink)));
+  }
 }
 
 TEST(DirectoryListing, FailsForAMissingFolderOrAFile) {

@@ -26,7 +26,7 @@ void RemoveTree(const std::filesystem::path& dir) {
   std::error_code ignored;
   const auto writable = std::filesystem::perms::owner_all;
   std::filesystem::permissions(dir, writable, std::filesystem::perm_options::add, ignored);
-  for (const platform::DirectoryEntry& entry : platform::ListDirectory(dir, ignored)) {
+  for (const platform::DirectoryEntry& entry : platform::ListDirectory(dir, ignored, platform::ListSizes::Skip)) {
     if (entry.Type == platform::EntryType::Directory) {
       RemoveTree(entry.Path);
       continue;

@@ -124,7 +124,7 @@ std::vector<Mismatch> CompareWithManifest(const std::filesystem::path& dir, cons
 void AddExtraFiles(const std::filesystem::path& dir, const std::filesystem::path& folder, const AssetManifest& manifest,
                    std::vector<Mismatch>& extra) {
   std::error_code error;
-  for (const platform::DirectoryEntry& entry : platform::ListDirectory(folder, error)) {
+  for (const platform::DirectoryEntry& entry : platform::ListDirectory(folder, error, platform::ListSizes::Skip)) {
     std::string name = PathToUtf8(entry.Path.filename());
     if (name.starts_with(".zd-") || name.find(".zd-tmp-") != std::string::npos) continue;
     if (entry.Type == platform::EntryType::Directory) {
