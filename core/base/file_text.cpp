@@ -1,17 +1,32 @@
 #include "base/file_text.h"
 
 #include <fstream>
-#include <sstream>
 
 namespace vellmar {
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
+  // One read at the length the file has now: a growing string stream would copy a state or manifest
+  // of megabytes several times. What has no length of its own (a pipe, a folder) or has grown
+  // meanwhile is read on to its end below.
+  std::string text;
+  std::int64_t length = FileLength(path);
+  std::error_code error;
+  // POSIX opens a folder as a file that reads as empty; it is no file's content.
+  if (length < 0 && std::filesystem::is_directory(path, error)) return std::nullopt;
+  if (length > 0) {
+    text.resize(static_cast<std::size_t>(length));
+    in.read(text.data(), static_cast<std::streamsize>(length));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  char piece[16384];
+  while (!in.bad() && !in.eof()) {
+    in.read(piece, sizeof piece);
+    text.append(piece, static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) return std::nullopt;
-  return std::move(text).str();
+  return text;
 }
 
 std::int64_t FileLength(const std::filesystem::path& path) {

@@ -137,6 +137,10 @@ std::optional<InstallState> InstallState::Parse(std::string_view json) {
   // by character and took longer than the rest of the read.
   if (!utf8::IsValid(json)) return std::nullopt;
   StateHandler handler;
+  // Each file takes about a hundred bytes of the text (its path and 64 hex digits): the table is sized
+  // once instead of growing through a dozen rehashes.
+  constexpr std::size_t kBytesPerFile = 100;
+  handler.State().Files.reserve(json.size() / kBytesPerFile);
   constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
   if (!ParseJsonSax<kFlags>(json, handler) || !handler.RootIsObject()) return std::nullopt;
   return std::move(handler.State());
