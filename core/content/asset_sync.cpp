@@ -14,12 +14,12 @@ SyncResult AssetSync::RunAsync(const SyncOptions& options) {
   LogSink log = options.Log ? options.Log : [](const std::string&) {};
   std::shared_ptr<HttpClient> http =
       options.Http ? options.Http : CreateHttpClient(options.Concurrency, options.ClientOptions);
-  std::optional<AssetManifest> manifest = options.Manifest;
-  if (!manifest) {
-    manifest = options.Channel ? FetchChannelManifestAsync(*http, options.Url, *options.Channel, options.Cancel)
+  // A manifest handed in is used where it is: a copy of a large one costs megabytes.
+  if (options.Manifest) return Sync(*http, *options.Manifest, options, log, options.Cancel);
+  AssetManifest manifest = options.Channel
+                               ? FetchChannelManifestAsync(*http, options.Url, *options.Channel, options.Cancel)
                                : FetchManifestAsync(*http, options.Url, options.Cancel);
-  }
-  return Sync(*http, *manifest, options, log, options.Cancel);
+  return Sync(*http, manifest, options, log, options.Cancel);
 }
 
 AssetManifest AssetSync::FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel) {
