@@ -39,7 +39,8 @@ enum class Verdict : unsigned char { Unchanged, Adopt, Fetch };
 SyncRun::SyncRun(HttpClient& http, const AssetManifest& manifest, const SyncOptions& options, const LogSink& log,
                  const std::stop_token& cancel)
     : m_http(http),
-      m_manifest(WithoutPlayerPaths(manifest, options, log)),
+      m_filtered(WithoutPlayerPaths(manifest, options, log)),
+      m_manifest(m_filtered ? *m_filtered : manifest),
       m_options(options),
       m_log(log),
       m_cancel(cancel),
@@ -73,9 +74,9 @@ SyncResult SyncRun::Run() {
   return m_result;
 }
 
-AssetManifest SyncRun::WithoutPlayerPaths(const AssetManifest& manifest, const SyncOptions& options,
-                                          const LogSink& log) {
-  if (!options.IsPlayerPath) return manifest;
+std::optional<AssetManifest> SyncRun::WithoutPlayerPaths(const AssetManifest& manifest, const SyncOptions& options,
+                                                         const LogSink& log) {
+  if (!options.IsPlayerPath) return std::nullopt;
   ManifestTable::Builder files;
   std::size_t removed = 0;
   for (const auto& [path, entry] : manifest.Files()) {
@@ -85,7 +86,7 @@ AssetManifest SyncRun::WithoutPlayerPaths(const AssetManifest& manifest, const S
       files.Add(path, entry);
     }
   }
-  if (removed == 0) return manifest;
+  if (removed == 0) return std::nullopt;
   log(std::to_string(removed) + " caminhos do jogador no manifest: ignorados");
   return AssetManifest(manifest.Version(), manifest.Created(), std::move(files).Build());
 }

@@ -28,7 +28,7 @@ namespace vellmar {
 /// share (classifiers, hashers, downloaders); used once.
 class SyncRun {
  public:
-  /// `http`, `options`, `log` and `cancel` must outlive the run; `log` is never empty.
+  /// `http`, `manifest`, `options`, `log` and `cancel` must outlive the run; `log` is never empty.
   SyncRun(HttpClient& http, const AssetManifest& manifest, const SyncOptions& options, const LogSink& log,
           const std::stop_token& cancel);
 
@@ -36,8 +36,10 @@ class SyncRun {
   SyncResult Run();
 
  private:
-  static AssetManifest WithoutPlayerPaths(const AssetManifest& manifest, const SyncOptions& options,
-                                          const LogSink& log);
+  /// The manifest without the player's paths; none when it lists none of them (the run then uses
+  /// the caller's manifest itself, which a copy of many files would cost megabytes for).
+  static std::optional<AssetManifest> WithoutPlayerPaths(const AssetManifest& manifest, const SyncOptions& options,
+                                                         const LogSink& log);
 
   std::filesystem::path FileOf(const std::string& path) const;
 
@@ -194,7 +196,9 @@ class SyncRun {
   };
 
   HttpClient& m_http;
-  const AssetManifest m_manifest;
+  const std::optional<AssetManifest> m_filtered;
+  /// The manifest the run brings the folder to: m_filtered when there is one, else the caller's.
+  const AssetManifest& m_manifest;
   const SyncOptions& m_options;
   const LogSink& m_log;
   const std::stop_token& m_cancel;
