@@ -1,5 +1,7 @@
 // Parsing a 100,000-entry manifest with AssetManifest::Parse, side by side with a plain RapidJSON
-// DOM parse of the same text. Freeing the results is left out of both timings. Peak memory: run with --peak=manifest or
+// DOM parse of the same text; and reading the install state of such a folder, which a sync that
+// changes nothing pays beside the manifest. Freeing the results is left out of both timings. Peak memory: run with
+// --peak=manifest or
 // --peak=dom (one parse per process, so that each figure is the maximum resident set growth of that parse alone).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -15,6 +17,7 @@
 
 #include "base/sha256.h"
 #include "content/asset_manifest.h"
+#include "content/install_state.h"
 
 namespace {
 
@@ -69,7 +72,34 @@ void BM_RapidJsonDomParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The install state of a folder with the manifest's files, as a sync writes it.
+const std::string& StateText() {
+  static const std::string text = [] {
+    vellmar::InstallState::FileMap files;
+    for (int i = 0; i < kEntries; ++i) {
+      files.emplace(fmt::format("assets/textures/set{:03}/tile_{:06}.ktx2", i % 500, i),
+                    vellmar::Sha256::Of(std::to_string(i)));
+    }
+    return vellmar::InstallState::Text("1.4.0", files);
+  }();
+  return text;
+}
+
+void BM_InstallStateParse(benchmark::State& state) {
+  const std::string& text = StateText();
+  for (auto _ : state) {
+    std::optional<vellmar::InstallState> parsed = vellmar::InstallState::Parse(text);
+    benchmark::DoNotOptimize(parsed->Files.size());
+    state.PauseTiming();
+    parsed.reset();
+    ReleaseFreedMemory();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_AssetManifestParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstallStateParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonDomParse)->Unit(benchmark::kMillisecond);
 
 long MaxRssKb() {

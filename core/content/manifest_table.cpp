@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 
@@ -39,14 +42,27 @@ std::size_t FirstDifference(const char* a, const char* b, std::size_t length) {
   return i;
 }
 
+// `word` as read from memory, as the number whose most significant byte is its first byte.
+std::uint64_t BigEndian(std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) {
+    return word;
+  } else {
+#if defined(_MSC_VER) && !defined(__clang__)
+    return _byteswap_uint64(word);
+#else
+    return __builtin_bswap64(word);
+#endif
+  }
+}
+
 // The 8 path bytes from `depth` as one number that orders as ComparePathText does; bytes past the
 // end count as zero.
 std::uint64_t PathBytesAt(std::string_view path, std::size_t depth) {
   if (depth + 8 <= path.size()) {
     std::uint64_t word = 0;
-    for (std::size_t i = depth; i < depth + 8; ++i) word = word << 8 | static_cast<unsigned char>(path[i]);
-    // ASCII bytes rank as themselves.
-    if ((word & 0x8080808080808080ULL) == 0) return word;
+    std::memcpy(&word, path.data() + depth, 8);
+    // ASCII bytes rank as themselves; the first byte must weigh most.
+    if ((word & 0x8080808080808080ULL) == 0) return BigEndian(word);
   }
   std::uint64_t bytes = 0;
   for (std::size_t i = depth; i < depth + 8; ++i) {
@@ -125,12 +141,38 @@ void ManifestTable::SortAndDropRepeats() {
   m_rows = std::move(sorted);
 }
 
+// Large spans go through a radix sort, a byte at a time from the lowest, skipping the bytes that
+// every key shares (most of them, below a common prefix): a few passes over the keys instead of a
+// comparison sort's many.
+void ManifestTable::SortByBytes(std::span<PathSortKey> keys) {
+  constexpr std::size_t kRadixMin = 256;
+  if (keys.size() < kRadixMin) {
+    std::sort(keys.begin(), keys.end(), [](const PathSortKey& a, const PathSortKey& b) { return a.Bytes < b.Bytes; });
+    return;
+  }
+  std::array<std::array<std::size_t, 256>, 8> counts{};
+  for (const PathSortKey& key : keys) {
+    for (int byte = 0; byte < 8; ++byte) ++counts[byte][(key.Bytes >> (8 * byte)) & 0xFF];
+  }
+  std::vector<PathSortKey> scratch(keys.size());
+  std::span<PathSortKey> from = keys;
+  std::span<PathSortKey> to(scratch);
+  for (int byte = 0; byte < 8; ++byte) {
+    std::array<std::size_t, 256>& count = counts[byte];
+    if (count[(keys.front().Bytes >> (8 * byte)) & 0xFF] == keys.size()) continue;
+    std::size_t start = 0;
+    for (std::size_t& slot : count) start += std::exchange(slot, start);
+    for (const PathSortKey& key : from) to[count[(key.Bytes >> (8 * byte)) & 0xFF]++] = key;
+    std::swap(from, to);
+  }
+  if (from.data() != keys.data()) std::copy(from.begin(), from.end(), keys.begin());
+}
+
 void ManifestTable::SortKeys(std::span<PathSortKey> keys, std::size_t depth) const {
+  // Rows are numbered in the order of adding.
   auto before = [this](const PathSortKey& a, const PathSortKey& b) {
-    const Row& rowA = m_rows[a.Row];
-    const Row& rowB = m_rows[b.Row];
-    int order = ComparePathText(PathOf(rowA), PathOf(rowB));
-    return order != 0 ? order < 0 : rowA.PathOffset < rowB.PathOffset;
+    int order = ComparePathText(PathOf(m_rows[a.Row]), PathOf(m_rows[b.Row]));
+    return order != 0 ? order < 0 : a.Row < b.Row;
   };
   if (keys.size() <= kSmallSort || depth > kMaxKeyDepth) {
     std::sort(keys.begin(), keys.end(), before);
@@ -141,9 +183,7 @@ void ManifestTable::SortKeys(std::span<PathSortKey> keys, std::size_t depth) con
     key.Bytes = PathBytesAt(PathOf(m_rows[key.Row]), depth);
     allEqual = allEqual && key.Bytes == keys.front().Bytes;
   }
-  if (!allEqual) {
-    std::sort(keys.begin(), keys.end(), [](const PathSortKey& a, const PathSortKey& b) { return a.Bytes < b.Bytes; });
-  }
+  if (!allEqual) SortByBytes(keys);
   for (std::size_t start = 0; start < keys.size();) {
     std::size_t end = start + 1;
     bool longer = m_rows[keys[start].Row].PathLength > depth + 8;

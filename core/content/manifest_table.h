@@ -75,6 +75,8 @@ class ManifestTable {
 
   void SortAndDropRepeats();
   void SortKeys(std::span<PathSortKey> keys, std::size_t depth) const;
+  /// Orders `keys` by their Bytes alone.
+  static void SortByBytes(std::span<PathSortKey> keys);
 
   std::vector<Row> m_rows;
   std::string m_paths;

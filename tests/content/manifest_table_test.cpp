@@ -53,6 +53,9 @@ TEST(ManifestTable, SortsLargeTablesWithSharedPrefixesAsSmallOnes) {
     files.emplace_back(path, i);
     if (i % 5 == 0) files.emplace_back(path + "/x", i);
     if (i % 11 == 0) files.emplace_back(path.substr(0, 20 + i % 9), i);
+    // U+1F600 and U+FF21, whose byte order and UTF-16 order differ.
+    if (i % 13 == 0) files.emplace_back(path + "/\xF0\x9F\x98\x80", i);
+    if (i % 17 == 0) files.emplace_back(path + "/\xEF\xBC\xA1" + std::to_string(i % 3), i);
   }
   std::shuffle(files.begin(), files.end(), std::mt19937(7));
   ManifestTable::Builder builder;
@@ -64,10 +67,12 @@ TEST(ManifestTable, SortsLargeTablesWithSharedPrefixesAsSmallOnes) {
   ManifestTable table = std::move(builder).Build();
   ASSERT_EQ(table.size(), expected.size());
   std::vector<std::string> paths = PathsOf(table);
-  EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
+  EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end(), [](const std::string& x, const std::string& y) {
+    return AssetManifest::ComparePaths(x, y) < 0;
+  }));
   for (const auto& [path, size] : expected) EXPECT_EQ(table.At(path), EntryOf(size)) << path;
 
-  // Added already in order, the same table comes out.
+  // Added in another order, the same table comes out.
   ManifestTable::Builder inOrder;
   for (const auto& [path, size] : expected) inOrder.Add(path, EntryOf(size));
   EXPECT_EQ(std::move(inOrder).Build(), table);
