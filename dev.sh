@@ -99,8 +99,10 @@ test_windows() {
   scripts/wine-run.sh cmd.exe /c exit
   /usr/lib/wine/wineserver64 -p </dev/null >/dev/null 2>&1 || true
   trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
-  # A rare hang under Wine (about one test in a few runs, never the same one, each passes alone) is not
-  # explained yet: a test that hangs is given a second try instead of failing the run.
+  # The hang that tests showed now and then under Wine was the fetch timer's end racing a stop
+  # callback (libstdc++ 12's semaphore without futexes; see core/base/cancellation.cpp). Other stop
+  # callbacks that are removed while they run could still meet it, so a test that hangs keeps its
+  # second try.
   ctest --preset windows-cross --timeout 90 --repeat after-timeout:2
   scripts/windows-e2e.sh build-windows
   echo "test-windows: tests took $((SECONDS - started)) s"

@@ -28,8 +28,15 @@ LinkedStopSource::LinkedStopSource(const std::stop_token& parent,
   m_link.emplace(parent, std::function<void()>([this] { m_source.request_stop(); }));
   if (!timeout) return;
   auto deadline = std::chrono::steady_clock::now() + *timeout;
-  m_timer = std::jthread([this, deadline](std::stop_token own) {
-    if (!WaitFor(own, deadline - std::chrono::steady_clock::now())) return;
+  // The timer waits on a condition of its own, not on a stop token: ending a token's wait from
+  // another thread runs a stop callback there while the waiter removes it, and libstdc++ 12's
+  // semaphore under that removal can miss its wake-up (a hang on every platform without futexes,
+  // Windows among them, and here at every destruction).
+  m_timer = std::thread([this, deadline] {
+    {
+      std::unique_lock lock(m_timerLock);
+      if (m_timerWake.wait_until(lock, deadline, [this] { return m_timerEnding; })) return;
+    }
     m_timedOut = !m_source.stop_requested();
     m_source.request_stop();
   });
@@ -38,7 +45,11 @@ LinkedStopSource::LinkedStopSource(const std::stop_token& parent,
 LinkedStopSource::~LinkedStopSource() {
   // The timer and the parent callback both touch m_source; end them before it goes.
   if (m_timer.joinable()) {
-    m_timer.request_stop();
+    {
+      std::lock_guard lock(m_timerLock);
+      m_timerEnding = true;
+    }
+    m_timerWake.notify_all();
     m_timer.join();
   }
   m_link.reset();

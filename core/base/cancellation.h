@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -39,7 +41,10 @@ class LinkedStopSource {
   std::stop_source m_source;
   std::optional<std::stop_callback<std::function<void()>>> m_link;
   std::atomic<bool> m_timedOut{false};
-  std::jthread m_timer;
+  std::mutex m_timerLock;
+  std::condition_variable m_timerWake;
+  bool m_timerEnding = false;
+  std::thread m_timer;
 };
 
 }  // namespace vellmar
