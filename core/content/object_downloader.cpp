@@ -25,7 +25,7 @@ class DownloadSink : public HttpResponseSink {
 
   bool OnResponse(const HttpResponse& response) override {
     m_status = response.Status;
-    if (m_status == 416 || m_status < 200 || m_status > 299) {
+    if (!IsSuccessStatus(m_status)) {
       m_retryAfter = StoreTransport::RetryAfterOf(response);
       return false;
     }

@@ -99,7 +99,7 @@ class PieceSink : public HttpResponseSink {
 
   bool OnResponse(const HttpResponse& response) override {
     m_status = response.Status;
-    if (m_status == 416 || m_status < 200 || m_status > 299) {
+    if (!IsSuccessStatus(m_status)) {
       m_retryAfter = StoreTransport::RetryAfterOf(response);
       return false;
     }
@@ -223,7 +223,7 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
                          "Range: bytes=" + std::to_string(piece.Start) + "-" + std::to_string(piece.End - 1)}};
     m_gate.Wait(shared.Stop.get_token());
     m_http.Send(request, sink, shared.Stop.get_token());
-    if (sink.Status() == 416 || sink.Status() < 200 || sink.Status() > 299) {
+    if (!IsSuccessStatus(sink.Status())) {
       {
         std::lock_guard lock(shared.Lock);
         shared.ErrorStatus = sink.Status();

@@ -35,7 +35,7 @@ class TextSink : public HttpResponseSink {
  public:
   bool OnResponse(const HttpResponse& response) override {
     m_response = response;
-    bool wanted = response.Status >= 200 && response.Status <= 299;
+    bool wanted = IsSuccessStatus(response.Status);
     // A manifest of many files is megabytes: growing it piece by piece would copy it several times.
     if (wanted) m_body.reserve(AnnouncedLength(response));
     return wanted;
@@ -158,7 +158,7 @@ std::string StoreTransport::FetchTextOnce(HttpClient& http, const std::string& u
   }
   int status = sink.Response().Status;
   if (status == 404) throw Error(ErrorKind::NotFound, url + ": HTTP 404");
-  if (status < 200 || status > 299) throw HttpStatusException(key, status, RetryAfterOf(sink.Response()));
+  if (!IsSuccessStatus(status)) throw HttpStatusException(key, status, RetryAfterOf(sink.Response()));
   auto encodings = sink.Response().HeaderValues("content-encoding");
   bool gzip =
       std::any_of(encodings.begin(), encodings.end(), [](const auto& e) { return EqualsIgnoreCase(e, "gzip"); });

@@ -25,7 +25,7 @@ class BoundedSink : public HttpResponseSink {
 
   bool OnResponse(const HttpResponse& response) override {
     m_response = response;
-    if (response.Status < 200 || response.Status > 299) return false;
+    if (!IsSuccessStatus(response.Status)) return false;
     std::optional<std::string> length = response.Header("content-length");
     std::uint64_t announced = 0;
     if (length && std::from_chars(length->data(), length->data() + length->size(), announced).ec == std::errc() &&
@@ -65,8 +65,7 @@ std::string FetchSidecarOnce(HttpClient& http, const std::string& url, const std
   }
   int status = sink.Response().Status;
   if (status == 404) throw Error(ErrorKind::InvalidData, "assinatura: " + url + " ausente (HTTP 404)");
-  if (status < 200 || status > 299)
-    throw HttpStatusException(url, status, StoreTransport::RetryAfterOf(sink.Response()));
+  if (!IsSuccessStatus(status)) throw HttpStatusException(url, status, StoreTransport::RetryAfterOf(sink.Response()));
   return std::move(sink.Body());
 }
 

@@ -76,7 +76,7 @@ class IndexSink : public HttpResponseSink {
  public:
   bool OnResponse(const HttpResponse& response) override {
     m_response = response;
-    return response.Status >= 200 && response.Status <= 299;
+    return IsSuccessStatus(response.Status);
   }
   bool OnBody(std::string_view piece) override {
     if (m_body.size() + piece.size() > kMaxIndexBytes) {
@@ -153,7 +153,7 @@ AssetPackIndex AssetPackIndex::FetchAsync(const std::string& indexUri, HttpClien
   }
   int status = sink.Response().Status;
   if (status == 403 || status == 404) throw Error(ErrorKind::NotFound, indexUri + ": HTTP " + std::to_string(status));
-  if (status < 200 || status > 299) {
+  if (!IsSuccessStatus(status)) {
     throw HttpStatusException("assets-pack.json", status, AssetSync::RetryAfterOf(sink.Response()));
   }
   return Parse(sink.Body());

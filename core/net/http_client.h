@@ -13,6 +13,9 @@
 
 namespace vellmar {
 
+/// A success (2xx): the only answers whose body a client takes as what it asked for.
+constexpr bool IsSuccessStatus(std::int32_t status) { return status >= 200 && status <= 299; }
+
 /// Status and headers of a received response. Header names are lower-cased, values trimmed.
 struct HttpResponse {
   std::int32_t Status = 0;

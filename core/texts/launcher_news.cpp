@@ -340,7 +340,7 @@ class NewsSink : public HttpResponseSink {
  public:
   bool OnResponse(const HttpResponse& response) override {
     m_status = response.Status;
-    return m_status >= 200 && m_status <= 299;
+    return IsSuccessStatus(m_status);
   }
   bool OnBody(std::string_view piece) override {
     if (m_body.size() + piece.size() > kMaxBody) {
@@ -424,7 +424,7 @@ std::vector<NewsItem> LauncherNews::FetchAsync(HttpClient& http, std::string_vie
     }
     throw;
   }
-  if (sink.Status() < 200 || sink.Status() > 299) {
+  if (!IsSuccessStatus(sink.Status())) {
     throw Error(ErrorKind::HttpRequest, "last-news: HTTP " + std::to_string(sink.Status()));
   }
   return Parse(sink.Body(), siteUrl, kMaxItems);

@@ -20,7 +20,7 @@ class DownloadTextSink : public HttpResponseSink {
 
   bool OnResponse(const HttpResponse& response) override {
     m_status = response.Status;
-    return m_status >= 200 && m_status <= 299;
+    return IsSuccessStatus(m_status);
   }
   bool OnBody(std::string_view piece) override {
     if (m_body.size() + piece.size() > FileDownloader::kMaxText) {
@@ -47,7 +47,7 @@ class FileSink : public HttpResponseSink {
 
   bool OnResponse(const HttpResponse& response) override {
     m_status = response.Status;
-    if (m_status < 200 || m_status > 299) return false;
+    if (!IsSuccessStatus(m_status)) return false;
     if (auto length = response.Header("content-length")) {
       std::string_view text = Trim(*length);
       if (!text.empty() && text.size() < 19 && text.find_first_not_of("0123456789") == std::string_view::npos) {
@@ -125,7 +125,7 @@ std::string FileDownloader::DownloadString(const std::string& url, const std::ve
                                            double timeoutMinutes, const std::stop_token& cancel) {
   DownloadTextSink sink(url);
   SendLimited(*m_http, HttpRequest{url, headers}, sink, timeoutMinutes, cancel);
-  if (sink.Status() < 200 || sink.Status() > 299) throw HttpStatusException(url, sink.Status());
+  if (!IsSuccessStatus(sink.Status())) throw HttpStatusException(url, sink.Status());
   return std::move(sink.Body());
 }
 
