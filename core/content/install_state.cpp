@@ -32,12 +32,14 @@ void PrintTo(const InstallState& state, std::ostream* out) { *out << state; }
 
 namespace {
 
-// Reads the state document straight into the file table (a state file lists every file of a
+// Reads the state document and hands each file straight on (a state file lists every file of a
 // folder; a document tree first would double the work). Member names of the root ignore letter
 // case and the first occurrence counts; null counts as absent; any other wrong type makes the
 // document bad.
 class StateHandler {
  public:
+  explicit StateHandler(const InstallState::FileSink& onFile) : m_onFile(onFile) {}
+
   bool Null() { return Scalar(Kind::Null, {}); }
   bool Bool(bool) { return Scalar(Kind::Other, {}); }
   bool Int(int) { return false; }
@@ -89,7 +91,7 @@ class StateHandler {
   }
 
   bool RootIsObject() const { return m_rootIsObject; }
-  InstallState& State() { return m_state; }
+  InstallState::Header& Header() { return m_header; }
 
  private:
   enum class Kind { Null, String, Other };
@@ -99,17 +101,18 @@ class StateHandler {
     if (m_depth == 0) return false;
     if (m_depth == 2 && m_inFiles) {
       if (kind != Kind::String) return false;
-      m_state.Files.insert_or_assign(std::move(m_path), std::string(text));
+      m_onFile(m_path, text);
       return true;
     }
     if (m_depth != 1 || m_member == Member::Other || kind == Kind::Null) return true;
     if (kind != Kind::String || m_member == Member::Files) return false;
-    if (m_member == Member::Version) m_state.Version = std::string(text);
-    if (m_member == Member::Updated) m_state.Updated = std::string(text);
+    if (m_member == Member::Version) m_header.Version = std::string(text);
+    if (m_member == Member::Updated) m_header.Updated = std::string(text);
     return true;
   }
 
-  InstallState m_state;
+  const InstallState::FileSink& m_onFile;
+  InstallState::Header m_header;
   int m_depth = 0;
   Member m_member = Member::Other;
   bool m_rootIsObject = false;
@@ -132,18 +135,35 @@ std::optional<InstallState> InstallState::Read(const std::filesystem::path& dir)
 }
 
 std::optional<InstallState> InstallState::Parse(std::string_view json) {
+  InstallState state;
+  // Each file takes about a hundred bytes of the text (its path and 64 hex digits): the table is sized
+  // once instead of growing through a dozen rehashes.
+  constexpr std::size_t kBytesPerFile = 100;
+  state.Files.reserve(json.size() / kBytesPerFile);
+  std::optional<Header> header = ParseEach(json, [&](std::string_view path, std::string_view sha256) {
+    state.Files.insert_or_assign(std::string(path), std::string(sha256));
+  });
+  if (!header) return std::nullopt;
+  state.Version = std::move(header->Version);
+  state.Updated = std::move(header->Updated);
+  return state;
+}
+
+std::optional<InstallState::Header> InstallState::ReadEach(const std::filesystem::path& dir, const FileSink& onFile) {
+  std::optional<std::string> text = ReadWholeFile(dir / kFileName);
+  if (!text) return std::nullopt;
+  return ParseEach(*text, onFile);
+}
+
+std::optional<InstallState::Header> InstallState::ParseEach(std::string_view json, const FileSink& onFile) {
   if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
   // The encoding is checked up front, eight bytes at a time: RapidJSON's own check goes character
   // by character and took longer than the rest of the read.
   if (!utf8::IsValid(json)) return std::nullopt;
-  StateHandler handler;
-  // Each file takes about a hundred bytes of the text (its path and 64 hex digits): the table is sized
-  // once instead of growing through a dozen rehashes.
-  constexpr std::size_t kBytesPerFile = 100;
-  handler.State().Files.reserve(json.size() / kBytesPerFile);
+  StateHandler handler(onFile);
   constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
   if (!ParseJsonSax<kFlags>(json, handler) || !handler.RootIsObject()) return std::nullopt;
-  return std::move(handler.State());
+  return std::move(handler.Header());
 }
 
 std::string InstallState::Text(const std::optional<std::string>& version, const FileMap& files) {

@@ -40,11 +40,25 @@ struct InstallState {
 
   bool operator==(const InstallState&) const = default;
 
+  /// What a state file holds besides its files.
+  struct Header {
+    std::optional<std::string> Version;
+    std::string Updated;
+  };
+  /// Receives one recorded file (path, SHA-256 text) of a state being read.
+  using FileSink = std::function<void(std::string_view path, std::string_view sha256)>;
+
   /// The folder's state, or none when the file is missing, unreadable or damaged in any way
   /// (malformed JSON, a member of the wrong type). Member names are matched ignoring case.
   static std::optional<InstallState> Read(const std::filesystem::path& dir);
   /// Read of a state file's text.
   static std::optional<InstallState> Parse(std::string_view text);
+  /// Reads the folder's state as Read does, but hands each recorded file to `onFile` in the text's
+  /// order (a path listed twice comes twice, and the later one counts) instead of collecting them in
+  /// a map: a caller that keeps the files in a table of its own saves a node per file. None where
+  /// Read gives none; the files handed out before the fault was found must then be dropped.
+  static std::optional<Header> ReadEach(const std::filesystem::path& dir, const FileSink& onFile);
+  static std::optional<Header> ParseEach(std::string_view text, const FileSink& onFile);
   /// The state file's text for `version` and `files`, updated now; paths in ordinal order.
   static std::string Text(const std::optional<std::string>& version, const FileMap& files);
 

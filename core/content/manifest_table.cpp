@@ -87,18 +87,23 @@ ManifestTable::ManifestTable(std::initializer_list<std::pair<std::string_view, M
 }
 
 const ManifestEntry* ManifestTable::Find(std::string_view path) const {
+  std::optional<std::size_t> index = IndexOf(path);
+  return index ? &m_rows[*index].Entry : nullptr;
+}
+
+std::optional<std::size_t> ManifestTable::IndexOf(std::string_view path) const {
   std::size_t low = 0, high = m_rows.size();
   while (low < high) {
     std::size_t middle = low + (high - low) / 2;
     int order = ComparePathText(PathOf(m_rows[middle]), path);
-    if (order == 0) return &m_rows[middle].Entry;
+    if (order == 0) return middle;
     if (order < 0) {
       low = middle + 1;
     } else {
       high = middle;
     }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 const ManifestEntry& ManifestTable::At(std::string_view path) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ class ManifestTable {
 
   /// The entry of `path` (exact comparison), or null when the table does not list it.
   const ManifestEntry* Find(std::string_view path) const;
+  /// The index of `path` in the path order (exact comparison), or none when the table does not list it.
+  std::optional<std::size_t> IndexOf(std::string_view path) const;
   bool Contains(std::string_view path) const { return Find(path) != nullptr; }
   /// The entry of `path`; std::out_of_range when the table does not list it.
   const ManifestEntry& At(std::string_view path) const;

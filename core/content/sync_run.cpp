@@ -32,8 +32,6 @@ constexpr std::string_view kTempMarker = ".zd-tmp-";
 /// Progress records handed out while bytes arrive, at most this often; a verified file always gets one.
 constexpr std::int64_t kBytesReportEveryMs = 100;
 
-enum class Verdict : unsigned char { Unchanged, Adopt, Fetch };
-
 }  // namespace
 
 SyncRun::SyncRun(HttpClient& http, const AssetManifest& manifest, const SyncOptions& options, const LogSink& log,
@@ -46,7 +44,8 @@ SyncRun::SyncRun(HttpClient& http, const AssetManifest& manifest, const SyncOpti
       m_cancel(cancel),
       m_dir(std::filesystem::absolute(options.Dir)),
       m_base(StoreTransport::BaseUri(options.Url)),
-      m_gate(options.RequestsPerSecond) {}
+      m_gate(options.RequestsPerSecond),
+      m_state(m_manifest.Files()) {}
 
 SyncResult SyncRun::Run() {
   m_result.Version = m_manifest.Version();
@@ -97,20 +96,19 @@ void SyncRun::WriteFinalState() {
   if (m_tally.Failed == 0 && m_state.StoredComplete && !m_state.Changed) return;
   // A run that neither fetched nor adopted a file records nothing that was not durable already.
   InstallState::Write(
-      m_dir, m_tally.Failed == 0 ? std::optional(m_result.Version) : std::nullopt, m_state.Files,
+      m_dir, m_tally.Failed == 0 ? std::optional(m_result.Version) : std::nullopt, m_state.Files.ToMap(),
       m_result.Fetched == 0 && m_result.Adopted == 0 ? StateDurability::AlreadyDurable : StateDurability::FlushFirst);
 }
 
 void SyncRun::LoadState() {
-  std::optional<InstallState> stored = InstallState::Read(m_dir);
-  std::size_t storedCount = stored ? stored->Files.size() : 0;
-  if (stored) m_state.Files = std::move(stored->Files);
+  std::optional<InstallState::Header> stored = m_state.Files.Load(m_dir);
+  std::size_t storedCount = m_state.Files.size();
   m_state.StoredComplete = stored && stored->Version == m_result.Version;
   if (m_options.IsPlayerPath &&
-      std::erase_if(m_state.Files, [&](const auto& item) { return m_options.IsPlayerPath(item.first); }) > 0)
+      m_state.Files.EraseIf([&](std::string_view path) { return m_options.IsPlayerPath(path); }) > 0)
     m_state.Changed = true;
   if (!m_options.ForeignFolders.empty() &&
-      std::erase_if(m_state.Files, [&](const auto& item) { return IsForeign(item.first); }) > 0)
+      m_state.Files.EraseIf([&](std::string_view path) { return IsForeign(path); }) > 0)
     m_state.Changed = true;
   m_state.StoredVersioned = stored && stored->Version.has_value();
   if (!stored) {
@@ -128,28 +126,22 @@ std::vector<std::string> SyncRun::Classify() {
   std::vector<std::string_view> paths;
   paths.reserve(entries.size());
   for (const auto& item : entries) paths.push_back(item.Path);
+  // The listing is the only file system work; the verdicts below only read the listing and the
+  // recorded files, which one thread does faster than workers would start.
   m_sizes.emplace(m_dir, paths, kClassifiers, m_cancel);
-  std::vector<Verdict> verdicts(entries.size());
-  ParallelFor(entries.size(), kClassifiers, m_cancel, [&](std::size_t i, const std::stop_token&) {
-    const auto& [path, entry] = entries[i];
-    std::optional<std::int64_t> length = m_sizes->SizeOf(path);
-    if (!length || *length != entry.Size) {
-      verdicts[i] = Verdict::Fetch;
-      CountPartial(path, entry);
-      return;
-    }
-    auto recorded = m_state.Files.find(path);
-    if (recorded == m_state.Files.end()) {
-      verdicts[i] = Verdict::Adopt;
-    } else {
-      verdicts[i] = recorded->second == entry.Sha256 ? Verdict::Unchanged : Verdict::Fetch;
-    }
-  });
   std::vector<std::string> adopt;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (verdicts[i] == Verdict::Unchanged) ++m_result.Unchanged;
-    if (verdicts[i] == Verdict::Adopt) adopt.emplace_back(entries[i].Path);
-    if (verdicts[i] == Verdict::Fetch) m_plan.Paths.emplace_back(entries[i].Path);
+    const auto& [path, entry] = entries[i];
+    std::optional<std::int64_t> length = m_sizes->SizeOf(path);
+    RecordedFiles::Match recorded = m_state.Files.MatchOf(i);
+    if (length && *length == entry.Size && recorded == RecordedFiles::Match::Same) {
+      ++m_result.Unchanged;
+    } else if (length && *length == entry.Size && recorded == RecordedFiles::Match::None) {
+      adopt.emplace_back(path);
+    } else {
+      if (!length || *length != entry.Size) CountPartial(path, entry);
+      m_plan.Paths.emplace_back(path);
+    }
   }
   return adopt;
 }
@@ -169,10 +161,9 @@ void SyncRun::Adopt(const std::vector<std::string>& adopt) {
       if (IsCancellation(error)) throw;
     }
   });
-  m_state.Files.reserve(m_state.Files.size() + adopt.size());
   for (std::size_t i = 0; i < adopt.size(); ++i) {
     if (!matches[i].empty()) {
-      m_state.Files.insert_or_assign(adopt[i], std::move(matches[i]));
+      m_state.Files.Set(adopt[i], matches[i]);
       m_state.Changed = true;
       ++m_result.Adopted;
     } else {
@@ -188,13 +179,12 @@ void SyncRun::CountPartial(std::string_view path, const ManifestEntry& entry) {
       m_sizes->SizeOf(std::string(path) + std::string(kTempMarker) + entry.Sha256.Hex().substr(0, 12));
   if (!length) return;
   if (*length <= entry.Size) m_plan.PartialBytes += *length;
-  std::lock_guard lock(m_plan.PartialLock);
   m_plan.Partial.emplace(path);
 }
 
 void SyncRun::EnsureSpace() {
   if (m_plan.Paths.empty()) return;
-  std::int64_t needed = m_plan.WriteBytes - m_plan.PartialBytes.load();
+  std::int64_t needed = m_plan.WriteBytes - m_plan.PartialBytes;
   std::optional<std::int64_t> free = platform::FreeSpace(m_dir);
   if (!free || needed <= *free) return;
   throw SyncException("espaço insuficiente em " + PathToUtf8(m_dir) + ": a sincronização precisa de " + Mb(needed) +
@@ -205,7 +195,7 @@ void SyncRun::EnsureSpace() {
 void SyncRun::MarkUnfinished() {
   if (!m_plan.Paths.empty()) m_state.Changed = true;
   if (m_plan.Paths.empty() || !m_state.StoredVersioned) return;
-  InstallState::Write(m_dir, std::nullopt, m_state.Files,
+  InstallState::Write(m_dir, std::nullopt, m_state.Files.ToMap(),
                       m_result.Adopted == 0 ? StateDurability::AlreadyDurable : StateDurability::FlushFirst);
 }
 
@@ -285,7 +275,7 @@ void SyncRun::DownloadOne(const std::string& path, const std::stop_token& token)
   const ManifestEntry& entry = Entry(path);
   {
     std::lock_guard lock(m_state.Lock);
-    m_state.Files.erase(path);
+    m_state.Files.Erase(path);
   }
   // A retry may find what the failed attempt left, so only the first attempt trusts the plan.
   ObjectDownloader::Place place = KnownPlaceOf(path);
@@ -323,7 +313,7 @@ void SyncRun::DownloadOne(const std::string& path, const std::stop_token& token)
   }
   {
     std::lock_guard lock(m_state.Lock);
-    m_state.Files[path] = entry.Sha256.Hex();
+    m_state.Files.Set(path, entry.Sha256.Hex());
   }
   ++m_tally.Fetched;
   {
@@ -387,7 +377,7 @@ bool SyncRun::TryDelta(const std::string& path, const ManifestEntry& entry, cons
 
 InstallState::FileMap SyncRun::Snapshot() {
   std::lock_guard lock(m_state.Lock);
-  return m_state.Files;
+  return m_state.Files.ToMap();
 }
 
 std::int64_t SyncRun::ElapsedMs() const {
@@ -446,10 +436,7 @@ void SyncRun::Collect() {
 }
 
 std::vector<std::string> SyncRun::StalePaths() const {
-  std::vector<std::string> paths;
-  for (const auto& [path, sha] : m_state.Files) {
-    if (!m_manifest.Files().Contains(path)) paths.push_back(path);
-  }
+  std::vector<std::string> paths = m_state.Files.Unlisted();
   if (m_tally.Failed == 0) AddTemporaryFiles(paths);
   std::erase_if(paths, [&](const std::string& path) {
     return !AssetManifest::IsSafePath(path) || (m_options.IsPlayerPath && m_options.IsPlayerPath(path)) ||
@@ -516,7 +503,7 @@ void SyncRun::DeleteStale() {
       continue;
     }
     if (path.find(kTempMarker) == std::string::npos) ++m_result.Deleted;
-    if (m_state.Files.erase(path) > 0) m_state.Changed = true;
+    if (m_state.Files.Erase(path)) m_state.Changed = true;
   }
   AssetSync::RemoveEmptyParents(m_dir, paths);
   if (m_result.Deleted > 0) {

@@ -19,6 +19,7 @@
 #include "content/folder_size_cache.h"
 #include "content/install_state.h"
 #include "content/object_downloader.h"
+#include "content/recorded_files.h"
 #include "net/http_client.h"
 #include "net/rate_gate.h"
 
@@ -145,7 +146,9 @@ class SyncRun {
 
   /// The folder's recorded files as the run keeps them, and what the stored state file said.
   struct RecordedState {
-    InstallState::FileMap Files;
+    explicit RecordedState(const ManifestTable& manifest) : Files(manifest) {}
+
+    RecordedFiles Files;
     /// Guards Files while the downloads run.
     std::mutex Lock;
     /// The stored state recorded this very version.
@@ -164,10 +167,9 @@ class SyncRun {
     /// The sizes of the files to fetch.
     std::int64_t WriteBytes = 0;
     /// What earlier attempts already wrote to resumable temporary files.
-    std::atomic<std::int64_t> PartialBytes{0};
-    /// Paths with a temporary file of an earlier attempt; guarded by PartialLock while classifying.
+    std::int64_t PartialBytes = 0;
+    /// Paths with a temporary file of an earlier attempt.
     std::unordered_set<std::string> Partial;
-    std::mutex PartialLock;
     /// Folders of the plan that could not be made.
     std::unordered_set<std::string_view> UnmadeFolders;
   };

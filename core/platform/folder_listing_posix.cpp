@@ -3,11 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
-#include <unordered_map>
-
-#include "base/string_hash.h"
 #include "platform/folder_listing.h"
+#include "platform/listed_sizes.h"
 
 namespace vellmar::platform {
 
@@ -18,7 +15,7 @@ constexpr std::int64_t kNotAFile = -1;
 }  // namespace
 
 struct FolderListing::Impl {
-  StringMap<std::int64_t> Entries;
+  ListedSizes Entries;
 };
 
 FolderListing::FolderListing(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -45,16 +42,17 @@ std::optional<FolderListing> FolderListing::Read(const std::filesystem::path& fo
     if (entry->d_type != DT_DIR && ::fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode)) {
       size = static_cast<std::int64_t>(info.st_size);
     }
-    impl->Entries.emplace(name, size);
+    impl->Entries.Add(name, size);
   }
   ::closedir(dir);
+  impl->Entries.Seal();
   return FolderListing(std::move(impl));
 }
 
 std::optional<std::int64_t> FolderListing::SizeOf(std::string_view name) const {
-  auto found = m_impl->Entries.find(name);
-  if (found == m_impl->Entries.end() || found->second == kNotAFile) return std::nullopt;
-  return found->second;
+  const std::int64_t* size = m_impl->Entries.Find(name);
+  if (!size || *size == kNotAFile) return std::nullopt;
+  return *size;
 }
 
 }  // namespace vellmar::platform

@@ -2,11 +2,10 @@
 
 #include <string>
 #include <system_error>
-#include <unordered_map>
 
 #include "base/paths.h"
-#include "base/string_hash.h"
 #include "platform/folder_listing.h"
+#include "platform/listed_sizes.h"
 #include "platform/long_path.h"
 
 namespace vellmar::platform {
@@ -21,7 +20,7 @@ constexpr std::int64_t kFolder = -1;
 
 struct FolderListing::Impl {
   std::filesystem::path Folder;
-  StringMap<std::int64_t> Entries;
+  ListedSizes Entries;
 };
 
 FolderListing::FolderListing(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -49,16 +48,17 @@ std::optional<FolderListing> FolderListing::Read(const std::filesystem::path& fo
     } else if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     }
-    impl->Entries.emplace(PathToUtf8(std::filesystem::path(name)), size);
+    impl->Entries.Add(PathToUtf8(std::filesystem::path(name)), size);
   } while (FindNextFileW(find, &data));
   FindClose(find);
+  impl->Entries.Seal();
   return FolderListing(std::move(impl));
 }
 
 std::optional<std::int64_t> FolderListing::SizeOf(std::string_view name) const {
-  auto found = m_impl->Entries.find(name);
-  if (found != m_impl->Entries.end() && found->second == kFolder) return std::nullopt;
-  if (found != m_impl->Entries.end() && found->second != kAskTheFile) return found->second;
+  const std::int64_t* found = m_impl->Entries.Find(name);
+  if (found && *found == kFolder) return std::nullopt;
+  if (found && *found != kAskTheFile) return *found;
   // Names on Windows volumes usually ignore letter case, which the exact lookup does not: a miss
   // asks the file system itself.
   std::error_code error;

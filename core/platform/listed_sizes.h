@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellmar::platform {
+
+/// The entries of one folder listing, each a name with a number (a length, or a marker of the
+/// listing's own), with every name in one buffer: a folder costs two allocations instead of two per
+/// entry. Filled, then sealed once; lookups are binary searches with exact comparison of names.
+class ListedSizes {
+ public:
+  void Add(std::string_view name, std::int64_t size);
+  /// Orders the entries for lookups; call once, after the last Add.
+  void Seal();
+  /// The number given with `name`, or null when no entry has that name.
+  const std::int64_t* Find(std::string_view name) const;
+
+ private:
+  struct Entry {
+    std::size_t Offset;
+    std::size_t Length;
+    std::int64_t Size;
+  };
+  std::string_view NameOf(const Entry& entry) const { return std::string_view(m_names).substr(entry.Offset, entry.Length); }
+
+  std::vector<Entry> m_entries;
+  std::string m_names;
+};
+
+}  // namespace vellmar::platform
