@@ -79,8 +79,7 @@ std::size_t RecordedFiles::EraseIf(const std::function<bool(std::string_view)>& 
       ++it;
       continue;
     }
-    if (std::optional<std::size_t> row = m_manifest.IndexOf(it->first))
-      m_rows[*row] = Match::None;
+    if (std::optional<std::size_t> row = m_manifest.IndexOf(it->first)) m_rows[*row] = Match::None;
     it = m_others.erase(it);
     ++dropped;
   }
@@ -99,8 +98,7 @@ InstallState::FileMap RecordedFiles::ToMap() const {
   InstallState::FileMap files;
   files.reserve(size());
   for (std::size_t row = 0; row < m_rows.size(); ++row) {
-    if (m_rows[row] == Match::Same)
-      files.emplace(m_manifest[row].Path, m_manifest[row].Entry.Sha256.Hex());
+    if (m_rows[row] == Match::Same) files.emplace(m_manifest[row].Path, m_manifest[row].Entry.Sha256.Hex());
   }
   for (const auto& [path, sha256] : m_others) files.emplace(path, sha256);
   return files;

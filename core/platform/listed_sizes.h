@@ -24,7 +24,9 @@ class ListedSizes {
     std::size_t Length;
     std::int64_t Size;
   };
-  std::string_view NameOf(const Entry& entry) const { return std::string_view(m_names).substr(entry.Offset, entry.Length); }
+  std::string_view NameOf(const Entry& entry) const {
+    return std::string_view(m_names).substr(entry.Offset, entry.Length);
+  }
 
   std::vector<Entry> m_entries;
   std::string m_names;

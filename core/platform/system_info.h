@@ -24,6 +24,13 @@ std::filesystem::path ExecutableDir();
 /// The time since the operating system started the current process.
 std::chrono::milliseconds SinceProcessStart();
 
+/// Tunes the heap for a short-lived process that allocates a few large buffers one after another
+/// (a manifest's text, then an install state's): freed memory is kept for the next allocation
+/// instead of each large buffer being mapped fresh and handed back, since every fresh page costs a
+/// page fault. Call it first thing in main. Not for long-running processes: they would keep the
+/// memory of their largest moment.
+void KeepFreedHeapForReuse();
+
 /// `time` broken down in the local time zone.
 std::tm LocalTime(std::time_t time);
 

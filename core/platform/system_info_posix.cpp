@@ -1,4 +1,7 @@
 #include <sched.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -58,6 +61,17 @@ std::chrono::milliseconds SinceProcessStart() {
   double nowSeconds = static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
   double startSeconds = static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
   return std::chrono::milliseconds(static_cast<long long>((nowSeconds - startSeconds) * 1000));
+}
+
+void KeepFreedHeapForReuse() {
+#if defined(__GLIBC__)
+  // Large blocks come from the heap instead of a mapping of their own (32 MiB is the largest
+  // threshold glibc takes), and the heap's top is handed back only beyond 256 MiB.
+  constexpr int kMapAbove = 32 << 20;
+  constexpr int kTrimAbove = 256 << 20;
+  ::mallopt(M_MMAP_THRESHOLD, kMapAbove);
+  ::mallopt(M_TRIM_THRESHOLD, kTrimAbove);
+#endif
 }
 
 std::tm LocalTime(std::time_t time) {

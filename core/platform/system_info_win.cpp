@@ -77,6 +77,9 @@ std::chrono::milliseconds SinceProcessStart() {
   return std::chrono::milliseconds(static_cast<long long>((ticks(now) - ticks(created)) / 10000));
 }
 
+// The process heap of Windows keeps freed blocks for reuse by itself.
+void KeepFreedHeapForReuse() {}
+
 std::tm LocalTime(std::time_t time) {
   std::tm result{};
   localtime_s(&result, &time);

@@ -34,8 +34,8 @@ TEST_F(RecordedFilesTest, HoldsWhatTheStateReaderReads) {
       // in path order, every kind of entry
       R"("data/a.bin":")" + kShaA + R"(","data/b.bin":")" + kShaA + R"(","gone.bin":")" + kShaC + R"(")",
       // out of order, with repeats: the later one counts
-      R"("top.bin":")" + kShaA + R"(","data/a.bin":")" + kShaB + R"(","data/a.bin":")" + kShaA +
-          R"(","data/c.bin":")" + kShaC + R"(","data/c.bin":")" + kShaB + R"(")",
+      R"("top.bin":")" + kShaA + R"(","data/a.bin":")" + kShaB + R"(","data/a.bin":")" + kShaA + R"(","data/c.bin":")" +
+          kShaC + R"(","data/c.bin":")" + kShaB + R"(")",
       // values that are no SHA-256 of this manifest: upper case, short, empty
       R"("data/a.bin":")" + std::string(64, 'A') + R"(","data/b.bin":"bb","data/c.bin":"")",
       // names that differ from listed ones only by case or by a prefix

@@ -11,6 +11,7 @@
 #include "hints.h"
 #include "keygen_command.h"
 #include "pack_command.h"
+#include "platform/system_info.h"
 #include "publish_command.h"
 #include "release_command.h"
 #include "resign_command.h"
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
   }
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if (!subcommands[i]->parsed()) continue;
+    // Every command but the server is a short run whose large buffers come one after another.
+    if (subcommands[i]->get_name() != "serve") vellmar::platform::KeepFreedHeapForReuse();
     int status = commands[i]->Run();
     // Everything the command wrote is closed; the system takes back its tables faster than
     // freeing them entry by entry (a noticeable share of a sync that finds nothing to do).
