@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   rapidjson-dev libfmt-dev libcli11-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev libzip-dev libcpp-httplib-dev libsodium-dev libxxhash-dev
+  libidn2-dev dpkg-dev
   qt6-base-dev
   xvfb xauth fonts-thai-tlwg unzip
   clang-format-16
@@ -32,28 +33,8 @@ deps() {
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Builds every target, or only the given ones.
-build() {
-  [ -f build/CMakeCache.txt ] || cmake --preset default
-  if [ $# -gt 0 ]; then
-    cmake --build --preset default --target "$@"
-  else
-    cmake --build --preset default
-  fi
-}
-
-# What the demo runs: the launcher, the store tool and the stand-in game (no tests or benchmarks).
-DEMO_TARGETS=(vellmar-launcher vellmar-store vellmar-demo-game)
-
-# ---- Windows cross build: mingw-w64 from Debian, libraries from Debian's sources, tests under Wine ----
-
-WINDOWS_PACKAGES=(
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev autoconf automake libtool
-  wine wine64 dpkg-dev patch openssl
-)
-
 # Source packages come from the same mirrors as the binary ones.
-windows_source_lists() {
+source_lists() {
   grep -rqs "^Types: deb-src\|^deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/ && return 0
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -74,9 +55,47 @@ LIST
   $sudo apt-get update -q
 }
 
+# libcurl (HTTP(S) only) and cpp-httplib (header-only) built from Debian's sources into a cache
+# folder (scripts/linux-deps.sh; about a minute the first time), for every Linux build.
+linux_deps() {
+  source_lists
+  VELLMAR_LINUX_PREFIX="$(scripts/linux-deps.sh | tail -n 1)"
+}
+
+# Configures the build folder of a preset against those libraries: once, and again from scratch when
+# it was configured without them (the libraries found before stay in a kept cache otherwise).
+configure() {
+  local preset=$1 dir=$2
+  if [ -f "$dir/CMakeCache.txt" ] &&
+    ! grep -qx "CMAKE_PREFIX_PATH:[A-Z]*=$VELLMAR_LINUX_PREFIX" "$dir/CMakeCache.txt"; then
+    rm -f "$dir/CMakeCache.txt"
+  fi
+  [ -f "$dir/CMakeCache.txt" ] || cmake --preset "$preset" -DCMAKE_PREFIX_PATH="$VELLMAR_LINUX_PREFIX"
+}
+
+# Builds every target, or only the given ones.
+build() {
+  configure default build
+  if [ $# -gt 0 ]; then
+    cmake --build --preset default --target "$@"
+  else
+    cmake --build --preset default
+  fi
+}
+
+# What the demo runs: the launcher, the store tool and the stand-in game (no tests or benchmarks).
+DEMO_TARGETS=(vellmar-launcher vellmar-store vellmar-demo-game)
+
+# ---- Windows cross build: mingw-w64 from Debian, libraries from Debian's sources, tests under Wine ----
+
+WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev autoconf automake libtool
+  wine wine64 dpkg-dev patch openssl
+)
+
 windows_deps() {
   deps "${WINDOWS_PACKAGES[@]}"
-  windows_source_lists
+  source_lists
   VELLMAR_WIN_PREFIX="$(scripts/windows-deps.sh | tail -n 1)"
   export VELLMAR_WIN_PREFIX
 }
@@ -121,7 +140,8 @@ windows_ui() {
   started=$SECONDS
   [ -f build-windows-ui/CMakeCache.txt ] || cmake --preset windows-ui
   cmake --build --preset windows-ui
-  [ -f build/CMakeCache.txt ] || cmake --preset default
+  linux_deps
+  configure default build
   cmake --build --preset default --target vellmar-store
   echo "windows-ui: build took $((SECONDS - started)) s"
   export WINEPREFIX="$PWD/build-windows-ui/wine-prefix"
@@ -163,11 +183,12 @@ SANITIZER_PACKAGES=(clang-16 libclang-rt-16-dev llvm-16)
 sanitizer_deps() {
   deps
   deps "${SANITIZER_PACKAGES[@]}"
+  linux_deps
 }
 
 # The whole suite, the fuzz corpora replayed once included, under ASan + UBSan.
 test_asan() {
-  [ -f build-asan/CMakeCache.txt ] || cmake --preset asan
+  configure asan build-asan
   cmake --build --preset asan
   ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer ctest --preset asan --repeat until-pass:2
 }
@@ -177,7 +198,7 @@ test_asan() {
 TSAN_TESTS='SyncRunTest|DownloadTest|AssetPack|ClassicPackTest|ParallelFor|LinkedStopSource|WaitFor|TransportTest|HappyEyeballs|RateGate|WithRetry|LauncherLog|LauncherTexts|GodotCfgLock|GodotCfgFile|ModernGameTest|ClassicGameTest'
 
 test_tsan() {
-  [ -f build-tsan/CMakeCache.txt ] || cmake --preset tsan
+  configure tsan build-tsan
   cmake --build --preset tsan
   ctest --preset tsan -R "$TSAN_TESTS"
 }
@@ -188,7 +209,7 @@ test_tsan() {
 # exception, and ASan's fake stack, collected on every unwind, would take a third of the time.
 fuzz() {
   local seconds="${1:-60}"
-  [ -f build-fuzz/CMakeCache.txt ] || cmake --preset fuzz
+  configure fuzz build-fuzz
   cmake --build --preset fuzz
   local jobs=$(( $(nproc) / 2 ))
   [ "$jobs" -lt 2 ] && jobs=2
@@ -231,10 +252,10 @@ fuzz() {
 }
 
 case "${1:-}" in
-  deps) deps ;;
-  build) deps; build ;;
-  test) deps; check_sources; build; run_tests ;;
-  run) deps; build "${DEMO_TARGETS[@]}"; shift; exec scripts/demo.sh "$@" ;;
+  deps) deps; linux_deps ;;
+  build) deps; linux_deps; build ;;
+  test) deps; linux_deps; check_sources; build; run_tests ;;
+  run) deps; linux_deps; build "${DEMO_TARGETS[@]}"; shift; exec scripts/demo.sh "$@" ;;
   test-asan) sanitizer_deps; test_asan ;;
   test-tsan) sanitizer_deps; test_tsan ;;
   fuzz) sanitizer_deps; shift; fuzz "$@" ;;

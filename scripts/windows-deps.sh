@@ -34,7 +34,8 @@ SOURCES="$CACHE/sources"
 WORK="$CACHE/work"
 STAMPS="$PREFIX/stamps"
 
-log() { echo "windows-deps: $*" >&2; }
+LOG_NAME=windows-deps
+PATCHES="$ROOT/scripts/windows-patches"
 
 cmake_build() {
   local source=$1
@@ -119,47 +120,7 @@ build_libsodium() {
 # Used header-only (XXH_INLINE_ALL): the header is all the build needs.
 build_xxhash() { install -D -m 644 "$1/xxhash.h" "$PREFIX/include/xxhash.h"; }
 
-# A recipe's stamp: the pinned version and the text of its build function and of cmake_build.
-stamp_of() {
-  local package=$1
-  {
-    echo "${PIN[$package]}"
-    declare -f "build_$package" cmake_build
-    cat "$ROOT/scripts/windows-patches/$package-"*.patch 2>/dev/null || true
-  } | sha256sum | cut -c1-16
-}
-
-fetch() {
-  local package=$1 version=${PIN[$1]}
-  local dsc="$SOURCES/${package}_${version#*:}.dsc"
-  [ -f "$dsc" ] || (mkdir -p "$SOURCES" && cd "$SOURCES" && apt-get source --download-only -q "$package=$version" >&2)
-  echo "$dsc"
-}
-
-build_one() {
-  local package=$1 stamp
-  stamp="$(stamp_of "$package")"
-  if [ "$(cat "$STAMPS/$package" 2>/dev/null)" = "$stamp" ]; then
-    return 0
-  fi
-  local started=$SECONDS dsc source
-  dsc="$(fetch "$package")"
-  source="$WORK/$package"
-  rm -rf "$source"
-  dpkg-source --no-check -x "$dsc" "$source" >/dev/null
-  log "building $package ${PIN[$package]}"
-  "build_$package" "$source"
-  rm -rf "$source"
-  mkdir -p "$STAMPS"
-  echo "$stamp" >"$STAMPS/$package"
-  log "$package built in $((SECONDS - started)) s"
-}
-
-mkdir -p "$PREFIX" "$WORK"
-exec 9>"$CACHE/lock"
-flock 9
+# shellcheck source=scripts/source-deps.sh
+source "$ROOT/scripts/source-deps.sh"
 export VELLMAR_WIN_PREFIX="$PREFIX"
-for package in "${ORDER[@]}"; do
-  build_one "$package"
-done
-echo "$PREFIX"
+build_all

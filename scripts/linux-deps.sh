@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds, from Debian's source packages, the Linux libraries that Debian ships only with far more than
+# the project uses, into a prefix of the cache folder: every start of vellmar-store and the launcher
+# loaded Debian's libcurl with LDAP, Kerberos, SSH, RTMP, GnuTLS and their dependencies, 42 shared
+# libraries that cost about 10 ms before main. What is built here is linked statically; OpenSSL,
+# zlib and libidn2 stay Debian's shared libraries, so the security updates of those still apply.
+#
+#   scripts/linux-deps.sh              prints the prefix on its last line
+#   VELLMAR_LINUX_CACHE=DIR            the cache folder (default ~/.cache/vellmar-linux)
+#   VELLMAR_JOBS=N                     parallel jobs (default: the processors this process may use)
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+CACHE="${VELLMAR_LINUX_CACHE:-$HOME/.cache/vellmar-linux}"
+JOBS="${VELLMAR_JOBS:-$(nproc)}"
+
+# Debian source package and version of each library: the versions of Debian 12's binary packages.
+declare -A PIN=(
+  [curl]=7.88.1-10+deb12u15
+  [cpp-httplib]=0.11.4+ds-1+deb12u1
+)
+ORDER=(curl cpp-httplib)
+
+PREFIX="$CACHE/prefix"
+SOURCES="$CACHE/sources"
+WORK="$CACHE/work"
+STAMPS="$PREFIX/stamps"
+LOG_NAME=linux-deps
+PATCHES=""
+
+cmake_build() {
+  local source=$1
+  shift
+  local build="$WORK/build-$(basename "$source")"
+  rm -rf "$build"
+  cmake -S "$source" -B "$build" -G Ninja -Wno-dev \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_C_FLAGS="-g0" -DCMAKE_CXX_FLAGS="-g0" "$@" >"$build.log" 2>&1 ||
+    { tail -n 40 "$build.log" >&2; return 1; }
+  cmake --build "$build" -j "$JOBS" >>"$build.log" 2>&1 && cmake --install "$build" >>"$build.log" 2>&1 ||
+    { tail -n 40 "$build.log" >&2; return 1; }
+  rm -rf "$build"
+}
+
+# HTTP(S) only: TLS and proxies by OpenSSL, gzip, international domain names; the certificate
+# store where Debian's libcurl looks for it. No HTTP/2: the client speaks HTTP/1.1 anyway.
+build_curl() {
+  cmake_build "$1" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON \
+    -DCURL_USE_OPENSSL=ON -DCURL_ZLIB=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=ON \
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF -DCURL_USE_LIBPSL=OFF \
+    -DCURL_DISABLE_LDAP=ON -DCURL_CA_BUNDLE=/etc/ssl/certs/ca-certificates.crt -DCURL_CA_PATH=/etc/ssl/certs
+}
+
+# Header-only with TLS and gzip (Debian's shared library also pulls in Brotli).
+build_cpp-httplib() {
+  cmake_build "$1" -DHTTPLIB_REQUIRE_OPENSSL=ON -DHTTPLIB_REQUIRE_ZLIB=ON -DHTTPLIB_USE_BROTLI_IF_AVAILABLE=OFF \
+    -DHTTPLIB_COMPILE=OFF
+}
+
+# shellcheck source=scripts/source-deps.sh
+source "$ROOT/scripts/source-deps.sh"
+build_all
