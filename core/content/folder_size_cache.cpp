@@ -23,8 +23,13 @@ std::string_view NameOf(std::string_view path) {
 FolderSizeCache::FolderSizeCache(const std::filesystem::path& root, const std::vector<std::string_view>& paths,
                                  int maxParallel, const std::stop_token& cancel) {
   std::vector<decltype(m_folders)::iterator> pending;
+  // Paths in path order come folder by folder: a folder like the one before needs no lookup.
+  std::optional<std::string_view> previous;
   for (std::string_view path : paths) {
-    auto [it, added] = m_folders.try_emplace(std::string(FolderOf(path)));
+    std::string_view folder = FolderOf(path);
+    if (folder == previous) continue;
+    previous = folder;
+    auto [it, added] = m_folders.try_emplace(std::string(folder));
     if (added) pending.push_back(it);
   }
   ParallelFor(pending.size(), maxParallel, cancel, [&](std::size_t i, const std::stop_token&) {

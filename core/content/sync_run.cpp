@@ -54,7 +54,15 @@ SyncResult SyncRun::Run() {
   m_log("manifest " + m_result.Version + ": " + std::to_string(m_result.Files) + " arquivos, " +
         Mb(m_result.TotalBytes));
   std::filesystem::create_directories(m_dir);
-  LoadState();
+  // The state is read while the folders are listed: neither needs the other, and the listing
+  // mostly waits for the file system.
+  ParallelFor(2, 2, m_cancel, [this](std::size_t task, const std::stop_token&) {
+    if (task == 0) {
+      ListFolders();
+    } else {
+      LoadState();
+    }
+  });
   std::vector<std::string> adopt = Classify();
   Adopt(adopt);
   PrepareDeltas();
@@ -121,14 +129,17 @@ void SyncRun::LoadState() {
   }
 }
 
+void SyncRun::ListFolders() {
+  std::vector<std::string_view> paths;
+  paths.reserve(m_manifest.Files().size());
+  for (const auto& item : m_manifest.Files()) paths.push_back(item.Path);
+  m_sizes.emplace(m_dir, paths, kClassifiers, m_cancel);
+}
+
 std::vector<std::string> SyncRun::Classify() {
   const ManifestTable& entries = m_manifest.Files();
-  std::vector<std::string_view> paths;
-  paths.reserve(entries.size());
-  for (const auto& item : entries) paths.push_back(item.Path);
-  // The listing is the only file system work; the verdicts below only read the listing and the
-  // recorded files, which one thread does faster than workers would start.
-  m_sizes.emplace(m_dir, paths, kClassifiers, m_cancel);
+  // The listing was the only file system work; the verdicts only read it and the recorded files,
+  // which one thread does faster than workers would start.
   std::vector<std::string> adopt;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& [path, entry] = entries[i];

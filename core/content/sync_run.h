@@ -50,8 +50,11 @@ class SyncRun {
 
   void LoadState();
 
-  /// Sorts every manifest path into unchanged, to adopt and to fetch, reading only lengths (each
-  /// folder listed once, see FolderSizeCache).
+  /// Lists every folder of the manifest once (see FolderSizeCache), for the lengths of its files.
+  void ListFolders();
+
+  /// Sorts every manifest path into unchanged, to adopt and to fetch by the listed lengths and the
+  /// recorded files.
   std::vector<std::string> Classify();
 
   /// Hashes files of the right length that the state does not know; matches join the state.
