@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -54,15 +56,7 @@ SyncResult SyncRun::Run() {
   m_log("manifest " + m_result.Version + ": " + std::to_string(m_result.Files) + " arquivos, " +
         Mb(m_result.TotalBytes));
   std::filesystem::create_directories(m_dir);
-  // The state is read while the folders are listed: neither needs the other, and the listing
-  // mostly waits for the file system.
-  ParallelFor(2, 2, m_cancel, [this](std::size_t task, const std::stop_token&) {
-    if (task == 0) {
-      ListFolders();
-    } else {
-      LoadState();
-    }
-  });
+  ReadStateBesideListing();
   std::vector<std::string> adopt = Classify();
   Adopt(adopt);
   PrepareDeltas();
@@ -127,6 +121,25 @@ void SyncRun::LoadState() {
     m_log("estado: " + std::to_string(storedCount) + " arquivos de " +
           stored->Version.value_or("uma sincronização parcial"));
   }
+}
+
+void SyncRun::ReadStateBesideListing() {
+  std::exception_ptr listingError;
+  std::thread listing([&] {
+    try {
+      ListFolders();
+    } catch (...) {
+      listingError = std::current_exception();
+    }
+  });
+  try {
+    LoadState();
+  } catch (...) {
+    listing.join();
+    throw;
+  }
+  listing.join();
+  if (listingError) std::rethrow_exception(listingError);
 }
 
 void SyncRun::ListFolders() {

@@ -50,6 +50,11 @@ class SyncRun {
 
   void LoadState();
 
+  /// Reads the install state on the calling thread while another lists the folders: neither needs
+  /// the other, and the state's text then reuses memory the calling thread already freed (the
+  /// manifest's text) instead of fresh pages of another thread's heap.
+  void ReadStateBesideListing();
+
   /// Lists every folder of the manifest once (see FolderSizeCache), for the lengths of its files.
   void ListFolders();
 
