@@ -67,10 +67,12 @@ linux_deps() {
 configure() {
   local preset=$1 dir=$2
   if [ -f "$dir/CMakeCache.txt" ] &&
-    ! grep -qx "CMAKE_PREFIX_PATH:[A-Z]*=$VELLMAR_LINUX_PREFIX" "$dir/CMakeCache.txt"; then
+    ! { grep -qx "CMAKE_PREFIX_PATH:[A-Z]*=$VELLMAR_LINUX_PREFIX" "$dir/CMakeCache.txt" &&
+      grep -qx "VELLMAR_STATIC_LIBS:BOOL=ON" "$dir/CMakeCache.txt"; }; then
     rm -f "$dir/CMakeCache.txt"
   fi
-  [ -f "$dir/CMakeCache.txt" ] || cmake --preset "$preset" -DCMAKE_PREFIX_PATH="$VELLMAR_LINUX_PREFIX"
+  [ -f "$dir/CMakeCache.txt" ] ||
+    cmake --preset "$preset" -DCMAKE_PREFIX_PATH="$VELLMAR_LINUX_PREFIX" -DVELLMAR_STATIC_LIBS=ON
 }
 
 # Builds every target, or only the given ones.

@@ -18,8 +18,10 @@ JOBS="${VELLMAR_JOBS:-$(nproc)}"
 declare -A PIN=(
   [curl]=7.88.1-10+deb12u15
   [cpp-httplib]=0.11.4+ds-1+deb12u1
+  [fmtlib]=9.1.0+ds1-2
+  [libzip]=1.7.3-1
 )
-ORDER=(curl cpp-httplib)
+ORDER=(curl cpp-httplib fmtlib libzip)
 
 PREFIX="$CACHE/prefix"
 SOURCES="$CACHE/sources"
@@ -55,6 +57,18 @@ build_curl() {
 build_cpp-httplib() {
   cmake_build "$1" -DHTTPLIB_REQUIRE_OPENSSL=ON -DHTTPLIB_REQUIRE_ZLIB=ON -DHTTPLIB_USE_BROTLI_IF_AVAILABLE=OFF \
     -DHTTPLIB_COMPILE=OFF
+}
+
+# Debian ships fmt and libzip as shared libraries only; as archives here, so that vellmar-store links
+# no C++ shared library and can take the C++ runtime in statically (OpenSSL and libsodium come as
+# Debian's own archives).
+build_fmtlib() { cmake_build "$1" -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON; }
+
+# Stored and deflated entries only: no encryption, no bzip2/lzma/zstd, no tools.
+build_libzip() {
+  cmake_build "$1" -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
+    -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+    -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF
 }
 
 # shellcheck source=scripts/source-deps.sh
