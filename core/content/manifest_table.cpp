@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/memory_hint.h"
 
 namespace vellmar {
 namespace {
@@ -209,6 +210,8 @@ void ManifestTable::SortKeys(std::span<PathSortKey> keys, std::size_t depth) con
 void ManifestTable::Builder::Reserve(std::size_t files, std::size_t pathBytes) {
   m_table.m_rows.reserve(files);
   m_table.m_paths.reserve(pathBytes);
+  platform::PrepareForWrite(m_table.m_rows.data(), m_table.m_rows.capacity() * sizeof(Row));
+  platform::PrepareForWrite(m_table.m_paths.data(), m_table.m_paths.capacity());
 }
 
 void ManifestTable::Builder::Add(std::string_view path, const ManifestEntry& entry) {
@@ -223,9 +226,11 @@ void ManifestTable::Builder::Add(std::string_view path, const ManifestEntry& ent
 
 ManifestTable ManifestTable::Builder::Build() && {
   m_table.SortAndDropRepeats();
-  // Reserved room that a size hint overestimated is given back, unless it is small.
-  if (m_table.m_rows.capacity() - m_table.m_rows.size() > m_table.m_rows.size() / 4) m_table.m_rows.shrink_to_fit();
-  if (m_table.m_paths.capacity() - m_table.m_paths.size() > m_table.m_paths.size() / 4) {
+  // Reserved room that a size hint overestimated is given back when it is more than the table
+  // itself: room never written to takes no memory, while giving it back copies the whole table into
+  // fresh pages.
+  if (m_table.m_rows.capacity() - m_table.m_rows.size() > m_table.m_rows.size()) m_table.m_rows.shrink_to_fit();
+  if (m_table.m_paths.capacity() - m_table.m_paths.size() > m_table.m_paths.size()) {
     m_table.m_paths.shrink_to_fit();
   }
   return std::move(m_table);

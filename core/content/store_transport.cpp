@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "platform/memory_hint.h"
 
 namespace vellmar {
 
@@ -37,7 +38,10 @@ class TextSink : public HttpResponseSink {
     m_response = response;
     bool wanted = IsSuccessStatus(response.Status);
     // A manifest of many files is megabytes: growing it piece by piece would copy it several times.
-    if (wanted) m_body.reserve(AnnouncedLength(response));
+    if (wanted) {
+      m_body.reserve(AnnouncedLength(response));
+      platform::PrepareForWrite(m_body.data(), m_body.capacity());
+    }
     return wanted;
   }
   bool OnBody(std::string_view piece) override {
