@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds, from Debian's source packages, the Linux libraries that Debian ships only with far more than
-# the project uses, into a prefix of the cache folder: every start of vellmar-store and the launcher
-# loaded Debian's libcurl with LDAP, Kerberos, SSH, RTMP, GnuTLS and their dependencies, 42 shared
-# libraries that cost about 10 ms before main. What is built here is linked statically; OpenSSL,
-# zlib and libidn2 stay Debian's shared libraries, so the security updates of those still apply.
+# Builds, from Debian's source packages, the Linux libraries that Debian ships only as shared libraries
+# or with far more than the project uses, into a prefix of the cache folder: every start of
+# vellmar-store and the launcher loaded Debian's libcurl with LDAP, Kerberos, SSH, RTMP, GnuTLS and
+# their dependencies, 42 shared libraries that cost about 10 ms before main. What is built here is
+# linked statically, OpenSSL and libsodium from Debian's own archives (-DVELLMAR_STATIC_LIBS=ON), so a
+# security update of any of them takes a rebuild; zlib and libidn2 stay shared.
 #
 #   scripts/linux-deps.sh              prints the prefix on its last line
 #   VELLMAR_LINUX_CACHE=DIR            the cache folder (default ~/.cache/vellmar-linux)
