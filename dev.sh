@@ -122,9 +122,10 @@ test_windows() {
   trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
   # The hang that tests showed now and then under Wine was the fetch timer's end racing a stop
   # callback (libstdc++ 12's semaphore without futexes; see core/base/cancellation.cpp). Other stop
-  # callbacks that are removed while they run could still meet it, so a test that hangs keeps its
-  # second try.
-  ctest --preset windows-cross --timeout 90 --repeat after-timeout:2
+  # callbacks that are removed while they run could still meet it, and on 2 cores a test program
+  # once ended before its main without a word (Wine's start, not the test): a test that hangs or
+  # fails gets a second try, as on Linux.
+  ctest --preset windows-cross --timeout 90 --repeat until-pass:2
   scripts/windows-e2e.sh build-windows
   echo "test-windows: tests took $((SECONDS - started)) s"
 }
