@@ -55,8 +55,8 @@ LIST
   $sudo apt-get update -q
 }
 
-# libcurl (HTTP(S) only) and cpp-httplib (header-only) built from Debian's sources into a cache
-# folder (scripts/linux-deps.sh; about a minute the first time), for every Linux build.
+# libcurl (HTTP(S) only), cpp-httplib (header-only), fmt and libzip built from Debian's sources into a
+# cache folder (scripts/linux-deps.sh; about a minute the first time), for every Linux build.
 linux_deps() {
   source_lists
   VELLMAR_LINUX_PREFIX="$(scripts/linux-deps.sh | tail -n 1)"

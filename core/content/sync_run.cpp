@@ -158,12 +158,14 @@ std::vector<std::string> SyncRun::Classify() {
     const auto& [path, entry] = entries[i];
     std::optional<std::int64_t> length = m_sizes->SizeOf(path);
     RecordedFiles::Match recorded = m_state.Files.MatchOf(i);
-    if (length && *length == entry.Size && recorded == RecordedFiles::Match::Same) {
+    if (!length || *length != entry.Size) {
+      CountPartial(path, entry);
+      m_plan.Paths.emplace_back(path);
+    } else if (recorded == RecordedFiles::Match::Same) {
       ++m_result.Unchanged;
-    } else if (length && *length == entry.Size && recorded == RecordedFiles::Match::None) {
+    } else if (recorded == RecordedFiles::Match::None) {
       adopt.emplace_back(path);
     } else {
-      if (!length || *length != entry.Size) CountPartial(path, entry);
       m_plan.Paths.emplace_back(path);
     }
   }

@@ -27,7 +27,7 @@ std::chrono::milliseconds SinceProcessStart();
 /// Tunes the heap for a short-lived process that allocates a few large buffers one after another
 /// (a manifest's text, then an install state's): freed memory is kept for the next allocation
 /// instead of each large buffer being mapped fresh and handed back, since every fresh page costs a
-/// page fault. Call it first thing in main. Not for long-running processes: they would keep the
+/// page fault. Call it before the work starts. Not for long-running processes: they would keep the
 /// memory of their largest moment.
 void KeepFreedHeapForReuse();
 
