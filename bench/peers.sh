@@ -10,7 +10,7 @@
 #   adopt    vellmar-store sync with the install state removed (every file re-hashed, none fetched)
 #   openssl  openssl dgst -sha256 over the same files: 8 processes of files/8 each (xargs -P8)
 # then fresh, rclone, adopt and openssl once more on two cores only (taskset), and the peak resident
-# memory of each (GNU time). With --compare, fresh, no-op and adopt of a second vellmar-store run
+# memory of each (run_timed.c). With --compare, fresh, no-op and adopt of a second vellmar-store run
 # in the same rounds, so before and after compare under the same load. Prints a table and the
 # ratios that the sync engine is held to.
 #
@@ -75,7 +75,7 @@ fi
 [[ -x "$store_exe" ]] || { echo "vellmar-store not found; build it or pass --store-exe" >&2; exit 2; }
 
 # --- tools -------------------------------------------------------------------------------------
-install_missing nginx:nginx aria2c:aria2 rclone:rclone openssl:openssl /usr/bin/time:time python3:python3
+install_missing nginx:nginx aria2c:aria2 rclone:rclone openssl:openssl cc:gcc python3:python3
 nginx_exe="$(command -v nginx || echo /usr/sbin/nginx)"
 
 # --- content set -------------------------------------------------------------------------------
@@ -122,24 +122,24 @@ store_url="http://127.0.0.1:$port/store/"
 flat_url="http://127.0.0.1:$port/flat/"
 : >"$results/runs.tsv"
 
-# run NAME ROUND COMMAND...: times COMMAND (wall clock in ms, peak RSS in KiB) and logs to results.
+# The timer counts the command's own process from fork to exit, nothing around it (see run_timed.c).
+timer="$work/run_timed"
+cc -O2 -o "$timer" "$here/run_timed.c"
+
+# run NAME ROUND COMMAND...: times COMMAND (wall clock in µs, peak RSS in KiB) and logs to results.
 run() {
   local name="$1" round="$2"
   shift 2
-  local log="$results/$name.$round.log" start end status
-  start=$(date +%s%N)
-  status=0
-  /usr/bin/time -f '%M %U %S' -o "$results/$name.$round.rss" "$@" >"$log" 2>&1 || status=$?
-  end=$(date +%s%N)
+  local log="$results/$name.$round.log" status=0
+  "$timer" "$results/$name.$round.rss" "$@" >"$log" 2>&1 || status=$?
   if ((status)); then
     echo "$name (round $round) failed with $status; see $log" >&2
     tail -5 "$log" >&2
     exit 1
   fi
   local usage
-  read -r -a usage < <(tail -1 "$results/$name.$round.rss")
-  printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$round" $(((end - start) / 1000)) "${usage[0]}" "${usage[1]}+${usage[2]}" \
-    >>"$results/runs.tsv"
+  read -r -a usage <"$results/$name.$round.rss"
+  printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$round" "${usage[0]}" "${usage[1]}" "${usage[2]}" >>"$results/runs.tsv"
 }
 
 fresh_dest() {

@@ -5,8 +5,10 @@
 
 #include "base/paths.h"
 #include "content/asset_channel.h"
+#include "content/folder_survey.h"
 #include "content/signed_manifest.h"
 #include "content/sync_run.h"
+#include "platform/system_info.h"
 
 namespace vellmar {
 
@@ -16,10 +18,17 @@ SyncResult AssetSync::RunAsync(const SyncOptions& options) {
       options.Http ? options.Http : CreateHttpClient(options.Concurrency, options.ClientOptions);
   // A manifest handed in is used where it is: a copy of a large one costs megabytes.
   if (options.Manifest) return Sync(*http, *options.Manifest, options, log, options.Cancel);
+  SyncOptions surveyed = options;
+  if (!surveyed.Survey) surveyed.Survey = StartSurvey(options.Dir);
   AssetManifest manifest = options.Channel
                                ? FetchChannelManifestAsync(*http, options.Url, *options.Channel, options.Cancel)
                                : FetchManifestAsync(*http, options.Url, options.Cancel);
-  return Sync(*http, manifest, options, log, options.Cancel);
+  return Sync(*http, manifest, surveyed, log, options.Cancel);
+}
+
+std::shared_ptr<FolderSurvey> AssetSync::StartSurvey(const std::filesystem::path& dir) {
+  // One core stays with the caller, who fetches and parses the manifest meanwhile.
+  return std::make_shared<FolderSurvey>(std::filesystem::absolute(dir), std::max(1, platform::UsableProcessors() - 1));
 }
 
 AssetManifest AssetSync::FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -19,6 +20,7 @@
 
 namespace vellmar {
 
+class FolderSurvey;
 class StoreTrust;
 
 /// What a sync run did; returned at the end and carried by SyncException.
@@ -75,6 +77,9 @@ struct SyncOptions : ContentRunOptions {
   /// Store channel; none reads a flat folder (".zd-manifest.json"), "" the store's default pointer.
   std::optional<std::string> Channel;
   std::optional<AssetManifest> Manifest;
+  /// A listing of Dir started before the manifest was at hand (AssetSync::StartSurvey); the run
+  /// takes the folders it needs from it. Nothing may have written into Dir since it started.
+  std::shared_ptr<FolderSurvey> Survey;
   /// Relative folders below Dir that another sync owns (letter case ignored): never searched for
   /// temporary files, pruned or recorded.
   std::vector<std::string> ForeignFolders;
@@ -94,6 +99,9 @@ class AssetSync : public StoreTransport, public ObjectDownloader {
   /// A sync with the manifest of `options` or, when none, the one fetched from Url (Channel
   /// given: the store's channel pointer, else a flat folder); an own client when Http is none.
   static SyncResult RunAsync(const SyncOptions& options);
+  /// Starts listing `dir` for a sync run to come (SyncOptions::Survey), so that the listing goes on
+  /// while the caller fetches the manifest.
+  static std::shared_ptr<FolderSurvey> StartSurvey(const std::filesystem::path& dir);
   static AssetManifest FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel);
   static AssetManifest FetchChannelManifestAsync(HttpClient& http, const std::string& storeUrl,
                                                  const std::string& channel, const std::stop_token& cancel);

@@ -21,16 +21,28 @@ std::string_view NameOf(std::string_view path) {
 }  // namespace
 
 FolderSizeCache::FolderSizeCache(const std::filesystem::path& root, const std::vector<std::string_view>& paths,
-                                 int maxParallel, const std::stop_token& cancel) {
-  std::vector<decltype(m_folders)::iterator> pending;
+                                 int maxParallel, const std::stop_token& cancel, FolderSurvey* survey) {
   // Paths in path order come folder by folder: a folder like the one before needs no lookup.
+  std::vector<std::string_view> folders;
   std::optional<std::string_view> previous;
   for (std::string_view path : paths) {
     std::string_view folder = FolderOf(path);
     if (folder == previous) continue;
     previous = folder;
     auto [it, added] = m_folders.try_emplace(std::string(folder));
-    if (added) pending.push_back(it);
+    if (added) folders.push_back(it->first);
+  }
+  StringMap<std::optional<platform::FolderListing>> surveyed;
+  if (survey && survey->Root() == root) surveyed = survey->Take(folders, maxParallel);
+  std::vector<decltype(m_folders)::iterator> pending;
+  for (std::string_view folder : folders) {
+    auto it = m_folders.find(folder);
+    auto found = surveyed.find(folder);
+    if (found == surveyed.end()) {
+      pending.push_back(it);
+    } else {
+      it->second = std::move(found->second);
+    }
   }
   ParallelFor(pending.size(), maxParallel, cancel, [&](std::size_t i, const std::stop_token&) {
     const std::string& folder = pending[i]->first;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/string_hash.h"
+#include "content/folder_survey.h"
 #include "platform/folder_listing.h"
 
 namespace vellmar {
@@ -21,8 +22,10 @@ class FolderSizeCache {
  public:
   /// Lists the folders of `paths` ("/" separated, relative to `root`), at most `maxParallel` at a
   /// time. A folder that cannot be listed holds no files. Raises CancelledError when `cancel` fires.
+  /// With a `survey` of the same root, the folders it listed are taken from it and only the rest
+  /// are listed here.
   FolderSizeCache(const std::filesystem::path& root, const std::vector<std::string_view>& paths, int maxParallel,
-                  const std::stop_token& cancel);
+                  const std::stop_token& cancel, FolderSurvey* survey = nullptr);
 
   /// The length of the regular file at `path` (relative, "/" separated); none when it is missing,
   /// is not a regular file, or its folder was not among the listed ones.

@@ -28,7 +28,7 @@ namespace vellmar {
 
 namespace {
 
-constexpr int kClassifiers = 16;
+constexpr int kFolderMakers = 16;
 constexpr std::string_view kTempMarker = ".zd-tmp-";
 
 /// Progress records handed out while bytes arrive, at most this often; a verified file always gets one.
@@ -146,7 +146,7 @@ void SyncRun::ListFolders() {
   std::vector<std::string_view> paths;
   paths.reserve(m_manifest.Files().size());
   for (const auto& item : m_manifest.Files()) paths.push_back(item.Path);
-  m_sizes.emplace(m_dir, paths, kClassifiers, m_cancel);
+  m_sizes.emplace(m_dir, paths, kFolderListers, m_cancel, m_options.Survey.get());
 }
 
 std::vector<std::string> SyncRun::Classify() {
@@ -280,7 +280,7 @@ void SyncRun::MakeFolders() {
     if (seen.insert(folder).second) missing.push_back(folder);
   }
   std::vector<unsigned char> made(missing.size(), 0);
-  ParallelFor(missing.size(), kClassifiers, m_cancel, [&](std::size_t i, const std::stop_token&) {
+  ParallelFor(missing.size(), kFolderMakers, m_cancel, [&](std::size_t i, const std::stop_token&) {
     std::error_code error;
     std::filesystem::create_directories(m_dir / PathFromUtf8(missing[i]), error);
     made[i] = !error;

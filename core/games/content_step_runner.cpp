@@ -55,6 +55,9 @@ ChannelStepEnd ContentStepRunner::RunChannelAsync(const ChannelSource& source, c
     return Failed(ContentResult{.Outcome = ContentOutcome::ListFailed, .Step = ContentStep::Game, .Error = exe});
   }
 
+  // The folder is listed while the manifest is fetched, unless a seeding is to write into it first.
+  std::shared_ptr<FolderSurvey> survey;
+  if (!source.Seed) survey = AssetSync::StartSurvey(source.Dir);
   std::optional<AssetManifest> fetched;
   try {
     fetched = AssetSync::FetchChannelManifestAsync(*m_http, store, source.Channel, cancel, source.Trust.get());
@@ -83,6 +86,7 @@ ChannelStepEnd ContentStepRunner::RunChannelAsync(const ChannelSource& source, c
   options.Channel = source.Channel;
   options.Dir = source.Dir;
   options.Manifest = manifest;
+  options.Survey = std::move(survey);
   options.Concurrency = source.Concurrency;
   options.RequestsPerSecond = source.RequestsPerSecond;
   options.IsPlayerPath = source.IsPlayerPath;

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellmar::platform {
 
@@ -26,6 +28,10 @@ class FolderListing {
   /// entry or it is not a regular file. Names compare exactly; on Windows, whose volumes usually
   /// ignore letter case, a name the listing lacks is looked up on the volume.
   std::optional<std::int64_t> SizeOf(std::string_view name) const;
+
+  /// The names of the folders directly inside, as listed; a symbolic link or other reparse point
+  /// is never one of them, whatever it points to, so a walk that follows these stays in the tree.
+  std::vector<std::string> Folders() const;
 
  private:
   struct Impl;

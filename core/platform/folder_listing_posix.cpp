@@ -11,6 +11,15 @@ namespace vellmar::platform {
 namespace {
 
 constexpr std::int64_t kNotAFile = -1;
+constexpr std::int64_t kFolder = -2;
+
+// What the entry's own type says; a file system that leaves the type out is asked without
+// following a link, so that only a real folder counts as one.
+bool IsFolder(int folder, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+  struct stat info {};
+  return ::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
 
 }  // namespace
 
@@ -39,7 +48,9 @@ std::optional<FolderListing> FolderListing::Read(const std::filesystem::path& fo
     if (name == "." || name == "..") continue;
     std::int64_t size = kNotAFile;
     struct stat info {};
-    if (entry->d_type != DT_DIR && ::fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode)) {
+    if (IsFolder(fd, *entry)) {
+      size = kFolder;
+    } else if (::fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode)) {
       size = static_cast<std::int64_t>(info.st_size);
     }
     impl->Entries.Add(name, size);
@@ -51,8 +62,16 @@ std::optional<FolderListing> FolderListing::Read(const std::filesystem::path& fo
 
 std::optional<std::int64_t> FolderListing::SizeOf(std::string_view name) const {
   const std::int64_t* size = m_impl->Entries.Find(name);
-  if (!size || *size == kNotAFile) return std::nullopt;
+  if (!size || *size < 0) return std::nullopt;
   return *size;
+}
+
+std::vector<std::string> FolderListing::Folders() const {
+  std::vector<std::string> folders;
+  m_impl->Entries.ForEach([&](std::string_view name, std::int64_t size) {
+    if (size == kFolder) folders.emplace_back(name);
+  });
+  return folders;
 }
 
 }  // namespace vellmar::platform

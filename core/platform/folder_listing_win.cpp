@@ -67,4 +67,12 @@ std::optional<std::int64_t> FolderListing::SizeOf(std::string_view name) const {
   return static_cast<std::int64_t>(size);
 }
 
+std::vector<std::string> FolderListing::Folders() const {
+  std::vector<std::string> folders;
+  m_impl->Entries.ForEach([&](std::string_view name, std::int64_t size) {
+    if (size == kFolder) folders.emplace_back(name);
+  });
+  return folders;
+}
+
 }  // namespace vellmar::platform

@@ -17,6 +17,11 @@ class ListedSizes {
   void Seal();
   /// The number given with `name`, or null when no entry has that name.
   const std::int64_t* Find(std::string_view name) const;
+  /// Calls `visit(name, number)` for every entry, in name order once sealed.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (const Entry& entry : m_entries) visit(NameOf(entry), entry.Size);
+  }
 
  private:
   struct Entry {

@@ -23,7 +23,24 @@ class FolderSizeCacheTest : public testing::Test {
   test::TempDir m_dir;
 };
 
-TEST_F(FolderSizeCacheTest, AnswersLengthsFromOneListingPerFolder) {
+// The same answers whether the cache lists every folder itself or takes what a survey of the folder
+// listed first (and a survey of another root is left alone).
+enum class Listing { Own, Surveyed, SurveyOfAnotherRoot };
+
+class FolderSizeCacheListingTest : public FolderSizeCacheTest, public testing::WithParamInterface<Listing> {};
+
+INSTANTIATE_TEST_SUITE_P(Listings, FolderSizeCacheListingTest,
+                         testing::Values(Listing::Own, Listing::Surveyed, Listing::SurveyOfAnotherRoot),
+                         [](const testing::TestParamInfo<Listing>& info) {
+                           switch (info.param) {
+                             case Listing::Own: return "Own";
+                             case Listing::Surveyed: return "Surveyed";
+                             case Listing::SurveyOfAnotherRoot: return "SurveyOfAnotherRoot";
+                           }
+                           return "";
+                         });
+
+TEST_P(FolderSizeCacheListingTest, AnswersLengthsFromOneListingPerFolder) {
   struct Case {
     std::string_view path;
     std::optional<std::int64_t> size;
@@ -40,7 +57,10 @@ TEST_F(FolderSizeCacheTest, AnswersLengthsFromOneListingPerFolder) {
   };
   std::vector<std::string_view> paths;
   for (const auto& c : cases) paths.push_back(c.path);
-  FolderSizeCache cache(m_dir.Path(), paths, 4, {});
+  std::optional<FolderSurvey> survey;
+  if (GetParam() == Listing::Surveyed) survey.emplace(m_dir.Path(), 2);
+  if (GetParam() == Listing::SurveyOfAnotherRoot) survey.emplace(m_dir / "a", 2);
+  FolderSizeCache cache(m_dir.Path(), paths, 4, {}, survey ? &*survey : nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(cache.SizeOf(c.path), c.size);

@@ -101,6 +101,9 @@ int SyncCommand::Run() {
   std::shared_ptr<HttpClient> http;
   std::optional<SyncResult> result;
   try {
+    // The folder is listed while the manifest is fetched; a pack seeding writes into it in between.
+    std::shared_ptr<FolderSurvey> survey;
+    if (!m_mode.DryRun && m_mode.Pack.empty()) survey = AssetSync::StartSurvey(PathFromUtf8(m_folder));
     http = MakeClient();
     if (m_mode.DryRun) return DryRunPlan(*http, reporter, interrupt);
     SyncOptions options;
@@ -119,6 +122,7 @@ int SyncCommand::Run() {
     options.OnProgress = [&](const SyncProgress& progress) { reporter.Progress(progress); };
     options.Cancel = interrupt;
     options.Manifest = FetchManifest(*http, interrupt);
+    options.Survey = std::move(survey);
     if (!m_mode.Pack.empty()) Seed(http, *options.Manifest, reporter, interrupt);
     result = AssetSync::RunAsync(options);
     reporter.End(kExitOk, result, std::nullopt, "");
