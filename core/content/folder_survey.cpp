@@ -6,7 +6,8 @@
 
 namespace vellmar {
 
-FolderSurvey::FolderSurvey(std::filesystem::path root, int threads) : m_root(std::move(root)) {
+FolderSurvey::FolderSurvey(std::filesystem::path root, int threads, std::size_t entryBudget)
+    : m_root(std::move(root)), m_entryBudget(entryBudget) {
   m_pending.emplace_back();
   AddWorkers(std::max(1, threads));
 }
@@ -76,7 +77,8 @@ std::optional<std::string> FolderSurvey::NextFolder() {
   std::unique_lock lock(m_lock);
   for (;;) {
     if (m_stop) return std::nullopt;
-    while (!m_pending.empty()) {
+    bool paused = !m_allowed && m_entries >= m_entryBudget;
+    while (!paused && !m_pending.empty()) {
       std::string folder = std::move(m_pending.back());
       m_pending.pop_back();
       if (m_allowed && !m_allowed->contains(folder)) continue;
@@ -84,7 +86,7 @@ std::optional<std::string> FolderSurvey::NextFolder() {
       return folder;
     }
     // Nothing queued and nobody listing: nothing more can turn up.
-    if (m_busy == 0) {
+    if (m_busy == 0 && m_pending.empty()) {
       m_changed.notify_all();
       return std::nullopt;
     }
@@ -100,6 +102,7 @@ void FolderSurvey::Listed(const std::string& folder, std::optional<platform::Fol
     std::lock_guard lock(m_lock);
     --m_busy;
     for (std::string& name : below) m_pending.push_back(folder.empty() ? std::move(name) : folder + '/' + name);
+    if (listing) m_entries += listing->Count();
     if (outcome == Outcome::Listed) m_listed.emplace(folder, std::move(listing));
     // Idle workers wait for new folders, or for the walk's end to leave.
     wake = !below.empty() || (m_busy == 0 && m_pending.empty());

@@ -25,8 +25,13 @@ namespace vellmar {
 /// the start and Take that the caller would need to see.
 class FolderSurvey {
  public:
-  /// Starts walking `root` on `threads` threads (at least one).
-  FolderSurvey(std::filesystem::path root, int threads);
+  /// Entries held before Take at most, about 10 MB: a folder that turns out to hold far more than
+  /// the game (a drive's root, say) is not walked whole while a slow line brings the manifest.
+  static constexpr std::size_t kEntryBudget = 200'000;
+
+  /// Starts walking `root` on `threads` threads (at least one). Once the listings hold
+  /// `entryBudget` entries, the walk waits for Take to say which folders are worth the rest.
+  FolderSurvey(std::filesystem::path root, int threads, std::size_t entryBudget = kEntryBudget);
   /// Stops the walk where it is and waits for its threads.
   ~FolderSurvey();
   FolderSurvey(const FolderSurvey&) = delete;
@@ -58,6 +63,8 @@ class FolderSurvey {
   std::condition_variable m_changed;
   std::vector<std::string> m_pending;
   int m_busy = 0;
+  const std::size_t m_entryBudget;
+  std::size_t m_entries = 0;
   bool m_stop = false;
   /// Once Take narrowed the walk: the folders it may still list.
   std::optional<std::unordered_set<std::string, StringHash, std::equal_to<>>> m_allowed;

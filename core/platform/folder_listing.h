@@ -29,6 +29,9 @@ class FolderListing {
   /// ignore letter case, a name the listing lacks is looked up on the volume.
   std::optional<std::int64_t> SizeOf(std::string_view name) const;
 
+  /// The number of entries listed, files, folders and others.
+  std::size_t Count() const;
+
   /// The names of the folders directly inside, as listed; a symbolic link or other reparse point
   /// is never one of them, whatever it points to, so a walk that follows these stays in the tree.
   std::vector<std::string> Folders() const;

@@ -66,6 +66,8 @@ std::optional<std::int64_t> FolderListing::SizeOf(std::string_view name) const {
   return *size;
 }
 
+std::size_t FolderListing::Count() const { return m_impl->Entries.size(); }
+
 std::vector<std::string> FolderListing::Folders() const {
   std::vector<std::string> folders;
   m_impl->Entries.ForEach([&](std::string_view name, std::int64_t size) {

@@ -17,6 +17,7 @@ class ListedSizes {
   void Seal();
   /// The number given with `name`, or null when no entry has that name.
   const std::int64_t* Find(std::string_view name) const;
+  std::size_t size() const { return m_entries.size(); }
   /// Calls `visit(name, number)` for every entry, in name order once sealed.
   template <typename Visit>
   void ForEach(Visit visit) const {

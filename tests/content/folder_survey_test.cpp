@@ -64,9 +64,20 @@ TEST_F(FolderSurveyTest, AMissingRootYieldsNothingReached) {
   EXPECT_FALSE(taken.contains("a"));
 }
 
+TEST_F(FolderSurveyTest, AWalkPastItsBudgetWaitsForTheWantedFolders) {
+  // The root alone exceeds one entry: the walk stops there until Take names what it needs.
+  FolderSurvey survey(m_dir.Path(), 2, /*entryBudget=*/1);
+  auto taken = survey.Take({"a/b"}, 2);
+  ASSERT_TRUE(taken.contains("a/b") && taken.at("a/b"));
+  EXPECT_EQ(taken.at("a/b")->SizeOf("deep.bin"), 3);
+  EXPECT_EQ(taken.size(), 1u);
+}
+
 TEST_F(FolderSurveyTest, EndsWhenDroppedWithoutTake) {
   for (int i = 0; i < 200; ++i) test::WriteFile(m_dir / ("many/f" + std::to_string(i)) / "x.bin", "x");
   for (int round = 0; round < 20; ++round) FolderSurvey survey(m_dir.Path(), 4);
+  // Also while it waits past its budget.
+  for (int round = 0; round < 20; ++round) FolderSurvey survey(m_dir.Path(), 4, 10);
 }
 
 }  // namespace
