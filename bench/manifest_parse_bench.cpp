@@ -18,6 +18,7 @@
 #include "base/sha256.h"
 #include "content/asset_manifest.h"
 #include "content/install_state.h"
+#include "content/recorded_files.h"
 
 namespace {
 
@@ -98,8 +99,33 @@ void BM_InstallStateParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// What a sync run pays for the state of an up-to-date folder: the state's files matched against the
+// run's manifest (RecordedFiles), one byte per file.
+void BM_RecordedFilesMatch(benchmark::State& state) {
+  static const vellmar::AssetManifest manifest = vellmar::AssetManifest::Parse(ManifestText());
+  // Read from the folder's file as the run reads it: with room after the text (TextEnd::Padded).
+  static const std::string text = [] {
+    std::string padded = StateText();
+    vellmar::PadTextEnd(padded);
+    return padded;
+  }();
+  for (auto _ : state) {
+    std::optional<vellmar::RecordedFiles> recorded(std::in_place, manifest.Files());
+    vellmar::InstallState::ParseEach(
+        text, [&](std::string_view path, std::string_view sha256) { recorded->Set(path, sha256); },
+        vellmar::TextEnd::Padded);
+    benchmark::DoNotOptimize(recorded->size());
+    state.PauseTiming();
+    recorded.reset();
+    ReleaseFreedMemory();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_AssetManifestParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InstallStateParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordedFilesMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonDomParse)->Unit(benchmark::kMillisecond);
 
 long MaxRssKb() {

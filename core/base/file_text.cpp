@@ -4,7 +4,7 @@
 
 namespace vellmar {
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, TextEnd end) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   // One read at the length the file has now: a growing string stream would copy a state or manifest
@@ -16,6 +16,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   // POSIX opens a folder as a file that reads as empty; it is no file's content.
   if (length < 0 && std::filesystem::is_directory(path, error)) return std::nullopt;
   if (length > 0) {
+    if (end == TextEnd::Padded) text.reserve(static_cast<std::size_t>(length) + kTextEndPadding);
     text.resize(static_cast<std::size_t>(length));
     in.read(text.data(), static_cast<std::streamsize>(length));
     text.resize(static_cast<std::size_t>(in.gcount()));
@@ -26,6 +27,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
     text.append(piece, static_cast<std::size_t>(in.gcount()));
   }
   if (in.bad()) return std::nullopt;
+  if (end == TextEnd::Padded) PadTextEnd(text);
   return text;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_end.h"
+
 namespace vellmar {
 
 /// The numbers of a JSON text that RapidJSON's reader refuses although they are valid JSON: those
@@ -70,15 +72,23 @@ class WideNumberRestorer {
 
 /// RapidJSON's SAX reader with `Flags` (numbers as strings) over `text`; `handler` receives every
 /// number exactly as written, those beyond the double range included. Text after a NUL byte is an
-/// error, as any other text after the document.
+/// error, as any other text after the document. With `end` Padded the reader scans strings sixteen
+/// bytes at a time (RapidJSON does that only on a NUL-terminated stream, reading on to the end of the
+/// NUL's aligned block); the result is the same.
 template <unsigned Flags, typename Handler>
-rapidjson::ParseResult ParseJsonSax(std::string_view text, Handler& handler) {
+rapidjson::ParseResult ParseJsonSax(std::string_view text, Handler& handler, TextEnd end = TextEnd::Unknown) {
   static_assert((Flags & rapidjson::kParseNumbersAsStringsFlag) != 0, "numbers must reach the handler as text");
   rapidjson::Reader reader;
   WideNumbers wide = WideNumbers::Find(text, (Flags & rapidjson::kParseCommentsFlag) != 0);
   rapidjson::ParseResult result;
   std::size_t read = 0;
-  if (wide.Empty()) {
+  if (wide.Empty() && end == TextEnd::Padded) {
+    // Stops at the first NUL byte: the one after the text, or one inside it, which the check below
+    // then reports as it does for the other streams.
+    rapidjson::StringStream stream(text.data());
+    result = reader.Parse<Flags>(stream, handler);
+    read = stream.Tell();
+  } else if (wide.Empty()) {
     rapidjson::MemoryStream stream(text.data(), text.size());
     result = reader.Parse<Flags>(stream, handler);
     read = stream.Tell();

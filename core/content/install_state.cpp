@@ -150,19 +150,20 @@ std::optional<InstallState> InstallState::Parse(std::string_view json) {
 }
 
 std::optional<InstallState::Header> InstallState::ReadEach(const std::filesystem::path& dir, const FileSink& onFile) {
-  std::optional<std::string> text = ReadWholeFile(dir / kFileName);
+  std::optional<std::string> text = ReadWholeFile(dir / kFileName, TextEnd::Padded);
   if (!text) return std::nullopt;
-  return ParseEach(*text, onFile);
+  return ParseEach(*text, onFile, TextEnd::Padded);
 }
 
-std::optional<InstallState::Header> InstallState::ParseEach(std::string_view json, const FileSink& onFile) {
+std::optional<InstallState::Header> InstallState::ParseEach(std::string_view json, const FileSink& onFile,
+                                                            TextEnd end) {
   if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
   // The encoding is checked up front, eight bytes at a time: RapidJSON's own check goes character
   // by character and took longer than the rest of the read.
   if (!utf8::IsValid(json)) return std::nullopt;
   StateHandler handler(onFile);
   constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
-  if (!ParseJsonSax<kFlags>(json, handler) || !handler.RootIsObject()) return std::nullopt;
+  if (!ParseJsonSax<kFlags>(json, handler, end) || !handler.RootIsObject()) return std::nullopt;
   return std::move(handler.Header());
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/string_hash.h"
+#include "base/text_end.h"
 
 namespace vellmar {
 
@@ -58,7 +59,8 @@ struct InstallState {
   /// a map: a caller that keeps the files in a table of its own saves a node per file. None where
   /// Read gives none; the files handed out before the fault was found must then be dropped.
   static std::optional<Header> ReadEach(const std::filesystem::path& dir, const FileSink& onFile);
-  static std::optional<Header> ParseEach(std::string_view text, const FileSink& onFile);
+  /// With `end` Padded (see TextEnd): the same result, read faster.
+  static std::optional<Header> ParseEach(std::string_view text, const FileSink& onFile, TextEnd end = TextEnd::Unknown);
   /// The state file's text for `version` and `files`, updated now; paths in ordinal order.
   static std::string Text(const std::optional<std::string>& version, const FileMap& files);
 

@@ -19,6 +19,19 @@ std::vector<std::string> FolderNames(const std::filesystem::path& dir) {
   return names;
 }
 
+// The state as a sync run reads it: file by file, from a text that ends in a NUL byte.
+std::optional<InstallState> ReadEachOf(const std::filesystem::path& dir) {
+  InstallState state;
+  std::optional<InstallState::Header> header =
+      InstallState::ReadEach(dir, [&](std::string_view path, std::string_view sha256) {
+        state.Files.insert_or_assign(std::string(path), std::string(sha256));
+      });
+  if (!header) return std::nullopt;
+  state.Version = header->Version;
+  state.Updated = header->Updated;
+  return state;
+}
+
 TEST(InstallState, ReadsNoStateFromMissingOrDamagedFiles) {
   const std::string damaged[] = {
       "{",
@@ -43,6 +56,7 @@ TEST(InstallState, ReadsNoStateFromMissingOrDamagedFiles) {
     SCOPED_TRACE(text);
     test::WriteFile(dir / ".zd-installed.json", text);
     EXPECT_EQ(InstallState::Read(dir.Path()), std::nullopt);
+    EXPECT_EQ(ReadEachOf(dir.Path()), std::nullopt);
   }
   std::filesystem::remove(dir / ".zd-installed.json");
   std::filesystem::create_directory(dir / ".zd-installed.json");
@@ -67,12 +81,21 @@ TEST(InstallState, ReadsLeniently) {
       {"kept verbatim",
        R"({"files":{"../x":"not a sha","\u00e9":")" + kStateSha + "\"}}",
        {std::nullopt, "", {{"../x", "not a sha"}, {"é", kStateSha}}}},
+      // Long enough for strings to be copied in blocks, with escapes inside and at a block's edge.
+      {"long names with escapes",
+       R"({"files":{"assets/a-rather-long-folder/with \"quotes\" and a \\ slash.bin":")" + kStateSha +
+           R"(","0123456789abcde\u00e9f0123456789abcdef.bin":")" + kStateSha + "\"}}",
+       {std::nullopt,
+        "",
+        {{"assets/a-rather-long-folder/with \"quotes\" and a \\ slash.bin", kStateSha},
+         {"0123456789abcde\u00e9f0123456789abcdef.bin", kStateSha}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     test::WriteFile(dir / ".zd-installed.json", c.text);
     EXPECT_EQ(InstallState::Read(dir.Path()), c.expected);
+    EXPECT_EQ(ReadEachOf(dir.Path()), c.expected);
   }
 }
 
