@@ -61,6 +61,16 @@ std::optional<std::int64_t> FolderSizeCache::SizeOf(std::string_view path) const
   return (*listing)->SizeOf(NameOf(path));
 }
 
+std::optional<std::int64_t> FolderSizeCache::Reader::SizeOf(std::string_view path) {
+  std::string_view folder = FolderOf(path);
+  if (!m_folder || *m_folder != folder) {
+    m_folder.emplace(folder);
+    m_listing = m_cache.ListingOf(folder);
+  }
+  if (!m_listing || !*m_listing) return std::nullopt;
+  return (*m_listing)->SizeOf(NameOf(path));
+}
+
 bool FolderSizeCache::HasFolderOf(std::string_view path) const {
   const auto* listing = ListingOf(FolderOf(path));
   return listing && listing->has_value();

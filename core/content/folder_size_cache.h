@@ -34,6 +34,19 @@ class FolderSizeCache {
   /// Whether the folder of `path` was listed and exists.
   bool HasFolderOf(std::string_view path) const;
 
+  /// SizeOf for paths asked one after another on one thread: the last folder's listing is kept, so
+  /// paths in path order, which come folder by folder, cost one folder lookup per folder.
+  class Reader {
+   public:
+    explicit Reader(const FolderSizeCache& cache) : m_cache(cache) {}
+    std::optional<std::int64_t> SizeOf(std::string_view path);
+
+   private:
+    const FolderSizeCache& m_cache;
+    std::optional<std::string> m_folder;
+    const std::optional<platform::FolderListing>* m_listing = nullptr;
+  };
+
  private:
   const std::optional<platform::FolderListing>* ListingOf(std::string_view folder) const;
 

@@ -154,9 +154,10 @@ std::vector<std::string> SyncRun::Classify() {
   // The listing was the only file system work; the verdicts only read it and the recorded files,
   // which one thread does faster than workers would start.
   std::vector<std::string> adopt;
+  FolderSizeCache::Reader sizes(*m_sizes);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& [path, entry] = entries[i];
-    std::optional<std::int64_t> length = m_sizes->SizeOf(path);
+    std::optional<std::int64_t> length = sizes.SizeOf(path);
     RecordedFiles::Match recorded = m_state.Files.MatchOf(i);
     if (!length || *length != entry.Size) {
       CountPartial(path, entry);

@@ -61,9 +61,11 @@ TEST_P(FolderSizeCacheListingTest, AnswersLengthsFromOneListingPerFolder) {
   if (GetParam() == Listing::Surveyed) survey.emplace(m_dir.Path(), 2);
   if (GetParam() == Listing::SurveyOfAnotherRoot) survey.emplace(m_dir / "a", 2);
   FolderSizeCache cache(m_dir.Path(), paths, 4, {}, survey ? &*survey : nullptr);
+  FolderSizeCache::Reader reader(cache);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(cache.SizeOf(c.path), c.size);
+    EXPECT_EQ(reader.SizeOf(c.path), c.size);
   }
   EXPECT_TRUE(cache.HasFolderOf("a/b/deep.bin"));
   EXPECT_TRUE(cache.HasFolderOf("top.bin"));
