@@ -46,31 +46,32 @@ const std::string& ManifestText() {
 // so neither parse pays for fresh pages after the first iteration.
 void ReleaseFreedMemory() { free(malloc(1 << 20)); }
 
-void BM_AssetManifestParse(benchmark::State& state) {
-  const std::string& text = ManifestText();
+// Times `parse(text)` once per iteration; the result it returns (an optional) is freed untimed.
+template <typename Parse>
+void TimeParses(benchmark::State& state, const std::string& text, Parse parse) {
   for (auto _ : state) {
-    std::optional<vellmar::AssetManifest> manifest = vellmar::AssetManifest::Parse(text);
-    benchmark::DoNotOptimize(manifest->TotalBytes());
+    auto result = parse(text);
+    benchmark::DoNotOptimize(result);
     state.PauseTiming();
-    manifest.reset();
+    result.reset();
     ReleaseFreedMemory();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+void BM_AssetManifestParse(benchmark::State& state) {
+  TimeParses(state, ManifestText(), [](const std::string& text) {
+    return std::optional<vellmar::AssetManifest>(vellmar::AssetManifest::Parse(text));
+  });
+}
+
 void BM_RapidJsonDomParse(benchmark::State& state) {
-  const std::string& text = ManifestText();
-  for (auto _ : state) {
+  TimeParses(state, ManifestText(), [](const std::string& text) {
     std::optional<rapidjson::Document> document(std::in_place);
     document->Parse(text.data(), text.size());
-    benchmark::DoNotOptimize(document->HasParseError());
-    state.PauseTiming();
-    document.reset();
-    ReleaseFreedMemory();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    return document;
+  });
 }
 
 // The install state of a folder with the manifest's files, as a sync writes it.
@@ -87,16 +88,7 @@ const std::string& StateText() {
 }
 
 void BM_InstallStateParse(benchmark::State& state) {
-  const std::string& text = StateText();
-  for (auto _ : state) {
-    std::optional<vellmar::InstallState> parsed = vellmar::InstallState::Parse(text);
-    benchmark::DoNotOptimize(parsed->Files.size());
-    state.PauseTiming();
-    parsed.reset();
-    ReleaseFreedMemory();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  TimeParses(state, StateText(), [](const std::string& text) { return vellmar::InstallState::Parse(text); });
 }
 
 // What a sync run pays for the state of an up-to-date folder: the state's files matched against the
@@ -109,18 +101,13 @@ void BM_RecordedFilesMatch(benchmark::State& state) {
     vellmar::PadTextEnd(padded);
     return padded;
   }();
-  for (auto _ : state) {
+  TimeParses(state, text, [](const std::string& padded) {
     std::optional<vellmar::RecordedFiles> recorded(std::in_place, manifest.Files());
     vellmar::InstallState::ParseEach(
-        text, [&](std::string_view path, std::string_view sha256) { recorded->Set(path, sha256); },
+        padded, [&](std::string_view path, std::string_view sha256) { recorded->Set(path, sha256); },
         vellmar::TextEnd::Padded);
-    benchmark::DoNotOptimize(recorded->size());
-    state.PauseTiming();
-    recorded.reset();
-    ReleaseFreedMemory();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    return recorded;
+  });
 }
 
 BENCHMARK(BM_AssetManifestParse)->Unit(benchmark::kMillisecond);

@@ -31,19 +31,8 @@ STAMPS="$PREFIX/stamps"
 LOG_NAME=linux-deps
 PATCHES=""
 
-cmake_build() {
-  local source=$1
-  shift
-  local build="$WORK/build-$(basename "$source")"
-  rm -rf "$build"
-  cmake -S "$source" -B "$build" -G Ninja -Wno-dev \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF \
-    -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_C_FLAGS="-g0" -DCMAKE_CXX_FLAGS="-g0" "$@" >"$build.log" 2>&1 ||
-    { tail -n 40 "$build.log" >&2; return 1; }
-  cmake --build "$build" -j "$JOBS" >>"$build.log" 2>&1 && cmake --install "$build" >>"$build.log" 2>&1 ||
-    { tail -n 40 "$build.log" >&2; return 1; }
-  rm -rf "$build"
-}
+# The archives go into position-independent executables.
+cmake_target_args() { CMAKE_TARGET_ARGS=(-DCMAKE_POSITION_INDEPENDENT_CODE=ON); }
 
 # HTTP(S) only: TLS and proxies by OpenSSL, gzip, international domain names; the certificate
 # store where Debian's libcurl looks for it. No HTTP/2: the client speaks HTTP/1.1 anyway.

@@ -1,17 +1,37 @@
 # Shared by windows-deps.sh and linux-deps.sh: fetches Debian source packages, builds each with the
 # caller's recipe into PREFIX and keeps a stamp per package, so a library is rebuilt only when its
 # pinned version or its recipe changes. The caller sets PIN, ORDER, CACHE, PREFIX, SOURCES, WORK,
-# STAMPS, LOG_NAME, ROOT and PATCHES (the folder of its <package>-*.patch files, or empty), defines build_<package> for each package (and the cmake_build they use),
-# then calls build_all.
+# STAMPS, LOG_NAME, ROOT, JOBS and PATCHES (the folder of its <package>-*.patch files, or empty),
+# defines build_<package> for each package and cmake_target_args (the target's own CMake arguments,
+# set into the array CMAKE_TARGET_ARGS), then calls build_all.
 
 log() { echo "$LOG_NAME: $*" >&2; }
 
-# A recipe's stamp: the pinned version, the text of its build function and of cmake_build, and its patches.
+# cmake_build SOURCE [ARGS...]: configures, builds and installs a CMake project into PREFIX as static
+# Release libraries without debug information, with the target's arguments and ARGS.
+cmake_build() {
+  local source=$1
+  shift
+  local build="$WORK/build-$(basename "$source")"
+  local CMAKE_TARGET_ARGS=()
+  cmake_target_args
+  rm -rf "$build"
+  cmake -S "$source" -B "$build" -G Ninja -Wno-dev "${CMAKE_TARGET_ARGS[@]}" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_C_FLAGS="-g0" -DCMAKE_CXX_FLAGS="-g0" "$@" >"$build.log" 2>&1 ||
+    { tail -n 40 "$build.log" >&2; return 1; }
+  cmake --build "$build" -j "$JOBS" >>"$build.log" 2>&1 && cmake --install "$build" >>"$build.log" 2>&1 ||
+    { tail -n 40 "$build.log" >&2; return 1; }
+  rm -rf "$build"
+}
+
+# A recipe's stamp: the pinned version, the text of its build function, of cmake_build and of the
+# target's arguments (as written, so that the clone's path does not count), and its patches.
 stamp_of() {
   local package=$1
   {
     echo "${PIN[$package]}"
-    declare -f "build_$package" cmake_build
+    declare -f "build_$package" cmake_build cmake_target_args
     [ -z "$PATCHES" ] || cat "$PATCHES/$package-"*.patch 2>/dev/null || true
   } | sha256sum | cut -c1-16
 }

@@ -37,20 +37,7 @@ STAMPS="$PREFIX/stamps"
 LOG_NAME=windows-deps
 PATCHES="$ROOT/scripts/windows-patches"
 
-cmake_build() {
-  local source=$1
-  shift
-  local build="$WORK/build-$(basename "$source")"
-  rm -rf "$build"
-  cmake -S "$source" -B "$build" -G Ninja -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DVELLMAR_WIN_PREFIX="$PREFIX" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF \
-    -DCMAKE_C_FLAGS="-g0" -DCMAKE_CXX_FLAGS="-g0" "$@" >"$build.log" 2>&1 ||
-    { tail -n 40 "$build.log" >&2; return 1; }
-  cmake --build "$build" -j "$JOBS" >>"$build.log" 2>&1 && cmake --install "$build" >>"$build.log" 2>&1 ||
-    { tail -n 40 "$build.log" >&2; return 1; }
-  rm -rf "$build"
-}
+cmake_target_args() { CMAKE_TARGET_ARGS=(-DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DVELLMAR_WIN_PREFIX="$PREFIX"); }
 
 build_fmtlib() { cmake_build "$1" -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON; }
 

@@ -23,21 +23,25 @@ std::string_view NameOf(std::string_view path) {
 FolderSizeCache::FolderSizeCache(const std::filesystem::path& root, const std::vector<std::string_view>& paths,
                                  int maxParallel, const std::stop_token& cancel, FolderSurvey* survey) {
   // Paths in path order come folder by folder: a folder like the one before needs no lookup.
-  std::vector<std::string_view> folders;
+  std::vector<decltype(m_folders)::iterator> folders;
   std::optional<std::string_view> previous;
   for (std::string_view path : paths) {
     std::string_view folder = FolderOf(path);
     if (folder == previous) continue;
     previous = folder;
     auto [it, added] = m_folders.try_emplace(std::string(folder));
-    if (added) folders.push_back(it->first);
+    if (added) folders.push_back(it);
   }
   StringMap<std::optional<platform::FolderListing>> surveyed;
-  if (survey && survey->Root() == root) surveyed = survey->Take(folders, maxParallel);
+  if (survey && survey->Root() == root) {
+    std::vector<std::string_view> names;
+    names.reserve(folders.size());
+    for (auto it : folders) names.push_back(it->first);
+    surveyed = survey->Take(names, maxParallel);
+  }
   std::vector<decltype(m_folders)::iterator> pending;
-  for (std::string_view folder : folders) {
-    auto it = m_folders.find(folder);
-    auto found = surveyed.find(folder);
+  for (auto it : folders) {
+    auto found = surveyed.find(it->first);
     if (found == surveyed.end()) {
       pending.push_back(it);
     } else {

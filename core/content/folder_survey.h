@@ -54,8 +54,7 @@ class FolderSurvey {
   enum class Outcome { Listed, Unlisted };
   /// Records a folder's listing (none: it could not be opened as a folder) and queues the folders
   /// found in it; an Unlisted folder is left for the caller.
-  void Listed(const std::string& folder, std::optional<platform::FolderListing> listing,
-              Outcome outcome = Outcome::Listed);
+  void Listed(const std::string& folder, std::optional<platform::FolderListing> listing, Outcome outcome);
   void Join();
 
   const std::filesystem::path m_root;

@@ -28,6 +28,9 @@ namespace vellmar {
 
 namespace {
 
+/// Folders listed at a time for the lengths of the files in them. More than the cores: a listing
+/// waits for the disk when the folders are not in memory.
+constexpr int kFolderListers = 16;
 constexpr int kFolderMakers = 16;
 constexpr std::string_view kTempMarker = ".zd-tmp-";
 

@@ -36,10 +36,6 @@ class SyncRun {
   /// Classifies, adopts, plans, downloads, prunes and records; see AssetSync::Sync.
   SyncResult Run();
 
-  /// Folders listed at a time for the lengths of the files in them. More than the cores: a listing
-  /// waits for the disk when the folders are not in memory.
-  static constexpr int kFolderListers = 16;
-
  private:
   /// The manifest without the player's paths; none when it lists none of them (the run then uses
   /// the caller's manifest itself, which a copy of many files would cost megabytes for).

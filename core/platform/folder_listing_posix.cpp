@@ -10,8 +10,8 @@ namespace vellmar::platform {
 
 namespace {
 
-constexpr std::int64_t kNotAFile = -1;
-constexpr std::int64_t kFolder = -2;
+constexpr std::int64_t kNotAFile = -2;
+constexpr std::int64_t kFolder = ListedSizes::kFolder;
 
 // What the entry's own type says; a file system that leaves the type out is asked without
 // following a link, so that only a real folder counts as one.
@@ -68,12 +68,6 @@ std::optional<std::int64_t> FolderListing::SizeOf(std::string_view name) const {
 
 std::size_t FolderListing::Count() const { return m_impl->Entries.size(); }
 
-std::vector<std::string> FolderListing::Folders() const {
-  std::vector<std::string> folders;
-  m_impl->Entries.ForEach([&](std::string_view name, std::int64_t size) {
-    if (size == kFolder) folders.emplace_back(name);
-  });
-  return folders;
-}
+std::vector<std::string> FolderListing::Folders() const { return m_impl->Entries.NamesWith(kFolder); }
 
 }  // namespace vellmar::platform

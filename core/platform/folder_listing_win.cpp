@@ -14,7 +14,7 @@ namespace {
 
 // A length the listing cannot tell: a link whose target decides it.
 constexpr std::int64_t kAskTheFile = -2;
-constexpr std::int64_t kFolder = -1;
+constexpr std::int64_t kFolder = ListedSizes::kFolder;
 
 }  // namespace
 
@@ -69,12 +69,6 @@ std::optional<std::int64_t> FolderListing::SizeOf(std::string_view name) const {
 
 std::size_t FolderListing::Count() const { return m_impl->Entries.size(); }
 
-std::vector<std::string> FolderListing::Folders() const {
-  std::vector<std::string> folders;
-  m_impl->Entries.ForEach([&](std::string_view name, std::int64_t size) {
-    if (size == kFolder) folders.emplace_back(name);
-  });
-  return folders;
-}
+std::vector<std::string> FolderListing::Folders() const { return m_impl->Entries.NamesWith(kFolder); }
 
 }  // namespace vellmar::platform

@@ -20,4 +20,12 @@ const std::int64_t* ListedSizes::Find(std::string_view name) const {
   return found != m_entries.end() && NameOf(*found) == name ? &found->Size : nullptr;
 }
 
+std::vector<std::string> ListedSizes::NamesWith(std::int64_t number) const {
+  std::vector<std::string> names;
+  for (const Entry& entry : m_entries) {
+    if (entry.Size == number) names.emplace_back(NameOf(entry));
+  }
+  return names;
+}
+
 }  // namespace vellmar::platform

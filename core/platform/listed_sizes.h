@@ -7,22 +7,23 @@
 
 namespace vellmar::platform {
 
-/// The entries of one folder listing, each a name with a number (a length, or a marker of the
-/// listing's own), with every name in one buffer: a folder costs two allocations instead of two per
-/// entry. Filled, then sealed once; lookups are binary searches with exact comparison of names.
+/// The entries of one folder listing, each a name with a number (a length, or a negative marker:
+/// kFolder, or one of the listing's own), with every name in one buffer: a folder costs two
+/// allocations instead of two per entry. Filled, then sealed once; lookups are binary searches with
+/// exact comparison of names.
 class ListedSizes {
  public:
+  /// The number of an entry that is a folder (not a link to one).
+  static constexpr std::int64_t kFolder = -1;
+
   void Add(std::string_view name, std::int64_t size);
   /// Orders the entries for lookups; call once, after the last Add.
   void Seal();
   /// The number given with `name`, or null when no entry has that name.
   const std::int64_t* Find(std::string_view name) const;
   std::size_t size() const { return m_entries.size(); }
-  /// Calls `visit(name, number)` for every entry, in name order once sealed.
-  template <typename Visit>
-  void ForEach(Visit visit) const {
-    for (const Entry& entry : m_entries) visit(NameOf(entry), entry.Size);
-  }
+  /// The names of the entries given `number`, in name order once sealed.
+  std::vector<std::string> NamesWith(std::int64_t number) const;
 
  private:
   struct Entry {
