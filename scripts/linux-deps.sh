@@ -29,14 +29,16 @@ SOURCES="$CACHE/sources"
 WORK="$CACHE/work"
 STAMPS="$PREFIX/stamps"
 LOG_NAME=linux-deps
-PATCHES=""
+PATCHES="$ROOT/scripts/patches"
 
 # The archives go into position-independent executables.
 cmake_target_args() { CMAKE_TARGET_ARGS=(-DCMAKE_POSITION_INDEPENDENT_CODE=ON); }
 
 # HTTP(S) only: TLS and proxies by OpenSSL, gzip, international domain names; the certificate
-# store where Debian's libcurl looks for it. No HTTP/2: the client speaks HTTP/1.1 anyway.
+# store where Debian's libcurl looks for it. No HTTP/2: the client speaks HTTP/1.1 anyway. Our patch
+# (scripts/patches/): a socket our connect procedure already connected is taken as it is.
 build_curl() {
+  apply_patches curl "$1"
   cmake_build "$1" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON \
     -DCURL_USE_OPENSSL=ON -DCURL_ZLIB=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=ON \
     -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF -DCURL_USE_LIBPSL=OFF \

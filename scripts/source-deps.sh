@@ -1,7 +1,8 @@
 # Shared by windows-deps.sh and linux-deps.sh: fetches Debian source packages, builds each with the
 # caller's recipe into PREFIX and keeps a stamp per package, so a library is rebuilt only when its
 # pinned version or its recipe changes. The caller sets PIN, ORDER, CACHE, PREFIX, SOURCES, WORK,
-# STAMPS, LOG_NAME, ROOT, JOBS and PATCHES (the folder of its <package>-*.patch files, or empty),
+# STAMPS, LOG_NAME, ROOT, JOBS and PATCHES (the folders of its <package>-*.patch files, separated
+# by spaces; a recipe applies them with apply_patches),
 # defines build_<package> for each package and cmake_target_args (the target's own CMake arguments,
 # set into the array CMAKE_TARGET_ARGS), then calls build_all.
 
@@ -32,8 +33,25 @@ stamp_of() {
   {
     echo "${PIN[$package]}"
     declare -f "build_$package" cmake_build cmake_target_args
-    [ -z "$PATCHES" ] || cat "$PATCHES/$package-"*.patch 2>/dev/null || true
+    patches_of "$package" | xargs -r cat
   } | sha256sum | cut -c1-16
+}
+
+# patches_of PACKAGE: the package's patch files in PATCHES, one per line, in the order they apply.
+patches_of() {
+  local folder patch
+  for folder in $PATCHES; do
+    for patch in "$folder/$1-"*.patch; do
+      [ -f "$patch" ] && echo "$patch"
+    done
+  done
+  return 0
+}
+
+# apply_patches PACKAGE SOURCE: applies the package's patches to its unpacked source.
+apply_patches() {
+  local patch
+  patches_of "$1" | while read -r patch; do patch -d "$2" -p1 --quiet <"$patch" || exit 1; done
 }
 
 fetch() {

@@ -35,7 +35,7 @@ WORK="$CACHE/work"
 STAMPS="$PREFIX/stamps"
 
 LOG_NAME=windows-deps
-PATCHES="$ROOT/scripts/windows-patches"
+PATCHES="$ROOT/scripts/patches $ROOT/scripts/windows-patches"
 
 cmake_target_args() { CMAKE_TARGET_ARGS=(-DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DVELLMAR_WIN_PREFIX="$PREFIX"); }
 
@@ -57,11 +57,11 @@ build_libzip() {
 }
 
 # HTTP(S) only, TLS by Schannel (the Windows certificate store), proxies and their SSPI logins kept.
-# Our patches (scripts/windows-patches/): the name check also accepts a certificate's IP address names,
-# and the chain is checked against the Windows store by curl itself also without a CA file.
+# Our patches: a socket our connect procedure already connected is taken as it is (scripts/patches/);
+# the name check also accepts a certificate's IP address names, and the chain is checked against the
+# Windows store by curl itself also without a CA file (scripts/windows-patches/).
 build_curl() {
-  local patch
-  for patch in "$ROOT"/scripts/windows-patches/curl-*.patch; do patch -d "$1" -p1 --quiet <"$patch"; done
+  apply_patches curl "$1"
   cmake_build "$1" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
     -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \

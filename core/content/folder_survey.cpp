@@ -1,6 +1,7 @@
 #include "content/folder_survey.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "base/paths.h"
 
@@ -9,11 +10,22 @@ namespace vellmar {
 FolderSurvey::FolderSurvey(std::filesystem::path root, int threads, std::size_t entryBudget)
     : m_root(std::move(root)), m_entryBudget(entryBudget) {
   m_pending.emplace_back();
-  AddWorkers(std::max(1, threads));
+  m_planned = std::max(1, threads);
+  m_first = std::thread([this, more = m_planned - 1] { StartAndWork(more); });
 }
 
 void FolderSurvey::AddWorkers(int count) {
   for (int i = 0; i < count; ++i) m_workers.emplace_back([this] { Work(); });
+  m_planned += std::max(count, 0);
+}
+
+void FolderSurvey::StartAndWork(int more) {
+  try {
+    for (int i = 0; i < more; ++i) m_started.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // Fewer threads than planned only make the walk slower.
+  }
+  Work();
 }
 
 FolderSurvey::~FolderSurvey() {
@@ -26,6 +38,10 @@ FolderSurvey::~FolderSurvey() {
 }
 
 void FolderSurvey::Join() {
+  if (m_first.joinable()) m_first.join();
+  for (std::thread& worker : m_started) {
+    if (worker.joinable()) worker.join();
+  }
   for (std::thread& worker : m_workers) {
     if (worker.joinable()) worker.join();
   }
@@ -48,7 +64,7 @@ StringMap<std::optional<platform::FolderListing>> FolderSurvey::Take(const std::
     walking = m_busy > 0 || !m_pending.empty();
   }
   m_changed.notify_all();
-  if (walking) AddWorkers(maxParallel - static_cast<int>(m_workers.size()));
+  if (walking) AddWorkers(maxParallel - m_planned);
   Join();
   StringMap<std::optional<platform::FolderListing>> taken;
   for (std::string_view folder : folders) {

@@ -48,6 +48,8 @@ class FolderSurvey {
 
  private:
   void AddWorkers(int count);
+  /// The first worker: starts `more` workers beside itself, then works.
+  void StartAndWork(int more);
   void Work();
   /// Waits for the next folder to list; none when the walk is over or stopped.
   std::optional<std::string> NextFolder();
@@ -68,6 +70,14 @@ class FolderSurvey {
   /// Once Take narrowed the walk: the folders it may still list.
   std::optional<std::unordered_set<std::string, StringHash, std::equal_to<>>> m_allowed;
   StringMap<std::optional<platform::FolderListing>> m_listed;
+  /// Workers planned so far, started or not.
+  int m_planned = 0;
+  /// The first worker, which starts the others of the construction into m_started: the caller goes
+  /// on to fetch the manifest instead of paying for each thread's creation. m_started is its own
+  /// until it is joined.
+  std::thread m_first;
+  std::vector<std::thread> m_started;
+  /// Workers the caller added in Take.
   std::vector<std::thread> m_workers;
 };
 

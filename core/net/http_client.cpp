@@ -50,8 +50,15 @@ void GlobalInit() {
 }
 
 /// libcurl 8.0 and later accept a socket that the open-socket callback already connected; 7.x
-/// calls connect() on it again and fails with "already connected".
-bool CurlTakesConnectedSockets() { return curl_version_info(CURLVERSION_NOW)->version_num >= 0x080000; }
+/// calls connect() on it again and fails with "already connected", unless it is our build of it,
+/// which carries the fix (scripts/patches/curl-connected-sockets.patch).
+bool CurlTakesConnectedSockets() {
+#if defined(VELLMAR_CURL_TAKES_CONNECTED_SOCKETS)
+  return true;
+#else
+  return curl_version_info(CURLVERSION_NOW)->version_num >= 0x080000;
+#endif
+}
 
 /// Bounds the requests in flight per server; a request holds its slot for its whole transfer.
 class ServerSlots {

@@ -127,6 +127,20 @@ TEST_F(TransportTest, ConnectionsAreReusedWithinTheLimit) {
   EXPECT_LE(connections.size(), 4u);
 }
 
+TEST_F(TransportTest, EachConnectionIsMadeOnce) {
+  // The racing connect hands the socket that won to the client as it is: a second handshake to the
+  // same address would cost every new connection a round trip.
+  m_server.Put("/small", "x");
+  RateGate gate(0);
+  auto single = StoreTransport::CreateHttpClient(1, {m_server.CaPem()});
+  for (int i = 0; i < 3; ++i) {
+    BodySink sink;
+    StoreTransport::Get(*single, gate, m_server.BaseUrl() + "small", std::nullopt, {}, sink);
+    EXPECT_EQ(sink.Body, "x");
+  }
+  EXPECT_EQ(m_server.AcceptedConnections(), 1);
+}
+
 TEST_F(TransportTest, CertificatesAreVerified) {
   auto untrusting = StoreTransport::CreateHttpClient(1);
   m_server.Put("/x", "x");

@@ -3,10 +3,13 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
@@ -107,6 +110,20 @@ void PrintTo(const RequestRecord& record, std::ostream* out) {
        << ", connection " << record.Connection << ", status " << record.Status << "}";
 }
 
+/// The store tool's connection threads, counting every connection the server accepts, also those that
+/// close before their first request.
+class CountingConnectionThreads : public store::ConnectionThreads {
+ public:
+  explicit CountingConnectionThreads(std::shared_ptr<std::atomic<int>> accepted) : m_accepted(std::move(accepted)) {}
+  void enqueue(std::function<void()> task) override {
+    ++*m_accepted;
+    ConnectionThreads::enqueue(std::move(task));
+  }
+
+ private:
+  std::shared_ptr<std::atomic<int>> m_accepted;
+};
+
 class StoreServer::Impl {
  public:
   Impl(std::filesystem::path root, Scheme scheme);
@@ -118,6 +135,7 @@ class StoreServer::Impl {
   int Port() const { return m_port; }
   const std::string& CaPem() const { return m_caPem; }
   int RefusedPort() const { return m_refusing.Port(); }
+  int AcceptedConnections() const { return *m_accepted; }
 
   void Put(const std::string& urlPath, std::string bytes) {
     std::lock_guard lock(m_mutex);
@@ -178,6 +196,7 @@ class StoreServer::Impl {
   std::thread m_thread;
   int m_port = 0;
   RefusingPort m_refusing;
+  std::shared_ptr<std::atomic<int>> m_accepted = std::make_shared<std::atomic<int>>(0);
 
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
@@ -256,6 +275,7 @@ StoreServer::Impl::Impl(std::filesystem::path root, Scheme scheme) : m_root(std:
   }
   if (!m_server->is_valid()) throw std::runtime_error("store server: TLS setup failed");
   store::ConfigureForStoreTraffic(*m_server);
+  m_server->new_task_queue = [accepted = m_accepted] { return new CountingConnectionThreads(accepted); };
   m_server->Get(".*",
                 [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); });
   m_port = m_server->bind_to_any_port("127.0.0.1");
@@ -400,6 +420,7 @@ std::string StoreServer::BaseUrl() const { return m_impl->BaseUrl(); }
 int StoreServer::Port() const { return m_impl->Port(); }
 const std::string& StoreServer::CaPem() const { return m_impl->CaPem(); }
 int StoreServer::RefusedPort() const { return m_impl->RefusedPort(); }
+int StoreServer::AcceptedConnections() const { return m_impl->AcceptedConnections(); }
 void StoreServer::Put(const std::string& urlPath, std::string bytes) { m_impl->Put(urlPath, std::move(bytes)); }
 void StoreServer::Remove(const std::string& urlPath) { m_impl->Remove(urlPath); }
 void StoreServer::AddFault(Fault fault) { m_impl->AddFault(std::move(fault)); }

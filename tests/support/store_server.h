@@ -80,6 +80,8 @@ class StoreServer {
   const std::string& CaPem() const;
   /// A port on 127.0.0.1 where connections are refused, for as long as this server lives.
   int RefusedPort() const;
+  /// The TCP connections accepted so far, also those closed before their first request.
+  int AcceptedConnections() const;
 
   /// Serves `bytes` at the decoded URL path `urlPath` ("/store/x"), ahead of any file of the same name.
   void Put(const std::string& urlPath, std::string bytes);
