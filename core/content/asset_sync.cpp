@@ -12,6 +12,18 @@
 
 namespace vellmar {
 
+namespace {
+
+/// A folder that does not exist or holds nothing; false when it cannot be read.
+bool IsMissingOrEmpty(const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(dir, error);
+  if (error) return error == std::errc::no_such_file_or_directory;
+  return entries == std::filesystem::directory_iterator();
+}
+
+}  // namespace
+
 SyncResult AssetSync::RunAsync(const SyncOptions& options) {
   LogSink log = options.Log ? options.Log : [](const std::string&) {};
   std::shared_ptr<HttpClient> http =
@@ -20,6 +32,8 @@ SyncResult AssetSync::RunAsync(const SyncOptions& options) {
   if (options.Manifest) return Sync(*http, *options.Manifest, options, log, options.Cancel);
   SyncOptions surveyed = options;
   if (!surveyed.Survey) surveyed.Survey = StartSurvey(options.Dir);
+  std::unique_ptr<ConnectionWarmup> warmup =
+      options.Channel ? WarmUp(*http, options.Url, *options.Channel, options.Dir) : nullptr;
   AssetManifest manifest = options.Channel
                                ? FetchChannelManifestAsync(*http, options.Url, *options.Channel, options.Cancel)
                                : FetchManifestAsync(*http, options.Url, options.Cancel);
@@ -29,6 +43,18 @@ SyncResult AssetSync::RunAsync(const SyncOptions& options) {
 std::shared_ptr<FolderSurvey> AssetSync::StartSurvey(const std::filesystem::path& dir) {
   // One core stays with the caller, who fetches and parses the manifest meanwhile.
   return std::make_shared<FolderSurvey>(std::filesystem::absolute(dir), std::max(1, platform::UsableProcessors() - 1));
+}
+
+std::unique_ptr<ConnectionWarmup> AssetSync::WarmUp(HttpClient& http, const std::string& storeUrl,
+                                                    const std::string& channel, const std::filesystem::path& dir) {
+  if (http.MaxConnections() < 2 || !IsMissingOrEmpty(dir)) return nullptr;
+  std::string url;
+  try {
+    url = BaseUri(storeUrl) + AssetChannel::PointerKey(channel);
+  } catch (const std::exception&) {
+    return nullptr;  // the fetch itself reports it
+  }
+  return std::make_unique<ConnectionWarmup>(http, std::move(url), http.MaxConnections() - 1);
 }
 
 AssetManifest AssetSync::FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel) {

@@ -16,6 +16,7 @@
 #include "content/install_state.h"
 #include "content/object_downloader.h"
 #include "content/store_transport.h"
+#include "net/connection_warmup.h"
 #include "net/http_client.h"
 
 namespace vellmar {
@@ -102,6 +103,13 @@ class AssetSync : public StoreTransport, public ObjectDownloader {
   /// Starts listing `dir` for a sync run to come (SyncOptions::Survey), so that the listing goes on
   /// while the caller fetches the manifest.
   static std::shared_ptr<FolderSurvey> StartSurvey(const std::filesystem::path& dir);
+  /// Opens connections to a channel store for the downloads of a sync into `dir` while the caller
+  /// fetches the pointer and the manifest (ConnectionWarmup: as many as the client allows, but the
+  /// one those fetches take; requests for the pointer). Only for a new install, into a folder that
+  /// is missing or empty: a folder with files is mostly up to date or adopted by hashing, and its
+  /// run would open connections for nothing. None then, or when the address or channel is not valid.
+  static std::unique_ptr<ConnectionWarmup> WarmUp(HttpClient& http, const std::string& storeUrl,
+                                                  const std::string& channel, const std::filesystem::path& dir);
   static AssetManifest FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel);
   static AssetManifest FetchChannelManifestAsync(HttpClient& http, const std::string& storeUrl,
                                                  const std::string& channel, const std::stop_token& cancel);

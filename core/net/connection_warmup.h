@@ -1,0 +1,44 @@
+#pragma once
+
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/http_client.h"
+
+namespace vellmar {
+
+/// Opens connections to a server ahead of a burst of requests to it. From construction on,
+/// `count` GETs of `url` run at once, each on a thread of its own, and their bodies are read and
+/// dropped: when the burst comes, their connections wait in the client's pool, and the round trips
+/// of connecting (and of the TLS handshake) were spent while the caller waited for something else.
+/// A warm-up never fails; a request that does not succeed leaves its connection to the burst.
+/// Destruction stops what still runs and waits for it. `http` must outlive the warm-up.
+class ConnectionWarmup {
+ public:
+  /// Bodies larger than this are not read to the end: their connection is given up.
+  static constexpr std::size_t kMaxBody = 64 << 10;
+
+  ConnectionWarmup(HttpClient& http, std::string url, int count);
+  ~ConnectionWarmup();
+  ConnectionWarmup(const ConnectionWarmup&) = delete;
+  ConnectionWarmup& operator=(const ConnectionWarmup&) = delete;
+
+  /// Waits until every request has ended, without stopping any.
+  void Wait();
+
+ private:
+  /// The first thread: starts the others, so that the caller does not pay for their creation.
+  void StartAndSend(int more);
+  void Send();
+
+  HttpClient& m_http;
+  const std::string m_url;
+  std::stop_source m_stop;
+  std::thread m_first;
+  /// The first thread's own until it is joined.
+  std::vector<std::thread> m_started;
+};
+
+}  // namespace vellmar

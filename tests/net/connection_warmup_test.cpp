@@ -1,0 +1,110 @@
+#include "net/connection_warmup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "content/asset_sync.h"
+#include "support/store_server.h"
+#include "support/temp_dir.h"
+
+namespace vellmar {
+namespace {
+
+using test::Fault;
+using test::StoreServer;
+
+struct BodySink : HttpResponseSink {
+  std::string Body;
+  bool OnResponse(const HttpResponse&) override { return true; }
+  bool OnBody(std::string_view piece) override {
+    Body.append(piece);
+    return true;
+  }
+};
+
+class ConnectionWarmupTest : public testing::Test {
+ protected:
+  StoreServer m_server;
+  std::shared_ptr<HttpClient> m_http = AssetSync::CreateHttpClient(4, {m_server.CaPem()});
+};
+
+TEST_F(ConnectionWarmupTest, WarmedConnectionsServeTheRequestsThatFollow) {
+  m_server.Put("/store/channels/live.json", R"({"version":"1"})");
+  m_server.Put("/x", "x");
+  ConnectionWarmup warmup(*m_http, m_server.BaseUrl() + "store/channels/live.json", 3);
+  warmup.Wait();
+  EXPECT_EQ(m_server.RequestsTo("/store/channels/live.json").size(), 3u);
+  EXPECT_EQ(m_server.AcceptedConnections(), 3);
+
+  // Three requests at once (each answer waits a little, so that they overlap) find the three
+  // connections in the pool and open none.
+  m_server.AddFault({.Path = "/x", .StallAfter = 0, .StallFor = std::chrono::milliseconds(200)});
+  {
+    std::vector<std::jthread> requests;
+    for (int i = 0; i < 3; ++i) {
+      requests.emplace_back([&] {
+        BodySink sink;
+        m_http->Send(HttpRequest{.Url = m_server.BaseUrl() + "x", .Headers = {}}, sink, {});
+        EXPECT_EQ(sink.Body, "x");
+      });
+    }
+  }
+  EXPECT_EQ(m_server.AcceptedConnections(), 3);
+}
+
+TEST_F(ConnectionWarmupTest, FailuresAreQuietAndAStopEndsWhatStillWaits) {
+  // Nothing listens here: the warm-up ends without a word.
+  ConnectionWarmup refused(*m_http, "https://127.0.0.1:" + std::to_string(m_server.RefusedPort()) + "/x", 2);
+  refused.Wait();
+  // Answers that never come: leaving the scope stops the requests instead of waiting for them.
+  m_server.AddFault({.Path = "/stalled", .StallAfter = 0});
+  {
+    ConnectionWarmup stalled(*m_http, m_server.BaseUrl() + "stalled", 2);
+  }
+  SUCCEED();
+}
+
+TEST(AssetSyncWarmUp, OnlyANewInstallIsWarmedUp) {
+  StoreServer server;
+  server.Put("/store/channels/live.json", R"({"version":"1"})");
+  auto http = AssetSync::CreateHttpClient(4, {server.CaPem()});
+  auto single = AssetSync::CreateHttpClient(1, {server.CaPem()});
+  test::TempDir root;
+  std::filesystem::create_directories(root / "empty");
+  std::filesystem::create_directories(root / "installed");
+  std::ofstream(root / "installed" / "game.pck") << "x";
+  std::ofstream(root / "afile") << "x";
+
+  struct Case {
+    const char* name;
+    HttpClient& client;
+    std::string channel;
+    std::filesystem::path dir;
+    bool warmed;
+  };
+  const Case cases[] = {
+      {"a missing folder", *http, "live", root / "missing", true},
+      {"an empty folder", *http, "live", root / "empty", true},
+      {"a folder with files", *http, "live", root / "installed", false},
+      {"a file instead of a folder", *http, "live", root / "afile", false},
+      {"a client of one connection", *single, "live", root / "missing", false},
+      {"an invalid channel", *http, "../live", root / "missing", false},
+  };
+  for (const Case& c : cases) {
+    server.ClearRequests();
+    std::unique_ptr<ConnectionWarmup> warmup =
+        AssetSync::WarmUp(c.client, server.BaseUrl() + "store/", c.channel, c.dir);
+    EXPECT_EQ(warmup != nullptr, c.warmed) << c.name;
+    if (!warmup) continue;
+    warmup->Wait();
+    EXPECT_EQ(server.RequestsTo("/store/channels/live.json").size(), 3u) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vellmar
