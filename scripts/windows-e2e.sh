@@ -24,10 +24,14 @@ stop_server() {
   fi
   SERVER_PID=""
 }
+# Best effort: the checks are over, and a failing clean-up must not turn them into a failure (under
+# `set -e` the last command of an && list ends the script).
 cleanup() {
   stop_server
-  [ -n "$ROOT_INSTALLED" ] && "$RUN" "$CERT_STORE_EXE" remove "$(win "$WORK/tls/root.pem")" >/dev/null 2>&1
-  rm -rf "$WORK"
+  if [ -n "$ROOT_INSTALLED" ]; then
+    "$RUN" "$CERT_STORE_EXE" remove "$(win "$WORK/tls/root.pem")" >/dev/null 2>&1 || true
+  fi
+  rm -rf "$WORK" || true
 }
 trap cleanup EXIT
 
@@ -91,12 +95,14 @@ echo "windows-e2e: a file at a $(( $(win "$LONG_DIR$DEEP/arquivo-longo.bin" | wc
 stop_server
 
 # A root authority and a server certificate it signed for 127.0.0.1, made here with OpenSSL's tool.
+# RSA keys, as most stores have: with ECDSA keys, Wine's chain check once refused the chain as not
+# signature-valid (1 run in 46; 26 runs with RSA keys passed).
 TLS="$WORK/tls"
 mkdir -p "$TLS"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$TLS/root.key" -out "$TLS/root.pem" \
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$TLS/root.key" -out "$TLS/root.pem" \
   -days 2 -subj "/O=Vellmar checks/CN=Vellmar check root" -addext "basicConstraints=critical,CA:TRUE" \
   -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$TLS/server.key" -out "$TLS/server.csr" \
+openssl req -newkey rsa:2048 -nodes -keyout "$TLS/server.key" -out "$TLS/server.csr" \
   -subj "/O=Vellmar checks/CN=127.0.0.1" 2>/dev/null
 printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' >"$TLS/ext"
 openssl x509 -req -in "$TLS/server.csr" -CA "$TLS/root.pem" -CAkey "$TLS/root.key" -CAcreateserial -days 2 \
