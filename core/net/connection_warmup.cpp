@@ -21,8 +21,7 @@ class DroppingSink : public HttpResponseSink {
 
 }  // namespace
 
-ConnectionWarmup::ConnectionWarmup(HttpClient& http, std::string url, int count)
-    : m_http(http), m_url(std::move(url)) {
+ConnectionWarmup::ConnectionWarmup(HttpClient& http, std::string url, int count) : m_http(http), m_url(std::move(url)) {
   if (count > 0) m_first = std::thread([this, count] { StartAndSend(count - 1); });
 }
 

@@ -63,9 +63,7 @@ TEST_F(ConnectionWarmupTest, FailuresAreQuietAndAStopEndsWhatStillWaits) {
   refused.Wait();
   // Answers that never come: leaving the scope stops the requests instead of waiting for them.
   m_server.AddFault({.Path = "/stalled", .StallAfter = 0});
-  {
-    ConnectionWarmup stalled(*m_http, m_server.BaseUrl() + "stalled", 2);
-  }
+  { ConnectionWarmup stalled(*m_http, m_server.BaseUrl() + "stalled", 2); }
   SUCCEED();
 }
 
