@@ -33,7 +33,7 @@ SyncResult AssetSync::RunAsync(const SyncOptions& options) {
   SyncOptions surveyed = options;
   if (!surveyed.Survey) surveyed.Survey = StartSurvey(options.Dir);
   std::unique_ptr<ConnectionWarmup> warmup =
-      options.Channel ? WarmUp(*http, options.Url, *options.Channel, options.Dir) : nullptr;
+      options.Channel ? WarmUp(*http, options.Url, *options.Channel, options.Dir, options.Concurrency) : nullptr;
   AssetManifest manifest = options.Channel
                                ? FetchChannelManifestAsync(*http, options.Url, *options.Channel, options.Cancel)
                                : FetchManifestAsync(*http, options.Url, options.Cancel);
@@ -46,15 +46,17 @@ std::shared_ptr<FolderSurvey> AssetSync::StartSurvey(const std::filesystem::path
 }
 
 std::unique_ptr<ConnectionWarmup> AssetSync::WarmUp(HttpClient& http, const std::string& storeUrl,
-                                                    const std::string& channel, const std::filesystem::path& dir) {
-  if (http.MaxConnections() < 2 || !IsMissingOrEmpty(dir)) return nullptr;
+                                                    const std::string& channel, const std::filesystem::path& dir,
+                                                    std::int32_t downloads) {
+  int connections = std::min(downloads, http.MaxConnections());
+  if (connections < 2 || !IsMissingOrEmpty(dir)) return nullptr;
   std::string url;
   try {
     url = BaseUri(storeUrl) + AssetChannel::PointerKey(channel);
   } catch (const std::exception&) {
     return nullptr;  // the fetch itself reports it
   }
-  return std::make_unique<ConnectionWarmup>(http, std::move(url), http.MaxConnections() - 1);
+  return std::make_unique<ConnectionWarmup>(http, std::move(url), connections - 1);
 }
 
 AssetManifest AssetSync::FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel) {

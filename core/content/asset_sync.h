@@ -103,13 +103,15 @@ class AssetSync : public StoreTransport, public ObjectDownloader {
   /// Starts listing `dir` for a sync run to come (SyncOptions::Survey), so that the listing goes on
   /// while the caller fetches the manifest.
   static std::shared_ptr<FolderSurvey> StartSurvey(const std::filesystem::path& dir);
-  /// Opens connections to a channel store for the downloads of a sync into `dir` while the caller
-  /// fetches the pointer and the manifest (ConnectionWarmup: as many as the client allows, but the
-  /// one those fetches take; requests for the pointer). Only for a new install, into a folder that
-  /// is missing or empty: a folder with files is mostly up to date or adopted by hashing, and its
-  /// run would open connections for nothing. None then, or when the address or channel is not valid.
+  /// Opens connections to a channel store for the `downloads` in flight of a sync into `dir` while
+  /// the caller fetches the pointer and the manifest (ConnectionWarmup: as many as the downloads and
+  /// the client allow, but the one those fetches take; requests for the pointer). Only for a new
+  /// install, into a folder that is missing or empty: a folder with files is mostly up to date or
+  /// adopted by hashing, and its run would open connections for nothing. None then, or when the
+  /// address or channel is not valid.
   static std::unique_ptr<ConnectionWarmup> WarmUp(HttpClient& http, const std::string& storeUrl,
-                                                  const std::string& channel, const std::filesystem::path& dir);
+                                                  const std::string& channel, const std::filesystem::path& dir,
+                                                  std::int32_t downloads);
   static AssetManifest FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel);
   static AssetManifest FetchChannelManifestAsync(HttpClient& http, const std::string& storeUrl,
                                                  const std::string& channel, const std::stop_token& cancel);

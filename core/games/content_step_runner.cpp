@@ -59,7 +59,8 @@ ChannelStepEnd ContentStepRunner::RunChannelAsync(const ChannelSource& source, c
   std::shared_ptr<FolderSurvey> survey;
   if (!source.Seed) survey = AssetSync::StartSurvey(source.Dir);
   // Into a new folder, the downloads' connections are opened while the manifest comes.
-  std::unique_ptr<ConnectionWarmup> warmup = AssetSync::WarmUp(*m_http, store, source.Channel, source.Dir);
+  std::unique_ptr<ConnectionWarmup> warmup =
+      AssetSync::WarmUp(*m_http, store, source.Channel, source.Dir, source.Concurrency);
   std::optional<AssetManifest> fetched;
   try {
     fetched = AssetSync::FetchChannelManifestAsync(*m_http, store, source.Channel, cancel, source.Trust.get());

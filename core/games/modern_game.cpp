@@ -130,6 +130,9 @@ ContentResult ModernGame::SyncAssetsAsync(const std::string& gameVersion, const 
 
   std::optional<AssetManifest> fetched;
   const auto trust = StoreTrust::From(m_config.TrustedKeys, m_layout.StateFile());
+  // Into a new folder, the downloads' connections are opened while the manifest comes.
+  std::unique_ptr<ConnectionWarmup> warmup =
+      assetsChannel ? AssetSync::WarmUp(*m_http, base, *assetsChannel, assetsDir, concurrency) : nullptr;
   try {
     fetched = assetsChannel ? AssetSync::FetchChannelManifestAsync(*m_http, base, *assetsChannel, cancel, trust.get())
                             : AssetSync::FetchManifestAsync(*m_http, base, cancel, trust.get());

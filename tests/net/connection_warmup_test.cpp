@@ -83,24 +83,27 @@ TEST(AssetSyncWarmUp, OnlyANewInstallIsWarmedUp) {
     HttpClient& client;
     std::string channel;
     std::filesystem::path dir;
-    bool warmed;
+    std::int32_t downloads;
+    std::size_t warmed;  ///< warm-up requests; 0: none
   };
   const Case cases[] = {
-      {"a missing folder", *http, "live", root / "missing", true},
-      {"an empty folder", *http, "live", root / "empty", true},
-      {"a folder with files", *http, "live", root / "installed", false},
-      {"a file instead of a folder", *http, "live", root / "afile", false},
-      {"a client of one connection", *single, "live", root / "missing", false},
-      {"an invalid channel", *http, "../live", root / "missing", false},
+      {"a missing folder", *http, "live", root / "missing", 8, 3},
+      {"an empty folder", *http, "live", root / "empty", 8, 3},
+      {"fewer downloads than connections", *http, "live", root / "empty", 3, 2},
+      {"a folder with files", *http, "live", root / "installed", 8, 0},
+      {"a file instead of a folder", *http, "live", root / "afile", 8, 0},
+      {"a client of one connection", *single, "live", root / "missing", 8, 0},
+      {"a single download", *http, "live", root / "missing", 1, 0},
+      {"an invalid channel", *http, "../live", root / "missing", 8, 0},
   };
   for (const Case& c : cases) {
     server.ClearRequests();
     std::unique_ptr<ConnectionWarmup> warmup =
-        AssetSync::WarmUp(c.client, server.BaseUrl() + "store/", c.channel, c.dir);
-    EXPECT_EQ(warmup != nullptr, c.warmed) << c.name;
+        AssetSync::WarmUp(c.client, server.BaseUrl() + "store/", c.channel, c.dir, c.downloads);
+    EXPECT_EQ(warmup != nullptr, c.warmed > 0) << c.name;
     if (!warmup) continue;
     warmup->Wait();
-    EXPECT_EQ(server.RequestsTo("/store/channels/live.json").size(), 3u) << c.name;
+    EXPECT_EQ(server.RequestsTo("/store/channels/live.json").size(), c.warmed) << c.name;
   }
 }
 

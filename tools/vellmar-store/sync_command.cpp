@@ -123,7 +123,7 @@ int SyncCommand::Run() {
     options.Cancel = interrupt;
     // Into a new folder, the downloads' connections are opened while the manifest comes.
     std::unique_ptr<ConnectionWarmup> warmup =
-        options.Channel ? AssetSync::WarmUp(*http, m_url, m_channel, options.Dir) : nullptr;
+        options.Channel ? AssetSync::WarmUp(*http, m_url, m_channel, options.Dir, options.Concurrency) : nullptr;
     options.Manifest = FetchManifest(*http, interrupt);
     options.Survey = std::move(survey);
     if (!m_mode.Pack.empty()) Seed(http, *options.Manifest, reporter, interrupt);
