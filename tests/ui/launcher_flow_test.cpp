@@ -152,12 +152,14 @@ TEST_F(LauncherFlowTest, AGameSwitchCancelsTheRunAndDropsItsLateResult) {
 }
 
 TEST_F(LauncherFlowTest, AFailedRunOffersARetryThatSucceeds) {
-  m_server.AddFault(
-      {.Path = "/store/channels/" + GameLayout::DefaultModernChannel() + ".json", .Times = 1, .Status = 404});
+  // The pointer is missing until the retry. (A fresh install also asks for it to open its download
+  // connections early, so a fault that counted requests could be spent on those.)
+  m_server.AddFault({.Path = "/store/channels/" + GameLayout::DefaultModernChannel() + ".json", .Status = 404});
   Start({});
   ASSERT_TRUE(WaitFor("[launcher] jogo (modern): ListFailed (Game)")) << Log();
   EXPECT_EQ(m_controller->Screen().Gate.Kind, GateKind::AssetsFailed);
   ASSERT_TRUE(WaitFor("AssetsFailed-Game-ListFailed.png")) << "the failed state is captured";
+  m_server.ClearFaults();
   m_controller->OnPlayClick();
   EXPECT_THAT(Log(), HasSubstr("[launcher] clique: RetryAssets"));
   ASSERT_TRUE(WaitFor("[launcher] jogo (modern): Done (Assets) 2.0.0")) << Log();
