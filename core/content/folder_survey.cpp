@@ -1,7 +1,6 @@
 #include "content/folder_survey.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "base/paths.h"
 
@@ -11,21 +10,12 @@ FolderSurvey::FolderSurvey(std::filesystem::path root, int threads, std::size_t 
     : m_root(std::move(root)), m_entryBudget(entryBudget) {
   m_pending.emplace_back();
   m_planned = std::max(1, threads);
-  m_first = std::thread([this, more = m_planned - 1] { StartAndWork(more); });
+  m_first.emplace(m_planned, [this] { Work(); });
 }
 
 void FolderSurvey::AddWorkers(int count) {
   for (int i = 0; i < count; ++i) m_workers.emplace_back([this] { Work(); });
   m_planned += std::max(count, 0);
-}
-
-void FolderSurvey::StartAndWork(int more) {
-  try {
-    for (int i = 0; i < more; ++i) m_started.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
-    // Fewer threads than planned only make the walk slower.
-  }
-  Work();
 }
 
 FolderSurvey::~FolderSurvey() {
@@ -38,10 +28,7 @@ FolderSurvey::~FolderSurvey() {
 }
 
 void FolderSurvey::Join() {
-  if (m_first.joinable()) m_first.join();
-  for (std::thread& worker : m_started) {
-    if (worker.joinable()) worker.join();
-  }
+  if (m_first) m_first->Join();
   for (std::thread& worker : m_workers) {
     if (worker.joinable()) worker.join();
   }

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/fanned_threads.h"
 #include "base/string_hash.h"
 #include "platform/folder_listing.h"
 
@@ -48,8 +49,6 @@ class FolderSurvey {
 
  private:
   void AddWorkers(int count);
-  /// The first worker: starts `more` workers beside itself, then works.
-  void StartAndWork(int more);
   void Work();
   /// Waits for the next folder to list; none when the walk is over or stopped.
   std::optional<std::string> NextFolder();
@@ -72,11 +71,9 @@ class FolderSurvey {
   StringMap<std::optional<platform::FolderListing>> m_listed;
   /// Workers planned so far, started or not.
   int m_planned = 0;
-  /// The first worker, which starts the others of the construction into m_started: the caller goes
-  /// on to fetch the manifest instead of paying for each thread's creation. m_started is its own
-  /// until it is joined.
-  std::thread m_first;
-  std::vector<std::thread> m_started;
+  /// The workers of the construction, fanned out so that the caller goes on to fetch the manifest
+  /// instead of paying for each thread's creation.
+  std::optional<FannedThreads> m_first;
   /// Workers the caller added in Take.
   std::vector<std::thread> m_workers;
 };

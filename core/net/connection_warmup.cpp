@@ -1,7 +1,5 @@
 #include "net/connection_warmup.h"
 
-#include <system_error>
-
 namespace vellmar {
 
 namespace {
@@ -21,30 +19,15 @@ class DroppingSink : public HttpResponseSink {
 
 }  // namespace
 
-ConnectionWarmup::ConnectionWarmup(HttpClient& http, std::string url, int count) : m_http(http), m_url(std::move(url)) {
-  if (count > 0) m_first = std::thread([this, count] { StartAndSend(count - 1); });
-}
+ConnectionWarmup::ConnectionWarmup(HttpClient& http, std::string url, int count)
+    : m_http(http), m_url(std::move(url)), m_threads(count, [this] { Send(); }) {}
 
 ConnectionWarmup::~ConnectionWarmup() {
   m_stop.request_stop();
   Wait();
 }
 
-void ConnectionWarmup::Wait() {
-  if (!m_first.joinable()) return;
-  m_first.join();
-  for (std::thread& thread : m_started) thread.join();
-  m_started.clear();
-}
-
-void ConnectionWarmup::StartAndSend(int more) {
-  try {
-    for (int i = 0; i < more && !m_stop.stop_requested(); ++i) m_started.emplace_back([this] { Send(); });
-  } catch (const std::system_error&) {
-    // Fewer connections warmed only leave more for the burst to open.
-  }
-  Send();
-}
+void ConnectionWarmup::Wait() { m_threads.Join(); }
 
 void ConnectionWarmup::Send() {
   DroppingSink sink;

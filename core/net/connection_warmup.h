@@ -2,9 +2,8 @@
 
 #include <stop_token>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "base/fanned_threads.h"
 #include "net/http_client.h"
 
 namespace vellmar {
@@ -29,16 +28,13 @@ class ConnectionWarmup {
   void Wait();
 
  private:
-  /// The first thread: starts the others, so that the caller does not pay for their creation.
-  void StartAndSend(int more);
   void Send();
 
   HttpClient& m_http;
   const std::string m_url;
   std::stop_source m_stop;
-  std::thread m_first;
-  /// The first thread's own until it is joined.
-  std::vector<std::thread> m_started;
+  /// Last: started once the rest is in place.
+  FannedThreads m_threads;
 };
 
 }  // namespace vellmar
