@@ -13,6 +13,7 @@ std::string_view KindName(ErrorKind kind) {
     case ErrorKind::InvalidData: return "InvalidDataException";
     case ErrorKind::Io: return "IOException";
     case ErrorKind::LocalDisk: return "IOException";
+    case ErrorKind::AccessDenied: return "UnauthorizedAccessException";
     case ErrorKind::Cancelled: return "OperationCanceledException";
     case ErrorKind::HttpRequest: return "HttpRequestException";
     case ErrorKind::HttpStatus: return "HttpStatusException";
@@ -26,7 +27,7 @@ std::string_view KindName(ErrorKind kind) {
 ErrorKind KindOf(const std::exception& error) {
   if (auto* own = dynamic_cast<const Error*>(&error)) return own->Kind();
   if (auto* system = dynamic_cast<const std::system_error*>(&error)) {
-    return IsLocalDiskError(system->code()) ? ErrorKind::LocalDisk : ErrorKind::Io;
+    return LocalErrorKind(system->code());
   }
   if (dynamic_cast<const std::invalid_argument*>(&error)) return ErrorKind::Argument;
   return ErrorKind::InvalidOperation;

@@ -14,7 +14,9 @@ enum class ErrorKind {
   NotFound,          ///< a file or resource is missing
   InvalidData,       ///< content does not match what was promised (size, hash): fetch again
   Io,                ///< the file system or a socket failed: may succeed on retry
-  LocalDisk,         ///< a local write failed in a way waiting cannot heal (full, read-only, denied, quota): stop
+  LocalDisk,         ///< the local file system as a whole refuses writes (full, read-only, over quota): stop
+  AccessDenied,      ///< one path refused access (permission, read-only file, held by another program): that path
+                     ///< fails, the others may still work
   Cancelled,         ///< the operation was cancelled: always propagate
   HttpRequest,       ///< the request did not produce a response: retry
   HttpStatus,        ///< the server answered with an error status
@@ -43,12 +45,15 @@ class CancelledError : public Error {
   CancelledError() : Error(ErrorKind::Cancelled, "A operação foi cancelada.") {}
 };
 
-/// True for the local-disk conditions that no retry heals: no space, read-only file system, permission
-/// denied, quota exceeded.
-bool IsLocalDiskError(const std::error_code& code);
+/// The kind of a failed local file call's error code (errno values; on Windows also GetLastError codes in the
+/// system category): LocalDisk for what concerns the whole file system (no space, quota exceeded, read-only
+/// file system), AccessDenied for a refusal of one path (permission denied, operation not permitted, a
+/// read-only file; on Windows also a sharing or lock violation and a file mapped by another program), Io for
+/// anything else.
+ErrorKind LocalErrorKind(const std::error_code& code);
 
-/// The kind of any exception: ours carry it; standard file-system and system errors count as I/O, or as
-/// LocalDisk where IsLocalDiskError says so.
+/// The kind of any exception: ours carry it; standard file-system and system errors are classified by
+/// LocalErrorKind.
 ErrorKind KindOf(const std::exception& error);
 
 /// True when `error` is a cancellation.

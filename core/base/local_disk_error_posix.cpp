@@ -5,17 +5,19 @@
 
 namespace vellmar {
 
-bool IsLocalDiskError(const std::error_code& code) {
-  if (code == std::errc::no_space_on_device || code == std::errc::read_only_file_system ||
-      code == std::errc::permission_denied || code == std::errc::operation_not_permitted) {
-    return true;
-  }
+ErrorKind LocalErrorKind(const std::error_code& code) {
+  if (code.category() != std::generic_category() && code.category() != std::system_category()) return ErrorKind::Io;
+  switch (code.value()) {
+    case ENOSPC:
+    case EROFS:
 #ifdef EDQUOT
-  if (code.category() == std::generic_category() || code.category() == std::system_category()) {
-    if (code.value() == EDQUOT) return true;
-  }
+    case EDQUOT:
 #endif
-  return false;
+      return ErrorKind::LocalDisk;
+    case EACCES:
+    case EPERM: return ErrorKind::AccessDenied;
+    default: return ErrorKind::Io;
+  }
 }
 
 }  // namespace vellmar

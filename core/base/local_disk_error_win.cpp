@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cerrno>
 #include <system_error>
 
 #include "base/error.h"
@@ -11,27 +12,40 @@ namespace {
 // ERROR_DISK_QUOTA_EXCEEDED; not every SDK's headers name it.
 constexpr DWORD kDiskQuotaExceeded = 1295;
 
-// Windows error codes arrive in the system category; the C runtime's in the generic one.
-bool IsLocalDiskWindowsCode(int code) {
-  switch (static_cast<DWORD>(code)) {
+ErrorKind WindowsCodeKind(DWORD code) {
+  switch (code) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_WRITE_PROTECT:
+    case kDiskQuotaExceeded: return ErrorKind::LocalDisk;
+    // A file held by another program (an antivirus scanner holds a new file for seconds), locked, mapped or
+    // about to be deleted refuses this path only.
     case ERROR_ACCESS_DENIED:
-    case kDiskQuotaExceeded:
-    case ERROR_NOT_ENOUGH_QUOTA: return true;
-    default: return false;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_DELETE_PENDING:
+    case ERROR_USER_MAPPED_FILE: return ErrorKind::AccessDenied;
+    default: return ErrorKind::Io;
+  }
+}
+
+ErrorKind RuntimeCodeKind(int code) {
+  switch (code) {
+    case ENOSPC:
+    case EROFS: return ErrorKind::LocalDisk;
+    case EACCES:
+    case EPERM: return ErrorKind::AccessDenied;
+    default: return ErrorKind::Io;
   }
 }
 
 }  // namespace
 
-bool IsLocalDiskError(const std::error_code& code) {
-  if (code.category() == std::system_category() && IsLocalDiskWindowsCode(code.value())) return true;
-  if (code.category() != std::generic_category()) return false;
-  auto condition = static_cast<std::errc>(code.value());
-  return condition == std::errc::no_space_on_device || condition == std::errc::read_only_file_system ||
-         condition == std::errc::permission_denied || condition == std::errc::operation_not_permitted;
+// Windows error codes arrive in the system category; the C runtime's errno values in the generic one.
+ErrorKind LocalErrorKind(const std::error_code& code) {
+  if (code.category() == std::system_category()) return WindowsCodeKind(static_cast<DWORD>(code.value()));
+  if (code.category() == std::generic_category()) return RuntimeCodeKind(code.value());
+  return ErrorKind::Io;
 }
 
 }  // namespace vellmar

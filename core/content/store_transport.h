@@ -55,8 +55,9 @@ class StoreTransport {
 
   /// Runs `op` up to retries + 1 times. Before retry n (from 1) calls `onRetry` and waits the
   /// server's Retry-After when the error carries one, else delayMs x 2^(n-1). Every error is
-  /// retried except a LocalDisk one (a full, read-only or forbidden disk does not heal by waiting);
-  /// cancellation of `cancel` ends the loop with the error at hand.
+  /// retried except a LocalDisk one (a full, read-only or over-quota file system does not heal by
+  /// waiting; a path refused by a program that holds it does); cancellation of `cancel` ends the loop
+  /// with the error at hand.
   template <typename Op>
   static auto WithRetry(Op&& op, std::int32_t retries, std::int32_t delayMs, const RetryReceiver& onRetry,
                         const std::stop_token& cancel) -> decltype(op()) {

@@ -86,8 +86,9 @@ class SyncRun {
 
   std::string UrlOf(const std::string& path) const;
 
-  /// Downloads the plan. A local-disk failure stops every download (no file can be written
-  /// anyway) and, like a cancellation, saves what is verified before the error propagates.
+  /// Downloads the plan. A LocalDisk failure (the file system as a whole refuses writes) stops every
+  /// download, since no file can be written anyway, and, like a cancellation, saves what is verified
+  /// before the error propagates; a path that refuses access fails alone like any other file.
   void DownloadAll();
 
   /// Creates the folders of the plan once each (in parallel), instead of once per file. A folder

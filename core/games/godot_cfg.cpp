@@ -60,7 +60,7 @@ FileRead ReadText(const std::filesystem::path& path, std::string& text) {
 
 bool IsIoFailure(const std::exception& error) {
   ErrorKind kind = KindOf(error);
-  return kind == ErrorKind::Io || kind == ErrorKind::LocalDisk;
+  return kind == ErrorKind::Io || kind == ErrorKind::LocalDisk || kind == ErrorKind::AccessDenied;
 }
 
 bool MoveWithRetries(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -134,8 +134,10 @@ SeedResult LegacySeed::RunAsync(const std::filesystem::path& sourceDir, const st
       }
       bytes += candidate.Entry->Size;
     } catch (const std::exception& failure) {
-      // Only the file system's own failures are absorbed; anything else is a fault worth raising.
-      if (KindOf(failure) != ErrorKind::Io) throw;
+      // A file that fails to read or write is left to the sync run; a full disk or anything that is
+      // not the file system's would fail every other file too, and is worth raising.
+      ErrorKind kind = KindOf(failure);
+      if (kind != ErrorKind::Io && kind != ErrorKind::AccessDenied) throw;
     }
   };
   ParallelFor(groups.size(), kWorkers, cancel, [&](std::size_t g, const std::stop_token& token) {

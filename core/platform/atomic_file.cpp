@@ -18,7 +18,8 @@ void AtomicFile::Replace(const std::filesystem::path& target, std::string_view c
     std::error_code ignored;
     std::filesystem::remove(tempPath, ignored);
     if (dynamic_cast<const Error*>(&error)) throw;
-    ErrorKind kind = KindOf(error) == ErrorKind::LocalDisk ? ErrorKind::LocalDisk : ErrorKind::Io;
+    ErrorKind kind = KindOf(error);
+    if (kind != ErrorKind::LocalDisk && kind != ErrorKind::AccessDenied) kind = ErrorKind::Io;
     throw Error(kind, "falha ao gravar " + PathToUtf8(target) + ": " + error.what());
   }
 }

@@ -10,9 +10,8 @@
 namespace vellmar::platform {
 
 void ThrowFileError(const char* what, const std::filesystem::path& path, int code) {
-  ErrorKind kind =
-      IsLocalDiskError(std::error_code(code, std::generic_category())) ? ErrorKind::LocalDisk : ErrorKind::Io;
-  throw Error(kind, std::string(what) + " " + PathToUtf8(path) + ": " + std::strerror(code));
+  throw Error(LocalErrorKind(std::error_code(code, std::generic_category())),
+              std::string(what) + " " + PathToUtf8(path) + ": " + std::strerror(code));
 }
 
 void ThrowLastFileError(const char* what, const std::filesystem::path& path) { ThrowFileError(what, path, errno); }

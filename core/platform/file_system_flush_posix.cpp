@@ -20,9 +20,8 @@ bool FlushFileSystem(const std::filesystem::path& anyPath) {
   int saved = errno;
   ::close(fd);
   if (result != 0) {
-    ErrorKind kind =
-        IsLocalDiskError(std::error_code(saved, std::generic_category())) ? ErrorKind::LocalDisk : ErrorKind::Io;
-    throw Error(kind, "falha ao gravar em disco " + PathToUtf8(anyPath) + ": " + std::strerror(saved));
+    throw Error(LocalErrorKind(std::error_code(saved, std::generic_category())),
+                "falha ao gravar em disco " + PathToUtf8(anyPath) + ": " + std::strerror(saved));
   }
   return true;
 }

@@ -24,8 +24,7 @@ std::string WindowsErrorText(unsigned long code) {
 }
 
 ErrorKind WindowsErrorKind(unsigned long code) {
-  if (IsLocalDiskError(std::error_code(static_cast<int>(code), std::system_category()))) return ErrorKind::LocalDisk;
-  return ErrorKind::Io;
+  return LocalErrorKind(std::error_code(static_cast<int>(code), std::system_category()));
 }
 
 void ThrowWindowsError(unsigned long code, const std::string& what, const std::string& path) {

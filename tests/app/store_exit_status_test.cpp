@@ -55,6 +55,7 @@ TEST(StoreExitStatus, EachKindOfFailureHasItsStatus) {
       {"store unreachable", Throw(Error(ErrorKind::HttpRequest, "connection refused")), 3},
       {"store 404", Throw(Error(ErrorKind::NotFound, "https://s/x.json: HTTP 404")), 3},
       {"local disk kind", Throw(Error(ErrorKind::LocalDisk, "sem espaço")), 4},
+      {"a path refused outside the files of a sync", Throw(Error(ErrorKind::AccessDenied, "pasta")), 4},
       {"disk full", Throw(DiskError(std::errc::no_space_on_device)), 4},
       {"read-only", Throw(DiskError(std::errc::read_only_file_system)), 4},
       {"permission denied", Throw(DiskError(std::errc::permission_denied)), 4},

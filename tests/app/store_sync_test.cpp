@@ -12,6 +12,7 @@
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged_files.h"
 
 namespace vellmar {
 namespace {
@@ -37,7 +38,9 @@ class StoreSyncTest : public testing::Test {
     test::WriteFile(m_work / "ca.pem", m_server->CaPem());
   }
 
-  test::CommandRun Store(const std::string& args) { return test::RunCommand(Quote(VELLMAR_STORE_EXE) + " " + args); }
+  test::CommandRun Store(const std::string& args) {
+    return test::RunCommand(m_runAs + Quote(VELLMAR_STORE_EXE) + " " + args);
+  }
 
   test::CommandRun Sync(const std::string& extra = "--channel classic", const std::string& source = "store/",
                         int retries = 1) {
@@ -57,6 +60,8 @@ class StoreSyncTest : public testing::Test {
   test::TempDir m_source, m_work, m_destRoot;
   std::filesystem::path m_dest = m_destRoot / "D";
   std::unique_ptr<test::StoreServer> m_server;
+  /// Put before every command of the tool (UnprivilegedCommandPrefix).
+  std::string m_runAs;
 };
 
 TEST_F(StoreSyncTest, SyncsAStoreChannelThenFindsItInstalled) {
@@ -107,6 +112,50 @@ TEST_F(StoreSyncTest, AnObjectThatDoesNotMatchFailsTheRunAndKeepsTheRest) {
   ASSERT_TRUE(state);
   EXPECT_EQ(state->Version, std::nullopt);
   EXPECT_EQ(state->Files.size(), 12u);
+}
+
+TEST_F(StoreSyncTest, AFolderTheClientCannotWriteFailsAloneAndEveryOtherFileIsUpdated) {
+  ASSERT_EQ(Sync().Status, 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(m_source.Path())) {
+    if (entry.is_regular_file()) test::WriteFile(entry.path(), test::ReadFile(entry.path()) + " v2");
+  }
+  ASSERT_EQ(
+      Store("publish " + Quote(m_source.Path()) + " " + Quote(m_work / "store") + " --version 1.5.0 --channel classic")
+          .Status,
+      0);
+  std::optional<std::string> player = test::UnprivilegedCommandPrefix();
+  if (!player) GTEST_SKIP() << "no way to run the tool as an unprivileged user here (setpriv, runuser)";
+  ASSERT_TRUE(test::GiveToUnprivilegedUser(m_destRoot.Path()));
+  ASSERT_TRUE(test::GiveToUnprivilegedUser(m_work / "ca.pem"));
+  namespace fs = std::filesystem;
+  fs::permissions(m_dest / "d0", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  m_runAs = *player;
+  if (Store("--help").Status != 0) GTEST_SKIP() << "the unprivileged user cannot run " << VELLMAR_STORE_EXE;
+  if (test::RunCommand(m_runAs + "test -w " + Quote(m_dest / "d0")).Status == 0) {
+    GTEST_SKIP() << "a folder without write permission still takes files here";
+  }
+
+  // One download at a time: the refused folder comes before most files.
+  test::CommandRun run = Sync("--channel classic --concurrency 1");
+
+  EXPECT_EQ(run.Status, 1) << run.Output;
+  EXPECT_THAT(run.Output, HasSubstr("tentativa 1/1 d0/f0: UnauthorizedAccessException: "));
+  EXPECT_THAT(run.Output, HasSubstr("FALHOU d0/f0: UnauthorizedAccessException: "));
+  EXPECT_THAT(run.Output, HasSubstr("SyncException: 4 arquivos falharam (primeiros: d0/f0, d0/f3, d0/f6, d0/f9)"));
+  for (const auto& entry : fs::recursive_directory_iterator(m_source.Path())) {
+    if (!entry.is_regular_file()) continue;
+    fs::path relative = entry.path().lexically_relative(m_source.Path());
+    std::string content = test::ReadFile(entry.path());
+    bool refused = *relative.begin() == "d0";
+    // Binary contents: the path says more than the bytes would.
+    EXPECT_TRUE(test::ReadFile(m_dest / relative) == (refused ? content.substr(0, content.size() - 3) : content))
+        << relative << (refused ? " changed" : " not updated");
+  }
+  auto state = InstallState::Read(m_dest);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->Version, std::nullopt);
+  EXPECT_EQ(state->Files.size(), 9u);
 }
 
 TEST_F(StoreSyncTest, SyncsAFlatFolder) {

@@ -14,6 +14,7 @@
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged_files.h"
 
 namespace vellmar {
 namespace {
@@ -270,6 +271,44 @@ TEST_F(SyncRunTest, AFullDiskStopsTheDownloadsAtOnceAndSavesWhatIsVerified) {
   EXPECT_TRUE(state->Files.contains("data/f4.bin"));
   EXPECT_FALSE(std::filesystem::exists(m_dir / "data/f6.bin"));
 #endif
+}
+
+TEST_F(SyncRunTest, AFolderThatCannotBeWrittenFailsAloneAndTheRestIsUpdated) {
+  // "a" sorts first: a failure there that stopped the run would leave every other file behind.
+  m_files["a/x.bin"] = "old x";
+  m_files["a/y.bin"] = "old y";
+  Publish("1.0.0");
+  Sync();
+  for (auto& [path, content] : m_files) content = "new " + content;
+  Publish("2.0.0");
+  std::filesystem::permissions(m_dir / "a",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                   std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                   std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  test::UnprivilegedFiles player({m_dir.Path()});
+  if (!player.Refusal().empty()) GTEST_SKIP() << player.Refusal();
+  if (test::CanCreateFileIn(m_dir / "a")) GTEST_SKIP() << "a folder without write permission still takes files here";
+  m_concurrency = 1;
+  try {
+    Sync();
+    ADD_FAILURE() << "the sync succeeded";
+  } catch (const SyncException& error) {
+    EXPECT_EQ(error.Kind(), ErrorKind::Sync);
+    EXPECT_EQ(std::string(error.what()),
+              "2 arquivos falharam (primeiros: a/x.bin, a/y.bin); estado salvo, a próxima rodada continua");
+    EXPECT_EQ(error.Result().Fetched, 22);
+  }
+  EXPECT_THAT(m_log, Contains(testing::StartsWith("tentativa 2/2 a/y.bin: UnauthorizedAccessException: ")));
+  EXPECT_THAT(m_log, Contains(testing::StartsWith("FALHOU a/x.bin: UnauthorizedAccessException: ")));
+  EXPECT_THAT(m_log, testing::Not(Contains(testing::StartsWith("parado:"))));
+  for (const auto& [path, content] : m_files) {
+    EXPECT_EQ(test::ReadFile(m_dir / path), path.starts_with("a/") ? content.substr(4) : content) << path;
+  }
+  auto state = InstallState::Read(m_dir.Path());
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->Version, std::nullopt);
+  EXPECT_FALSE(state->Files.contains("a/x.bin"));
+  EXPECT_EQ(state->Files.at("readme.txt"), Sha256::Of(m_files["readme.txt"]));
 }
 
 TEST_F(SyncRunTest, ACompleteFolderLosesAnInterruptedStateWrite) {

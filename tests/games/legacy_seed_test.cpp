@@ -1,11 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "base/sha256.h"
 #include "games/legacy_seed.h"
 #include "platform/hard_link.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged_files.h"
 
 namespace vellmar {
 namespace {
@@ -109,6 +112,34 @@ TEST_F(LegacySeedTest, CopiesAcrossVolumesThroughTemporaryName) {
   EXPECT_EQ(test::ReadFile(m_target / "a.png"), "picture");
   EXPECT_EQ(test::ReadFile(m_target / "b/c.bin").size(), 2u << 20);
   EXPECT_FALSE(std::filesystem::exists(m_target / "a.png.zd-tmp-seed"));
+}
+
+TEST_F(LegacySeedTest, AnUnreadableOlderFileIsSkippedAndTheRestReused) {
+  // Another volume, so that every file is copied: a hard link needs no read permission.
+  std::filesystem::path shm = "/dev/shm";
+  std::error_code error;
+  if (!std::filesystem::is_directory(shm, error)) GTEST_SKIP() << "no second volume";
+  struct RemovedAtEnd {
+    std::filesystem::path Path;
+    ~RemovedAtEnd() {
+      std::error_code ignored;
+      std::filesystem::remove_all(Path, ignored);
+    }
+  } source{shm / ("vellmar-seed-" + m_target.Path().filename().string())};
+  test::Files older{{"a.png", "picture"}, {"b/locked.bin", "secret"}, {"c.ogg", "sound!"}};
+  WriteOlderInstall(source.Path, older, "1.0.0");
+  std::filesystem::permissions(source.Path / "b/locked.bin", std::filesystem::perms::none);
+
+  test::UnprivilegedFiles player({m_target.Path()});
+  if (!player.Refusal().empty()) GTEST_SKIP() << player.Refusal();
+  if (std::ifstream(source.Path / "b/locked.bin")) GTEST_SKIP() << "a file without read permission is read here";
+  SeedResult result = Run(source.Path, SeedManifestOf(older));
+
+  EXPECT_EQ(result, (SeedResult{.Copied = 2, .Bytes = 13, .Note = "0 links e 2 cópias (0.0 MB)"}));
+  EXPECT_EQ(test::ReadFile(m_target / "a.png"), "picture");
+  EXPECT_EQ(test::ReadFile(m_target / "c.ogg"), "sound!");
+  EXPECT_FALSE(std::filesystem::exists(m_target / "b/locked.bin"));
+  EXPECT_FALSE(std::filesystem::exists(m_target / "b/locked.bin.zd-tmp-seed"));
 }
 
 TEST_F(LegacySeedTest, HardLinkReportsRefusal) {

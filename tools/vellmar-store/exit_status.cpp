@@ -19,7 +19,10 @@ std::optional<int> StatusOfKind(ErrorKind kind) {
     case ErrorKind::NotFound:
     case ErrorKind::HttpRequest:
     case ErrorKind::HttpStatus: return kExitStore;
-    case ErrorKind::LocalDisk: return kExitLocalDisk;
+    // A path refused at the top of a command (the folder itself, the state file) stops it like a full
+    // disk; a sync reports the files it could not write as failed files instead.
+    case ErrorKind::LocalDisk:
+    case ErrorKind::AccessDenied: return kExitLocalDisk;
     default: return std::nullopt;
   }
 }
@@ -44,10 +47,10 @@ std::optional<int> CauseStatus(const std::exception& error) {
 std::string_view ExitStatusHelp() {
   return "Exit status:\n"
          "  0    success\n"
-         "  1    the content failed (files that did not verify, a folder that needs a sync)\n"
+         "  1    the content failed (files that did not download, verify or get written, a folder that needs a sync)\n"
          "  2    usage error or malformed input\n"
          "  3    the store could not be reached or answered an error\n"
-         "  4    local disk error: full, read-only, no permission, quota\n"
+         "  4    local disk error: full, read-only, quota, no permission for the folder itself\n"
          "  130  interrupted: run the same command again to resume";
 }
 

@@ -9,10 +9,12 @@ namespace vellmar::store {
 
 /// Exit statuses of every command, shown by --help.
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;         ///< the content failed (files that did not verify, a folder that needs a sync)
+constexpr int kExitFailed = 1;         ///< the content failed (files that did not verify or get written, a folder that
+                                       ///< needs a sync)
 constexpr int kExitUsage = 2;          ///< usage error or malformed input (arguments, manifest, source folder)
 constexpr int kExitStore = 3;          ///< the store could not be reached or answered an error
-constexpr int kExitLocalDisk = 4;      ///< a local write failed for good: disk full, read-only, no permission, quota
+constexpr int kExitLocalDisk = 4;      ///< a local write failed for good: disk full, read-only, quota, no permission
+                                       ///< for the folder itself
 constexpr int kExitInterrupted = 130;  ///< stopped by Ctrl-C or SIGTERM; running the same command again resumes
 
 /// The --help text that lists the statuses above.
