@@ -47,7 +47,7 @@ struct SyncResult {
 /// LocalDisk).
 /// The figures of a run that stopped because the folder's disk has too little free space.
 struct SpaceShortage {
-  /// What the plan still has to write.
+  /// The free space the plan needs (SyncSpace::Needed).
   std::int64_t NeededBytes = 0;
   std::int64_t FreeBytes = 0;
 

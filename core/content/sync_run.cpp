@@ -208,18 +208,29 @@ void SyncRun::CountPartial(std::string_view path, const ManifestEntry& entry) {
   std::optional<std::int64_t> length =
       m_sizes->SizeOf(std::string(path) + std::string(kTempMarker) + entry.Sha256.Hex().substr(0, 12));
   if (!length) return;
-  if (*length <= entry.Size) m_plan.PartialBytes += *length;
-  m_plan.Partial.emplace(path);
+  m_plan.Partial.emplace(path, *length <= entry.Size ? *length : 0);
 }
 
 void SyncRun::EnsureSpace() {
   if (m_plan.Paths.empty()) return;
-  std::int64_t needed = m_plan.WriteBytes - m_plan.PartialBytes;
-  std::optional<std::int64_t> free = platform::FreeSpace(m_dir);
-  if (!free || needed <= *free) return;
-  throw SyncException("espaço insuficiente em " + PathToUtf8(m_dir) + ": a sincronização precisa de " + Mb(needed) +
-                          " e há " + Mb(*free) + " livres",
-                      m_result, SpaceShortage{needed, *free});
+  std::optional<SpaceShortage> shortage =
+      SyncSpace::ShortageOf(PlannedWrites(), m_options.Concurrency, platform::FreeSpace(m_dir));
+  if (!shortage) return;
+  throw SyncException("espaço insuficiente em " + PathToUtf8(m_dir) + ": a sincronização precisa de " +
+                          Mb(shortage->NeededBytes) + " e há " + Mb(shortage->FreeBytes) + " livres",
+                      m_result, *shortage);
+}
+
+std::vector<PlannedWrite> SyncRun::PlannedWrites() const {
+  std::vector<PlannedWrite> writes;
+  writes.reserve(m_plan.Paths.size());
+  for (const auto& path : m_plan.Paths) {
+    auto partial = m_plan.Partial.find(path);
+    writes.push_back({.Size = Entry(path).Size,
+                      .Existing = m_sizes->SizeOf(path).value_or(0),
+                      .Partial = partial != m_plan.Partial.end() ? partial->second : 0});
+  }
+  return writes;
 }
 
 void SyncRun::MarkUnfinished() {
@@ -241,7 +252,6 @@ void SyncRun::Plan() {
   for (const auto& path : m_plan.Paths) {
     auto delta = m_plan.Deltas.find(path);
     m_result.FetchBytes += delta != m_plan.Deltas.end() ? delta->second.FetchBytes() : Entry(path).Size;
-    m_plan.WriteBytes += Entry(path).Size;
   }
   m_result.ToFetch = static_cast<std::int32_t>(m_plan.Paths.size());
   m_log("plano: " + std::to_string(m_result.Unchanged) + " sem mudança, " + std::to_string(m_result.Adopted) +

@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "content/install_state.h"
 #include "content/object_downloader.h"
 #include "content/recorded_files.h"
+#include "content/sync_space.h"
 #include "net/http_client.h"
 #include "net/rate_gate.h"
 
@@ -67,13 +69,15 @@ class SyncRun {
 
   const ManifestEntry& Entry(const std::string& path) const;
 
-  /// Adds what an earlier attempt already wrote towards `path` (its resumable temporary file), and
-  /// notes whether there is one at all.
+  /// Notes the temporary file of an earlier attempt towards `path`, if any, with what it holds.
   void CountPartial(std::string_view path, const ManifestEntry& entry);
 
   /// Fails the run before any download when the folder's file system cannot take what the plan
-  /// still has to write: waiting for each file to hit the full disk helps nobody.
+  /// still has to write (SyncSpace): waiting for each file to hit the full disk helps nobody.
   void EnsureSpace();
+
+  /// The plan's files as SyncSpace counts them.
+  std::vector<PlannedWrite> PlannedWrites() const;
 
   /// A run about to download into a folder whose state names a version first drops that version, so
   /// that a run killed before its first save cannot leave temporary files behind a state that
@@ -173,12 +177,9 @@ class SyncRun {
     std::vector<std::string> Paths;
     /// Files updated from their older version, with their plans.
     std::map<std::string, DeltaPlan> Deltas;
-    /// The sizes of the files to fetch.
-    std::int64_t WriteBytes = 0;
-    /// What earlier attempts already wrote to resumable temporary files.
-    std::int64_t PartialBytes = 0;
-    /// Paths with a temporary file of an earlier attempt.
-    std::unordered_set<std::string> Partial;
+    /// Paths with a temporary file of an earlier attempt, and what it holds towards the download (0
+    /// when it is longer than the file and cannot be resumed).
+    std::unordered_map<std::string, std::int64_t> Partial;
     /// Folders of the plan that could not be made.
     std::unordered_set<std::string_view> UnmadeFolders;
   };
