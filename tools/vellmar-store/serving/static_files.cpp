@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <fstream>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "base/error.h"
 #include "base/paths.h"
+#include "platform/read_only_file.h"
 #include "serving/conditional_request.h"
 #include "serving/file_validators.h"
 #include "serving/http_date.h"
@@ -69,42 +71,25 @@ ConditionalRequest ConditionsOf(const httplib::Request& request) {
 
 /// The open file, its size and last write, and the read buffer of one streamed answer.
 struct FileReader {
-  std::ifstream Stream;
-  std::uint64_t Size = 0;
-  std::chrono::system_clock::time_point Written;
+  explicit FileReader(platform::ReadOnlyFile file) : File(std::move(file)) {}
+
+  platform::ReadOnlyFile File;
+  platform::ReadOnlyFile::Stamp Stamp;
   std::uint64_t First = 0;
   std::vector<char> Buffer = std::vector<char>(StaticFiles::kPieceSize);
 };
 
-/// The size and last write of `file`, or none when either cannot be read.
-std::optional<std::pair<std::uint64_t, std::filesystem::file_time_type>> StatusOf(const std::filesystem::path& file) {
-  std::error_code sizeError, timeError;
-  std::uint64_t size = std::filesystem::file_size(file, sizeError);
-  std::filesystem::file_time_type written = std::filesystem::last_write_time(file, timeError);
-  if (sizeError || timeError) return std::nullopt;
-  return std::pair(size, written);
-}
-
 /// The reader of the file below `root` that `urlPath` names, or none when there is none to serve.
 std::shared_ptr<FileReader> OpenServed(const std::filesystem::path& root, std::string_view urlPath) {
-  std::optional<std::filesystem::path> file = StaticFiles::Resolve(root, urlPath);
+  std::optional<std::filesystem::path> path = StaticFiles::Resolve(root, urlPath);
+  std::optional<platform::ReadOnlyFile> file = path ? platform::ReadOnlyFile::Open(*path) : std::nullopt;
   if (!file) return nullptr;
-  std::shared_ptr<FileReader> reader;
-  // The validators must describe the bytes that are sent: a file replaced (renamed over) between the look
-  // at its status and the opening would otherwise go out under the other file's ETag. Equal looks before
-  // and after the opening mean the opened file is the one they describe; a file that keeps changing is
-  // served as last seen.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    auto before = StatusOf(*file);
-    if (!before) return nullptr;
-    reader = std::make_shared<FileReader>();
-    reader->Stream.open(*file, std::ios::binary);
-    auto after = StatusOf(*file);
-    if (!reader->Stream || !after) return nullptr;
-    reader->Size = after->first;
-    reader->Written = std::chrono::file_clock::to_sys(after->second);
-    if (before == after) break;
-  }
+  // The stamp of the opened file, not of its path: a file renamed over it meanwhile must not lend the
+  // bytes sent here its validators.
+  std::optional<platform::ReadOnlyFile::Stamp> stamp = file->Status();
+  if (!stamp) return nullptr;
+  auto reader = std::make_shared<FileReader>(std::move(*file));
+  reader->Stamp = *stamp;
   return reader;
 }
 
@@ -116,16 +101,20 @@ void StreamBody(httplib::Response& response, std::shared_ptr<FileReader> reader,
     return;
   }
   reader->First = range.First;
-  response.set_content_provider(range.Length, type,
-                                [reader](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                  std::size_t piece = std::min(length, reader->Buffer.size());
-                                  reader->Stream.seekg(static_cast<std::streamoff>(reader->First + offset));
-                                  reader->Stream.read(reader->Buffer.data(), static_cast<std::streamsize>(piece));
-                                  // A file that shrank while it was sent ends the connection rather than the promised
-                                  // length.
-                                  if (static_cast<std::size_t>(reader->Stream.gcount()) != piece) return false;
-                                  return sink.write(reader->Buffer.data(), piece);
-                                });
+  response.set_content_provider(
+      range.Length, type, [reader](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        std::size_t piece = std::min(length, reader->Buffer.size());
+        std::size_t got = 0;
+        try {
+          got = reader->File.ReadAt(reader->First + offset, std::span(reader->Buffer.data(), piece));
+        } catch (const Error&) {
+          // Raised on a connection's own thread, where nothing else would catch it.
+          return false;
+        }
+        // A file that shrank while it was sent ends the connection rather than the promised length.
+        if (got != piece) return false;
+        return sink.write(reader->Buffer.data(), piece);
+      });
 }
 
 }  // namespace
@@ -192,8 +181,9 @@ void StaticFiles::Answer(const std::filesystem::path& root, const httplib::Reque
     response.set_content("not found\n", "text/plain");
     return;
   }
-  std::uint64_t size = reader->Size;
-  FileValidators validators = FileValidators::Of(request.path, size, reader->Written, std::chrono::system_clock::now());
+  std::uint64_t size = reader->Stamp.Size;
+  FileValidators validators =
+      FileValidators::Of(request.path, size, reader->Stamp.LastWrite, std::chrono::system_clock::now());
   response.set_header("ETag", validators.ETag.Text());
   response.set_header("Last-Modified", HttpDate::Format(validators.LastModified));
   response.set_header("Accept-Ranges", "bytes");
