@@ -91,6 +91,7 @@ TEST(StaticFiles, CacheControlByKindOfFile) {
       {"/objects/aa/" + sha, 200, StaticFiles::kImmutable},
       {"/store/objects/aa/" + sha, 206, StaticFiles::kImmutable},
       {"/store/objects/aa/" + sha, 404, "no-store"},
+      {"/store/objects/aa/" + sha, 304, StaticFiles::kImmutable},
       {"/store/objects/aa/" + sha + ".blocks", 200, StaticFiles::kImmutable},
       {"/store/objects/aa/" + sha + ".other", 200, StaticFiles::kRevalidate},
       {"/store/objects/aa/" + sha.substr(1), 200, StaticFiles::kRevalidate},

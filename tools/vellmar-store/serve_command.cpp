@@ -90,9 +90,7 @@ int ServeCommand::Run() {
   server->Get(".*", [root](const httplib::Request& request, httplib::Response& response) {
     StaticFiles::Answer(root, request, response);
   });
-  server->set_post_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-    response.set_header("Cache-Control", std::string(StaticFiles::CacheControlOf(request.path, response.status)));
-  });
+  server->set_post_routing_handler(StaticFiles::Complete);
   server->set_logger(LogRequest);
 
   int port = m_port == 0 ? server->bind_to_any_port(m_host) : (server->bind_to_port(m_host, m_port) ? m_port : -1);

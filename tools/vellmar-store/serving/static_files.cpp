@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
+#include <chrono>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "base/error.h"
 #include "base/paths.h"
+#include "platform/read_only_file.h"
+#include "serving/conditional_request.h"
+#include "serving/file_validators.h"
+#include "serving/http_date.h"
 
 namespace vellmar::store {
 namespace {
@@ -51,12 +57,65 @@ bool IsInside(const std::filesystem::path& root, const std::filesystem::path& ca
   return rootEnd == root.end();
 }
 
-/// The open file and the read buffer of one streamed answer.
+/// The conditional header fields of `request`, each field's lines joined.
+ConditionalRequest ConditionsOf(const httplib::Request& request) {
+  auto joined = [&](const char* name) -> std::optional<std::string> {
+    std::size_t count = request.get_header_value_count(name);
+    if (count == 0) return std::nullopt;
+    std::string value = request.get_header_value(name, 0);
+    for (std::size_t i = 1; i < count; ++i) value += ", " + request.get_header_value(name, i);
+    return value;
+  };
+  return {joined("If-None-Match"), joined("If-Modified-Since"), joined("If-Range")};
+}
+
+/// The open file, its size and last write, and the read buffer of one streamed answer.
 struct FileReader {
-  std::ifstream Stream;
+  explicit FileReader(platform::ReadOnlyFile file) : File(std::move(file)) {}
+
+  platform::ReadOnlyFile File;
+  platform::ReadOnlyFile::Stamp Stamp;
   std::uint64_t First = 0;
   std::vector<char> Buffer = std::vector<char>(StaticFiles::kPieceSize);
 };
+
+/// The reader of the file below `root` that `urlPath` names, or none when there is none to serve.
+std::shared_ptr<FileReader> OpenServed(const std::filesystem::path& root, std::string_view urlPath) {
+  std::optional<std::filesystem::path> path = StaticFiles::Resolve(root, urlPath);
+  std::optional<platform::ReadOnlyFile> file = path ? platform::ReadOnlyFile::Open(*path) : std::nullopt;
+  if (!file) return nullptr;
+  // The stamp of the opened file, not of its path: a file renamed over it meanwhile must not lend the
+  // bytes sent here its validators.
+  std::optional<platform::ReadOnlyFile::Stamp> stamp = file->Status();
+  if (!stamp) return nullptr;
+  auto reader = std::make_shared<FileReader>(std::move(*file));
+  reader->Stamp = *stamp;
+  return reader;
+}
+
+void StreamBody(httplib::Response& response, std::shared_ptr<FileReader> reader, const RangeAnswer& range,
+                std::string_view contentType) {
+  std::string type(contentType);
+  if (range.Length == 0) {
+    response.set_content("", type);
+    return;
+  }
+  reader->First = range.First;
+  response.set_content_provider(
+      range.Length, type, [reader](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        std::size_t piece = std::min(length, reader->Buffer.size());
+        std::size_t got = 0;
+        try {
+          got = reader->File.ReadAt(reader->First + offset, std::span(reader->Buffer.data(), piece));
+        } catch (const Error&) {
+          // Raised on a connection's own thread, where nothing else would catch it.
+          return false;
+        }
+        // A file that shrank while it was sent ends the connection rather than the promised length.
+        if (got != piece) return false;
+        return sink.write(reader->Buffer.data(), piece);
+      });
+}
 
 }  // namespace
 
@@ -116,18 +175,25 @@ void StaticFiles::TakeOverRanges(const httplib::Request& request) {
 void StaticFiles::Answer(const std::filesystem::path& root, const httplib::Request& request,
                          httplib::Response& response) {
   TakeOverRanges(request);
-  std::optional<std::filesystem::path> file = Resolve(root, request.path);
-  auto reader = std::make_shared<FileReader>();
-  std::error_code error;
-  std::uint64_t size = file ? std::filesystem::file_size(*file, error) : 0;
-  if (file && !error) reader->Stream.open(*file, std::ios::binary);
-  if (!file || error || !reader->Stream) {
+  std::shared_ptr<FileReader> reader = OpenServed(root, request.path);
+  if (!reader) {
     response.status = 404;
     response.set_content("not found\n", "text/plain");
     return;
   }
-  RangeAnswer range = SelectRange(request.get_header_value("Range"), size);
+  std::uint64_t size = reader->Stamp.Size;
+  FileValidators validators =
+      FileValidators::Of(request.path, size, reader->Stamp.LastWrite, std::chrono::system_clock::now());
+  response.set_header("ETag", validators.ETag.Text());
+  response.set_header("Last-Modified", HttpDate::Format(validators.LastModified));
   response.set_header("Accept-Ranges", "bytes");
+  ConditionalRequest conditions = ConditionsOf(request);
+  if (conditions.NotModified(validators)) {
+    response.status = 304;
+    return;
+  }
+  RangeAnswer range =
+      conditions.RangeApplies(validators) ? SelectRange(request.get_header_value("Range"), size) : RangeAnswer{};
   if (range.Kind == RangeKind::Unsatisfiable) {
     response.status = 416;
     response.set_header("Content-Range", ContentRange(range, size));
@@ -136,25 +202,24 @@ void StaticFiles::Answer(const std::filesystem::path& root, const httplib::Reque
   if (range.Kind == RangeKind::Whole) range = {RangeKind::Whole, 0, size};
   response.status = range.Kind == RangeKind::Partial ? 206 : 200;
   if (range.Kind == RangeKind::Partial) response.set_header("Content-Range", ContentRange(range, size));
-  if (range.Length == 0) {
-    response.set_content("", std::string(kContentType));
-    return;
-  }
-  reader->First = range.First;
-  response.set_content_provider(range.Length, std::string(kContentType),
-                                [reader](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                  std::size_t piece = std::min(length, reader->Buffer.size());
-                                  reader->Stream.seekg(static_cast<std::streamoff>(reader->First + offset));
-                                  reader->Stream.read(reader->Buffer.data(), static_cast<std::streamsize>(piece));
-                                  // A file that shrank while it was sent ends the connection rather than the promised
-                                  // length.
-                                  if (static_cast<std::size_t>(reader->Stream.gcount()) != piece) return false;
-                                  return sink.write(reader->Buffer.data(), piece);
-                                });
+  StreamBody(response, std::move(reader), range, ContentTypeOf(request.path));
+}
+
+void StaticFiles::Complete(const httplib::Request& request, httplib::Response& response) {
+  response.set_header("Cache-Control", std::string(CacheControlOf(request.path, response.status)));
+  auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  response.set_header("Date", HttpDate::Format(now));
+  // cpp-httplib gives every answer without a body "Content-Length: 0", which on a 304 would tell a cache
+  // that the file it holds is empty.
+  if (response.status == 304) response.headers.erase("Content-Length");
+}
+
+std::string_view StaticFiles::ContentTypeOf(std::string_view urlPath) {
+  return urlPath.ends_with(".json") ? kJsonType : kContentType;
 }
 
 std::string_view StaticFiles::CacheControlOf(std::string_view urlPath, int status) {
-  if (status != 200 && status != 206) return "no-store";
+  if (status != 200 && status != 206 && status != 304) return "no-store";
   std::size_t slash = urlPath.rfind('/');
   std::string_view name = urlPath.substr(slash + 1);
   // A block signature is named by its object and never changes either.

@@ -26,7 +26,7 @@ struct RangeAnswer {
 };
 
 /// Read-only file answers for HTTP servers built on cpp-httplib: safe path mapping, single byte ranges,
-/// GET and HEAD. Shared by `vellmar-store serve` and the tests' store server.
+/// GET and HEAD, validators and conditional requests. Shared by `vellmar-store serve` and the tests' store server.
 class StaticFiles {
  public:
   /// The file below `root` that the decoded URL path names, or none when the path could leave `root`
@@ -45,15 +45,25 @@ class StaticFiles {
   static void TakeOverRanges(const httplib::Request& request);
 
   /// Answers a GET or HEAD for the files below `root`: 200 or 206 with the bytes streamed from the file,
-  /// 416 for an unsatisfiable range, 404 when `Resolve` finds nothing.
+  /// 304 when the request's conditions say the client's copy is current, 416 for an unsatisfiable range,
+  /// 404 when `Resolve` finds nothing. Every file answer carries the file's ETag and Last-Modified
+  /// (FileValidators); a range under a stale If-Range gets the whole file (ConditionalRequest).
   static void Answer(const std::filesystem::path& root, const httplib::Request& request, httplib::Response& response);
+
+  /// Sets what every answer carries once cpp-httplib has added its own headers: the Cache-Control of
+  /// `CacheControlOf`, a Date, and no Content-Length on a 304. Call from the post-routing handler.
+  static void Complete(const httplib::Request& request, httplib::Response& response);
+
+  /// The Content-Type of a served file: "application/json" for ".json" names (pointers, manifests, pack
+  /// indexes, update feeds), so that a compressing proxy compresses them; every other file, signature
+  /// sidecars included, is "application/octet-stream" and so reaches clients byte for byte.
+  static std::string_view ContentTypeOf(std::string_view urlPath);
 
   /// The Cache-Control of a store file for caches and CDNs: objects (".../objects/xx/<sha256>") and their
   /// block signatures (the same + ".blocks") never
   /// change, so "public, max-age=31536000, immutable"; channel pointers and manifests change when a version
   /// is published, so a short lifetime; install pack parts a day; every other file (flat folders, pack
-  /// indexes) is revalidated.
-  /// Failures are never cached.
+  /// indexes) is revalidated. A 304 carries what its 200 would; failures are never cached.
   static std::string_view CacheControlOf(std::string_view urlPath, int status);
 
   static constexpr std::string_view kImmutable = "public, max-age=31536000, immutable";
@@ -62,6 +72,7 @@ class StaticFiles {
   static constexpr std::string_view kRevalidate = "no-cache";
 
   static constexpr std::string_view kContentType = "application/octet-stream";
+  static constexpr std::string_view kJsonType = "application/json";
   static constexpr std::size_t kPieceSize = 65536;
 };
 

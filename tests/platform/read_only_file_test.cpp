@@ -1,0 +1,44 @@
+#include "platform/read_only_file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace vellmar::platform {
+namespace {
+
+using namespace std::chrono;
+
+void SetWritten(const std::filesystem::path& file, system_clock::time_point time) {
+  std::filesystem::last_write_time(file, file_clock::from_sys(time));
+}
+
+TEST(ReadOnlyFile, ReadsAtOffsetsAndReportsTheOpenedFileEvenAfterAnotherIsRenamedOverIt) {
+  test::TempDir dir;
+  const system_clock::time_point written = sys_days(2025y / January / 2) + 3h + 4min + 5s + 123456700ns;
+  test::WriteFile(dir / "current.json", "0123456789");
+  SetWritten(dir / "current.json", written);
+  std::optional<ReadOnlyFile> file = ReadOnlyFile::Open(dir / "current.json");
+  ASSERT_TRUE(file);
+
+  // A publisher replaces the file while it is open (on Windows only possible when the reader shares delete).
+  test::WriteFile(dir / "current.json.tmp", "new, longer content");
+  std::filesystem::rename(dir / "current.json.tmp", dir / "current.json");
+
+  EXPECT_EQ(file->Status(), (ReadOnlyFile::Stamp{10, written}));
+  std::string buffer(4, '\0');
+  EXPECT_EQ(file->ReadAt(3, buffer), 4u);
+  EXPECT_EQ(buffer, "3456");
+  EXPECT_EQ(file->ReadAt(8, buffer), 2u);
+  EXPECT_EQ(buffer.substr(0, 2), "89");
+  EXPECT_EQ(file->ReadAt(10, buffer), 0u);
+  EXPECT_EQ(ReadOnlyFile::Open(dir / "current.json")->Status()->Size, 19u);
+  EXPECT_FALSE(ReadOnlyFile::Open(dir / "missing.json"));
+}
+
+}  // namespace
+}  // namespace vellmar::platform
