@@ -5,6 +5,7 @@
 #include <string>
 
 #include "content/asset_manifest.h"
+#include "content/public_key.h"
 #include "content/signing_key.h"
 #include "content/store_signature.h"
 #include "fuzz_document.h"
@@ -30,6 +31,7 @@ bool IsAscii(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const SigningKey& key = SeedKey();
+  const PublicKey trusted[] = {key.Public()};
   auto statement = fuzz::ParseDocument(data, size, StoreSignature::ReadUnchecked, {ErrorKind::InvalidData});
   if (!statement) return 0;
   fuzz::Require(AssetManifest::IsSha256(statement->Manifest), "manifest is not a SHA-256");
@@ -40,13 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SigningKey keys[] = {key};
   auto signedAgain = fuzz::ParseDocument(
       data, size,
-      [&](std::string_view) { return StoreSignature::Verify(StoreSignature::Sign(*statement, keys), {key.Public()}); },
-      {});
+      [&](std::string_view) { return StoreSignature::Verify(StoreSignature::Sign(*statement, keys), trusted); }, {});
   fuzz::Require(*signedAgain == *statement, "a signed statement reads back as another one");
 
-  auto verified = fuzz::ParseDocument(
-      data, size, [&](std::string_view text) { return StoreSignature::Verify(text, {key.Public()}); },
-      {ErrorKind::InvalidData});
+  auto verified =
+      fuzz::ParseDocument(data, size, [&](std::string_view text) { return StoreSignature::Verify(text, trusted); },
+                          {ErrorKind::InvalidData});
   if (verified) fuzz::Require(*verified == *statement, "Verify reads another statement than ReadUnchecked");
   fuzz::Require(StoreSignature::KeyIds(fuzz::AsText(data, size)).size() <= StoreSignature::kMaxSignatures,
                 "more key ids than signatures allowed");
