@@ -52,7 +52,8 @@ std::uint32_t BlockSignature::BlockSizeFor(std::int64_t fileSize) {
 
 std::int64_t BlockSignature::BlockCount(std::int64_t fileSize, std::uint32_t blockSize) {
   if (fileSize <= 0 || blockSize == 0) return 0;
-  return (fileSize + blockSize - 1) / blockSize;
+  // Rounded up without adding first: a size from a manifest may be as large as the type holds.
+  return (fileSize - 1) / blockSize + 1;
 }
 
 std::int64_t BlockSignature::MaxBytesFor(std::int64_t fileSize) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -22,7 +23,9 @@
 #include "content/asset_manifest.h"
 #include "content/block_signature.h"
 #include "content/source_folder.h"
+#include "content/store_signer.h"
 #include "platform/atomic_file.h"
+#include "platform/directory_listing.h"
 #include "platform/file_system_flush.h"
 #include "platform/output_file.h"
 #include "platform/time_stamp.h"
@@ -32,8 +35,8 @@ namespace vellmar {
 std::ostream& operator<<(std::ostream& out, const PublishResult& result) {
   return out << "PublishResult { Files = " << result.Files << ", Bytes = " << result.Bytes
              << ", NewObjects = " << result.NewObjects << ", NewSignatures = " << result.NewSignatures
-             << ", AlreadyPublished = " << result.AlreadyPublished << ", ManifestKey = " << result.ManifestKey
-             << ", PointerKey = " << result.PointerKey << " }";
+             << ", SweptTemporaries = " << result.SweptTemporaries << ", AlreadyPublished = " << result.AlreadyPublished
+             << ", ManifestKey = " << result.ManifestKey << ", PointerKey = " << result.PointerKey << " }";
 }
 
 namespace {
@@ -53,13 +56,34 @@ struct PublishedFile {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+constexpr std::string_view kTempMark = ".tmp-";
+constexpr std::size_t kTempSuffixSize = kTempMark.size() + 8;
+
+/// The publisher's temporary name for a file: its name + ".tmp-" + 8 lowercase hexadecimal digits.
 std::string TempSuffix() {
   static thread_local std::mt19937 random(std::random_device{}());
-  return fmt::format(".tmp-{:08x}", static_cast<std::uint32_t>(random()));
+  return fmt::format("{}{:08x}", kTempMark, static_cast<std::uint32_t>(random()));
+}
+
+/// The name a temporary name of TempSuffix stands for; none for any other name.
+std::optional<std::string_view> TemporaryBase(std::string_view name) {
+  if (name.size() <= kTempSuffixSize) return std::nullopt;
+  std::string_view suffix = name.substr(name.size() - kTempSuffixSize);
+  if (!suffix.starts_with(kTempMark) ||
+      suffix.substr(kTempMark.size()).find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return name.substr(0, name.size() - kTempSuffixSize);
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The document a client reads first: the channel's pointer, or the flat folder's manifest.
+fs::path PointerFile(const PublishOptions& options) {
+  if (options.Layout == StoreLayout::Flat) return options.Store / kFlatManifestFile;
+  return options.Store / PathFromUtf8(AssetChannel::PointerKey(options.Channel));
 }
 
 void ValidateOptions(const PublishOptions& options) {
@@ -69,6 +93,7 @@ void ValidateOptions(const PublishOptions& options) {
     Refuse(ErrorKind::Argument, "a pasta simples (--flat) não tem canais: " + Quoted(options.Channel));
   }
   SourceFolder::CheckOutput(options.Source, options.Store, "a loja fica dentro da pasta de origem: ");
+  if (options.Signing == PointerSigning::None) StoreSigner::RequireKeysForSigned(PointerFile(options), {});
 }
 
 // Every regular file below the source, refusing what a store must never carry.
@@ -257,6 +282,78 @@ bool ReplaceDocument(const fs::path& target, const std::string& text) {
   return true;
 }
 
+// A publisher that dies (killed, power lost) leaves its temporaries behind, and nothing else ever
+// renames or removes them. Another publisher may be writing the same store at this moment, on this
+// machine or on another one sharing the folder, so a temporary is taken as abandoned only once it has
+// been untouched this long: a live copy touches its file with every block. A lock file would tell
+// live publishers apart at once, but it says nothing across machines on a network share, and it would
+// be one more file in a folder that is served as is.
+constexpr auto kAbandonedAfter = std::chrono::hours(1);
+
+/// Removes from `folder` the abandoned temporaries of the documents `isPublished` accepts (by name).
+int SweepFolder(const fs::path& folder, const std::function<bool(std::string_view)>& isPublished,
+                fs::file_time_type abandonedBefore) {
+  int removed = 0;
+  std::error_code error;
+  for (const platform::DirectoryEntry& entry : platform::ListDirectory(folder, error, platform::ListSizes::Skip)) {
+    if (entry.Type != platform::EntryType::File) continue;
+    std::string name = PathToUtf8(entry.Path.filename());
+    std::optional<std::string_view> base = TemporaryBase(name);
+    if (!base || !isPublished(*base)) continue;
+    std::error_code timeError;
+    fs::file_time_type written = fs::last_write_time(entry.Path, timeError);
+    if (timeError || written > abandonedBefore) continue;
+    std::error_code removeError;
+    if (fs::remove(entry.Path, removeError)) ++removed;
+  }
+  return removed;
+}
+
+/// The subfolders of `folder` whose names `accept` takes.
+std::vector<fs::path> Subfolders(const fs::path& folder, const std::function<bool(std::string_view)>& accept) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (const platform::DirectoryEntry& entry : platform::ListDirectory(folder, error, platform::ListSizes::Skip)) {
+    if (entry.Type == platform::EntryType::Directory && accept(PathToUtf8(entry.Path.filename()))) {
+      found.push_back(entry.Path);
+    }
+  }
+  return found;
+}
+
+bool IsJsonOf(std::string_view base, bool (*isName)(std::string_view)) {
+  return base.ends_with(".json") && isName(base.substr(0, base.size() - 5));
+}
+
+bool IsObjectFolder(std::string_view name) {
+  return name.size() == 2 && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+/// Removes the abandoned temporaries of a channel store: of pointers, manifests, objects and block
+/// signatures, each only under its own folder and with its own name; nothing else is touched.
+int SweepAbandonedTemporaries(const fs::path& store) {
+  const fs::file_time_type abandonedBefore = fs::file_time_type::clock::now() - kAbandonedAfter;
+  auto isVersionJson = [](std::string_view base) { return IsJsonOf(base, AssetManifest::IsVersion); };
+  int removed = SweepFolder(
+      store, [](std::string_view base) { return base == "current.json"; }, abandonedBefore);
+  removed += SweepFolder(
+      store / "channels", [](std::string_view base) { return IsJsonOf(base, AssetChannel::IsName); }, abandonedBefore);
+  removed += SweepFolder(store / "manifests", isVersionJson, abandonedBefore);
+  for (const fs::path& channel : Subfolders(store / "manifests", AssetChannel::IsName))
+    removed += SweepFolder(channel, isVersionJson, abandonedBefore);
+  for (const fs::path& folder : Subfolders(store / "objects", IsObjectFolder)) {
+    const std::string prefix = PathToUtf8(folder.filename());
+    removed += SweepFolder(
+        folder,
+        [&](std::string_view base) {
+          if (base.ends_with(".blocks")) base.remove_suffix(std::string_view(".blocks").size());
+          return AssetManifest::IsSha256(base) && base.starts_with(prefix);
+        },
+        abandonedBefore);
+  }
+  return removed;
+}
+
 void PublishChannel(const std::vector<PublishedFile>& files, const PublishOptions& options, PublishResult& result) {
   result.ManifestKey = AssetChannel::ManifestKey(options.Version, options.Channel);
   result.PointerKey = AssetChannel::PointerKey(options.Channel);
@@ -264,6 +361,7 @@ void PublishChannel(const std::vector<PublishedFile>& files, const PublishOption
   result.AlreadyPublished =
       AlreadyPublished(manifestFile, result.ManifestKey, options.Version, files, options, OtherVersion::Conflicts);
   fs::create_directories(options.Store);
+  result.SweptTemporaries = SweepAbandonedTemporaries(options.Store);
   ObjectCounts counts = WriteObjects(files, options);
   result.NewObjects = counts.Objects;
   result.NewSignatures = counts.Signatures;

@@ -21,6 +21,9 @@ enum class StoreLayout {
 /// Whether an existing, different publication of the same version may be replaced.
 enum class ReplaceVersion { Refuse, Force };
 
+/// Whether the caller signs the new pointer (or flat manifest) once the publication is written.
+enum class PointerSigning { None, Afterwards };
+
 struct PublishOptions {
   std::filesystem::path Source;
   std::filesystem::path Store;
@@ -30,6 +33,9 @@ struct PublishOptions {
   StoreLayout Layout = StoreLayout::Channel;
   ReplaceVersion Replace = ReplaceVersion::Refuse;
   SymlinkPolicy Symlinks = SymlinkPolicy::Refuse;
+  /// None refuses a pointer (or flat manifest) that has a statement sidecar: rewritten unsigned, it
+  /// would no longer match its statement.
+  PointerSigning Signing = PointerSigning::None;
   /// Files hashed and copied at once; 0 uses every core.
   int Parallel = 0;
   /// Objects of at least this many bytes get a block signature beside them (channel layout only),
@@ -45,6 +51,9 @@ struct PublishResult {
   int NewObjects = 0;
   /// Block signatures written by this publication.
   int NewSignatures = 0;
+  /// Temporary files that dead publications left in the store (untouched for an hour), removed by
+  /// this one before it wrote anything.
+  int SweptTemporaries = 0;
   /// True when the same version with the same content was already published.
   bool AlreadyPublished = false;
   /// Store keys of the manifest and of the pointer ("" for the flat layout's pointer).
@@ -60,11 +69,15 @@ std::ostream& operator<<(std::ostream& out, const PublishResult& result);
 
 /// Writes a folder's files into a content store so that a client reading the store at any moment
 /// sees either the previous publication or the complete new one: objects and the manifest first,
-/// made durable, then the pointer (or the flat manifest) in one rename.
+/// made durable, then the pointer (or the flat manifest) in one rename. Before it writes into a
+/// channel store, it removes the temporary files of pointers, manifests, objects and block signatures
+/// that publications which died left there, once they have been untouched for an hour (younger ones
+/// may belong to a publication running at the same time).
 ///
 /// Refusals happen before anything is written and raise Format (invalid version, channel or path),
 /// Argument (missing source, symbolic link, special file, reserved name) or InvalidOperation (the
-/// version exists with other content and Replace is Refuse) errors; I/O failures raise Io errors.
+/// version exists with other content and Replace is Refuse; a signed pointer without Signing)
+/// errors; I/O failures raise Io errors.
 class StorePublisher {
  public:
   static PublishResult Publish(const PublishOptions& options);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/checked_math.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "base/sha256.h"
@@ -93,6 +94,21 @@ int Number(std::string_view text) {
   int value = 0;
   std::from_chars(text.data(), text.data() + text.size(), value);
   return value;
+}
+
+std::int64_t SecondsOf(std::chrono::system_clock::time_point when) {
+  return std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count();
+}
+
+/// The clock time `seconds` after 1970, or the clock's first or last tick when it holds no such time
+/// (its ticks may be far finer than seconds, so its range far shorter than the dates a text can name).
+std::chrono::system_clock::time_point ClockTimeOf(std::int64_t seconds) {
+  using Clock = std::chrono::system_clock;
+  constexpr auto kTicksPerSecond = static_cast<Clock::rep>(Clock::period::den / Clock::period::num);
+  static_assert(Clock::period::num == 1, "the clock ticks in fractions of a second");
+  std::optional<Clock::rep> ticks = CheckedMul<Clock::rep>(seconds, kTicksPerSecond);
+  if (!ticks) return seconds < 0 ? Clock::time_point::min() : Clock::time_point::max();
+  return Clock::time_point(Clock::duration(*ticks));
 }
 
 }  // namespace
@@ -213,8 +229,11 @@ std::optional<std::chrono::system_clock::time_point> StoreSignature::ParseTime(s
   int minutes = Number(parts[4]);
   int seconds = Number(parts[5]);
   if (!date.ok() || hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
-  return std::chrono::sys_days(date) + std::chrono::hours(hours) + std::chrono::minutes(minutes) +
-         std::chrono::seconds(seconds);
+  std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
+  std::optional<std::int64_t> total = CheckedMul<std::int64_t>(days, 86400);
+  if (total) total = CheckedAdd<std::int64_t>(*total, hours * 3600 + minutes * 60 + seconds);
+  if (!total) return std::nullopt;
+  return ClockTimeOf(*total);
 }
 
 std::optional<std::chrono::seconds> StoreSignature::ParseDuration(std::string_view text) {
@@ -224,13 +243,30 @@ std::optional<std::chrono::seconds> StoreSignature::ParseDuration(std::string_vi
   std::int64_t count = 0;
   std::from_chars(digits.data(), digits.data() + digits.size(), count);
   if (count <= 0) return std::nullopt;
+  std::int64_t unit = 0;
   switch (text.back()) {
-    case 'd': return std::chrono::seconds(count * 86400);
-    case 'h': return std::chrono::seconds(count * 3600);
-    case 'm': return std::chrono::seconds(count * 60);
-    case 's': return std::chrono::seconds(count);
+    case 'd': unit = 86400; break;
+    case 'h': unit = 3600; break;
+    case 'm': unit = 60; break;
+    case 's': unit = 1; break;
     default: return std::nullopt;
   }
+  std::optional<std::int64_t> total = CheckedMul(count, unit);
+  if (!total) return std::nullopt;
+  return std::chrono::seconds(*total);
+}
+
+std::optional<std::chrono::system_clock::time_point> StoreSignature::ExpiryAfter(
+    std::chrono::system_clock::time_point now, std::chrono::seconds validFor) {
+  std::optional<std::int64_t> until = CheckedAdd<std::int64_t>(SecondsOf(now), validFor.count());
+  if (!until || *until > SecondsOf(LatestExpiry())) return std::nullopt;
+  return std::chrono::system_clock::time_point(std::chrono::seconds(*until));
+}
+
+std::chrono::system_clock::time_point StoreSignature::LatestExpiry() {
+  constexpr std::int64_t kLastWritable = 253'402'300'799;  // 9999-12-31T23:59:59Z
+  std::int64_t clockLast = SecondsOf(std::chrono::system_clock::time_point::max());
+  return std::chrono::system_clock::time_point(std::chrono::seconds(std::min(clockLast, kLastWritable)));
 }
 
 }  // namespace vellmar

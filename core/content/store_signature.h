@@ -91,10 +91,19 @@ class StoreSignature {
 
   /// `when` as "yyyy-MM-ddTHH:mm:ssZ".
   static std::string FormatTime(std::chrono::system_clock::time_point when);
-  /// The time of "yyyy-MM-ddTHH:mm:ssZ" text; none for any other text or an impossible date.
+  /// The time of "yyyy-MM-ddTHH:mm:ssZ" text; none for any other text or an impossible date. A time
+  /// beyond the clock's range (years 0 to 9999 can be written; the clock may hold fewer) reads as the
+  /// clock's first or last tick, so it compares with every time the clock holds as the text does.
   static std::optional<std::chrono::system_clock::time_point> ParseTime(std::string_view text);
   /// "30d", "12h", "90m" or "45s" as a duration; none for anything else (0 and signs included).
   static std::optional<std::chrono::seconds> ParseDuration(std::string_view text);
+  /// The expiry of a statement made at `now` that stays valid for `validFor`, in whole seconds; none
+  /// past LatestExpiry.
+  static std::optional<std::chrono::system_clock::time_point> ExpiryAfter(std::chrono::system_clock::time_point now,
+                                                                          std::chrono::seconds validFor);
+  /// The latest expiry a statement can carry: the earlier of the clock's last second and
+  /// 9999-12-31T23:59:59Z, the last time the statement's date form can write.
+  static std::chrono::system_clock::time_point LatestExpiry();
 };
 
 }  // namespace vellmar

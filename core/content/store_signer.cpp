@@ -28,8 +28,10 @@ SignedDocument Write(const std::filesystem::path& store, const std::string& key,
                      std::span<const SigningKey> keys, std::chrono::seconds validFor) {
   const auto now = std::chrono::system_clock::now();
   std::filesystem::path sidecar = store / PathFromUtf8(key + std::string(StoreSignature::kSuffix));
+  std::optional<std::chrono::system_clock::time_point> expires = StoreSignature::ExpiryAfter(now, validFor);
+  if (!expires) throw Error(ErrorKind::Argument, "validade longa demais: " + std::to_string(validFor.count()) + " s");
   statement.Serial = StoreSignature::NextSerial(ReadWholeFile(sidecar), now);
-  statement.Expires = StoreSignature::FormatTime(now + validFor);
+  statement.Expires = StoreSignature::FormatTime(*expires);
   AtomicFile::ReplaceWithSuffix(sidecar, StoreSignature::Sign(statement, keys), ".tmp");
   return {key, std::move(statement)};
 }
@@ -86,6 +88,18 @@ std::optional<std::string> StoreSigner::ChannelOfKey(const std::string& key) {
   std::string name = key.substr(kChannelsPrefix.size(), key.size() - kChannelsPrefix.size() - kJsonSuffix.size());
   if (!AssetChannel::IsName(name)) return std::nullopt;
   return name;
+}
+
+void StoreSigner::RequireKeysForSigned(const std::filesystem::path& document, std::span<const SigningKey> keys) {
+  if (!keys.empty()) return;
+  std::filesystem::path sidecar = document;
+  sidecar += std::string(StoreSignature::kSuffix);
+  std::error_code error;
+  if (!std::filesystem::exists(sidecar, error)) return;
+  const std::string name = PathToUtf8(document.filename());
+  throw Error(ErrorKind::InvalidOperation, name + " é assinado (" + PathToUtf8(sidecar.filename()) +
+                                               "): assine com --sign-key, ou apague " + PathToUtf8(sidecar) +
+                                               " de propósito para deixar de assinar");
 }
 
 bool StoreSigner::IsInside(const std::filesystem::path& file, const std::filesystem::path& folder) {

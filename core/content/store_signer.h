@@ -22,7 +22,8 @@ struct SignedDocument {
 
 /// Writes statement sidecars into a store folder, never touching its content. Each new statement
 /// takes the serial after the old sidecar's (the current time in seconds without one) and expires
-/// `validFor` from now; the sidecar is replaced in one rename.
+/// `validFor` from now (an Argument error, before anything is written, when that is after
+/// StoreSignature::LatestExpiry); the sidecar is replaced in one rename.
 class StoreSigner {
  public:
   /// Signs the pointer of `channel` ("" = "current.json") of the store folder `store`: its version
@@ -41,6 +42,12 @@ class StoreSigner {
   static std::vector<std::string> SignableKeys(const std::filesystem::path& store);
   /// The channel of a pointer key ("" for "current.json"); none for other keys.
   static std::optional<std::string> ChannelOfKey(const std::string& key);
+
+  /// Refuses, with an InvalidOperation error, to change the signed document `document` without `keys`
+  /// while its statement sidecar lies beside it: the old statement would no longer match, and every
+  /// launcher that trusts keys would refuse the document. The message says to sign with --sign-key or
+  /// to delete the sidecar on purpose.
+  static void RequireKeysForSigned(const std::filesystem::path& document, std::span<const SigningKey> keys);
 
   /// True when `file` is `folder` or lies below it (after resolving links as far as they exist).
   static bool IsInside(const std::filesystem::path& file, const std::filesystem::path& folder);

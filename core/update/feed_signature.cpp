@@ -27,8 +27,10 @@ SignedStatement FeedSignature::SignFeedFile(const std::filesystem::path& feed, c
   sidecar += std::string(StoreSignature::kSuffix);
   std::optional<std::string> text = ReadWholeFile(feed);
   if (!text) throw Error(ErrorKind::NotFound, "feed ilegível: " + PathToUtf8(feed));
+  std::optional<std::chrono::system_clock::time_point> expires = StoreSignature::ExpiryAfter(now, validFor);
+  if (!expires) throw Error(ErrorKind::Argument, "validade longa demais: " + std::to_string(validFor.count()) + " s");
   SignedStatement statement =
-      StatementOf(*text, channel, StoreSignature::NextSerial(ReadWholeFile(sidecar), now), now + validFor);
+      StatementOf(*text, channel, StoreSignature::NextSerial(ReadWholeFile(sidecar), now), *expires);
   AtomicFile::ReplaceWithSuffix(sidecar, StoreSignature::Sign(statement, keys), ".tmp");
   return statement;
 }

@@ -26,7 +26,8 @@ class FeedSignature {
 
   /// Signs the feed file `feed` of `channel` with `keys` and writes its sidecar beside it (replacing
   /// the old one, whose serial + 1 becomes the new serial; the current time in seconds without one).
-  /// The statement expires `validFor` from now. Gives the statement written. The way a release
+  /// The statement expires `validFor` from now (an Argument error when that is after
+  /// StoreSignature::LatestExpiry). Gives the statement written. The way a release
   /// publishes its feed.
   static SignedStatement SignFeedFile(const std::filesystem::path& feed, const std::string& channel,
                                       std::span<const SigningKey> keys, std::chrono::seconds validFor);

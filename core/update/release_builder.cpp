@@ -12,6 +12,7 @@
 #include "base/sha256.h"
 #include "base/zip_open.h"
 #include "content/source_folder.h"
+#include "content/store_signer.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system_flush.h"
 #include "update/feed_signature.h"
@@ -104,14 +105,7 @@ ReleaseResult ReleaseBuilder::Release(const ReleaseOptions& options) {
   result.Files = static_cast<int>(files.size());
   result.FeedFile = options.Feed / ReleaseFeed::FileNameFor(options.Channel);
   ReleaseFeed feed = ReadFeed(result.FeedFile);
-  fs::path sidecar = result.FeedFile;
-  sidecar += std::string(StoreSignature::kSuffix);
-  std::error_code error;
-  if (options.Keys.empty() && fs::exists(sidecar, error)) {
-    // The launcher would refuse the feed once its bytes no longer match the old statement.
-    throw Error(ErrorKind::InvalidOperation,
-                "o feed " + PathToUtf8(result.FeedFile.filename()) + " é assinado: a versão nova precisa da chave");
-  }
+  StoreSigner::RequireKeysForSigned(result.FeedFile, options.Keys);
   auto sameVersion = [&](const ReleaseAsset& asset) {
     return asset.Type == ReleaseAssetType::Full && asset.Version == *version;
   };
@@ -140,7 +134,8 @@ ReleaseResult ReleaseBuilder::Release(const ReleaseOptions& options) {
     platform::FlushFileSystem(partial);
     fs::rename(partial, package);
   } catch (...) {
-    fs::remove(partial, error);
+    std::error_code ignored;
+    fs::remove(partial, ignored);
     throw;
   }
 

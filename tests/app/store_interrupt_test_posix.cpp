@@ -5,11 +5,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
+#include "base/sha256.h"
 #include "content/asset_channel.h"
 #include "content/install_state.h"
+#include "support/run_command.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "support/temp_dir.h"
@@ -19,6 +23,7 @@ extern char** environ;
 namespace vellmar {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::HasSubstr;
 
 /// Starts vellmar-store with `args`, standard error into `errors`; returns the process number.
@@ -89,6 +94,79 @@ TEST(StoreInterrupt, CtrlCSavesTheStateExitsInterruptedAndTheSameCommandResumes)
   EXPECT_EQ(Wait(Spawn(args, work / "errors.txt")), 0) << test::ReadFile(work / "errors.txt");
   EXPECT_THAT(test::ReadFile(work / "errors.txt"), HasSubstr("1 para baixar"));
   EXPECT_EQ(InstallState::Read(dir)->Version, "2.0.0");
+}
+
+/// The files below `root` whose names carry a temporary mark, sorted.
+std::vector<fs::path> Temporaries(const fs::path& root) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().find(".tmp-") != std::string::npos) found.push_back(it->path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+TEST(StoreInterrupt, TemporariesOfAKilledPublishAreSweptOnceAbandonedAndNeverWhileFresh) {
+  test::TempDir work;
+  const fs::path source = work / "source";
+  const fs::path store = work / "store";
+  test::WriteFile(source / "small.txt", "x");
+  { std::ofstream create(source / "big.bin"); }
+  fs::resize_file(source / "big.bin", std::uintmax_t{256} << 20);
+  const std::vector<std::string> args = {"publish",   source.string(), store.string(), "--version", "1.0.0",
+                                         "--channel", "main",          "--delta-min",  "0"};
+  const std::string command = test::Quote(VELLMAR_STORE_EXE) + " publish " + test::Quote(source) + " " +
+                              test::Quote(store) + " --version 1.0.0 --channel main --delta-min 0";
+
+  // Killed while it copies the large object: the copy's temporary stays behind.
+  pid_t pid = Spawn(args, work / "errors.txt");
+  bool copying = Eventually([&] {
+    for (const fs::path& temp : Temporaries(store / "objects")) {
+      std::error_code error;
+      if (fs::file_size(temp, error) >= (1u << 20) && !error) return true;
+    }
+    return false;
+  });
+  ::kill(pid, SIGKILL);
+  Wait(pid);
+  ASSERT_TRUE(copying) << test::ReadFile(work / "errors.txt");
+  const std::vector<fs::path> killed = Temporaries(store);
+  ASSERT_FALSE(killed.empty());
+
+  // Fresh, it may be the copy of a publish that runs at the same time: the next publish leaves it.
+  test::CommandRun next = test::RunCommand(command);
+  ASSERT_EQ(next.Status, 0) << next.Output;
+  EXPECT_EQ(Temporaries(store), killed);
+
+  // Once abandoned, the publisher's own temporaries go, and only those.
+  const std::string sha(64, 'a');
+  std::vector<fs::path> ours = killed;
+  for (const char* name : {"channels/main.json.tmp-0badc0de", "current.json.tmp-00000001",
+                           "manifests/main/1.0.0.json.tmp-0000abcd", "manifests/2.0.json.tmp-12345678"}) {
+    ours.push_back(store / name);
+  }
+  ours.push_back(store / "objects" / "aa" / (sha + ".blocks.tmp-abcdef01"));
+  std::vector<fs::path> others = {store / "objects" / "aa" / "notes.tmp-12345678",
+                                  store / "objects" / "ab" / (sha + ".tmp-12345678"),
+                                  store / "objects" / "aa" / (sha + ".tmp-1234567"),
+                                  store / "channels" / "Main.json.tmp-12345678",
+                                  store / "other.json.tmp-12345678",
+                                  store / "releases.json.tmp-12345678"};
+  for (const fs::path& file : ours) {
+    if (!fs::exists(file)) test::WriteFile(file, "partial");
+  }
+  for (const fs::path& file : others) test::WriteFile(file, "not the publisher's");
+  const auto abandoned = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const fs::path& file : Temporaries(store)) fs::last_write_time(file, abandoned);
+
+  test::CommandRun swept = test::RunCommand(command);
+  ASSERT_EQ(swept.Status, 0) << swept.Output;
+  EXPECT_THAT(swept.Output, HasSubstr(std::to_string(ours.size()) + " abandoned temporary files removed"));
+  std::sort(others.begin(), others.end());
+  EXPECT_EQ(Temporaries(store), others);
+  EXPECT_EQ(fs::file_size(store / AssetChannel::ObjectKey(Sha256::HashFile(source / "big.bin").Sha256)),
+            std::uintmax_t{256} << 20);
 }
 
 }  // namespace

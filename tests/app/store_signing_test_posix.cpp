@@ -94,6 +94,36 @@ TEST_F(StoreSigning, PublishSignsResignRenewsAndCheckSignaturesJudges) {
   EXPECT_THAT(checked.Output, HasSubstr("nenhuma assinatura válida de uma chave confiável"));
 }
 
+TEST_F(StoreSigning, PublishingWithoutTheKeyOntoASignedChannelFailsAndLeavesTheChannelValid) {
+  ASSERT_EQ(RunStoreCommand(Publish("1.0.0", m_keys / "a.key")).Status, 0);
+  test::WriteFile(m_source / "game.exe", "MZ2");
+  const auto storeBefore = FolderSnapshot(m_store.Path());
+  test::CommandRun run = RunStoreCommand("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) +
+                                         " --version 1.1.0 --channel beta");
+  EXPECT_EQ(run.Status, 2) << run.Output;
+  EXPECT_THAT(run.Output, HasSubstr("--sign-key"));
+  EXPECT_THAT(run.Output, HasSubstr("beta.json.sig"));
+  EXPECT_EQ(FolderSnapshot(m_store.Path()), storeBefore);
+  test::CommandRun checked = RunStoreCommand("check-signatures " + Quote(m_store.Path()) + " --key " + m_public);
+  EXPECT_EQ(checked.Status, 0) << checked.Output;
+}
+
+TEST_F(StoreSigning, AnExpiryPastTheLatestDateIsAUsageErrorBeforeAnythingIsWritten) {
+  ASSERT_EQ(RunStoreCommand(Publish("1.0.0", m_keys / "a.key")).Status, 0);
+  test::WriteFile(m_source / "game.exe", "MZ2");
+  const auto storeBefore = FolderSnapshot(m_store.Path());
+  for (const std::string& args :
+       {Publish("1.1.0", m_keys / "a.key") + " --expires 100000d",
+        Publish("1.1.0", m_keys / "a.key") + " --expires 9999999d",
+        "resign " + Quote(m_store.Path()) + " --sign-key " + Quote(m_keys / "a.key") + " --expires 100000d"}) {
+    SCOPED_TRACE(args);
+    test::CommandRun run = RunStoreCommand(args);
+    EXPECT_EQ(run.Status, 2) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("the latest expiry a statement can carry"));
+    EXPECT_EQ(FolderSnapshot(m_store.Path()), storeBefore);
+  }
+}
+
 TEST_F(StoreSigning, PublishRefusesAKeyInsideTheSourceOrTheStore) {
   fs::copy_file(m_keys / "a.key", m_source / "a.key");
   fs::create_directories(m_store / "keys");

@@ -300,6 +300,20 @@ TEST_F(StoreSyncTest, CommonFailuresGetAHintLine) {
       HasSubstr("pick a channel with --channel NAME"));
 }
 
+TEST_F(StoreSyncTest, AChannelNameTheFormatRefusesIsAUsageErrorWithItsMessageAndAHint) {
+  const std::string store = m_server->BaseUrl() + "store/";
+  const std::string ca = " --ca-file " + Quote(m_work / "ca.pem");
+  for (const std::string& args : {"sync " + store + " " + Quote(m_dest) + " --channel Main" + ca,
+                                  "verify " + Quote(m_work.Path()) + " --url " + store + " --channel Main" + ca}) {
+    SCOPED_TRACE(args);
+    test::CommandRun run = Store(args);
+    EXPECT_EQ(run.Status, 2) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("canal inválido \"Main\""));
+    EXPECT_THAT(run.Output, HasSubstr("hint: \"Main\" is no channel name"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_dest));
+}
+
 TEST_F(StoreSyncTest, APackSeedsTheFolderAndNothingMoreIsFetched) {
   ASSERT_EQ(Store("pack " + Quote(m_source.Path()) + " " + Quote(m_work / "install") + " --version 1.4.0").Status, 0);
   test::CommandRun run = Sync("--channel classic --pack " + m_server->BaseUrl() + "install/assets-pack.json");

@@ -119,6 +119,8 @@ TEST(StoreToolParts, HintsSayWhatToDo) {
   HintContext beta{"https://h/s/", true, "beta", false, std::nullopt};
   HintContext betaListed = beta;
   betaListed.StoreChannels = std::vector<std::string>{"classic", "modern"};
+  const Error badName(ErrorKind::Format, "canal inválido \"Main\" (letras minúsculas, dígitos e \"-\"; até 64)");
+  HintContext capitalized{"https://h/s/", true, "Main", false, std::vector<std::string>{"main"}};
   struct Case {
     const char* name;
     const std::exception& error;
@@ -130,6 +132,8 @@ TEST(StoreToolParts, HintsSayWhatToDo) {
       {"flat manifest missing, no channel", flat404, plain, "pick a channel with --channel NAME"},
       {"unknown channel, store lists its channels", pointer404, betaListed, "its channels: classic, modern"},
       {"unknown channel, no listing", pointer404, beta, "does not list its channels"},
+      {"channel name the format refuses", badName, capitalized,
+       "\"Main\" is no channel name (1 to 64 lowercase letters, digits and \"-\"); the store's channels: main"},
       {"flat 404 with a channel given is no store hint", flat404, beta, std::nullopt},
       {"other failures", refused, plain, std::nullopt},
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "content/block_signature.h"
@@ -199,6 +200,11 @@ TEST(BlockSignature, BlockSizeGrowsOnlyForVeryLargeFiles) {
     std::int64_t blocks = BlockSignature::BlockCount(size, BlockSignature::BlockSizeFor(size));
     EXPECT_LT(static_cast<double>(BlockSignature::kHeaderSize + blocks * BlockSignature::kRecordSize), size * 0.001);
   }
+  // A manifest may name any size up to the largest 64-bit one; a client sizes its limit from it.
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(BlockSignature::BlockCount(kLargest, BlockSignature::kMinBlockSize),
+            kLargest / BlockSignature::kMinBlockSize + 1);
+  EXPECT_GT(BlockSignature::MaxBytesFor(kLargest), std::int64_t{1} << 50);
 }
 
 }  // namespace

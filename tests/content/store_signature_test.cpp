@@ -211,5 +211,29 @@ TEST(StoreSignatureTime, ParsesOnlyUtcSecondsAndDurations) {
   }
 }
 
+TEST(StoreSignatureTime, FarYearsKeepTheirOrderAndFarExpiriesAreRefusedBeforeSigning) {
+  using std::chrono::seconds;
+  const auto now = system_clock::now();
+  // The clock holds fewer years than the date form names; a far year must not wrap into the past.
+  for (const char* far : {"2263-01-01T00:00:00Z", "2300-01-01T00:00:00Z", "9999-12-31T23:59:59Z"}) {
+    SCOPED_TRACE(far);
+    std::optional<system_clock::time_point> expires = StoreSignature::ParseTime(far);
+    ASSERT_TRUE(expires);
+    EXPECT_GT(*expires, now);
+    SignedStatement statement{"channel", "beta", "1.0", std::string(64, 'a'), 1, far};
+    EXPECT_NO_THROW(StoreSignature::RequireClaim(statement, {"channel", "beta", "1.0"}, now, std::nullopt));
+  }
+  EXPECT_LT(*StoreSignature::ParseTime("0001-01-01T00:00:00Z"), *StoreSignature::ParseTime("1970-01-01T00:00:00Z"));
+
+  EXPECT_EQ(StoreSignature::ExpiryAfter(now, std::chrono::hours(24 * 30)),
+            std::chrono::floor<seconds>(now) + std::chrono::hours(24 * 30));
+  const system_clock::time_point latest = StoreSignature::LatestExpiry();
+  EXPECT_LE(latest, *StoreSignature::ParseTime("9999-12-31T23:59:59Z"));
+  EXPECT_EQ(StoreSignature::ExpiryAfter(latest - seconds(10), seconds(10)), latest);
+  EXPECT_EQ(StoreSignature::ExpiryAfter(latest - seconds(10), seconds(11)), std::nullopt);
+  EXPECT_EQ(StoreSignature::ExpiryAfter(now, *StoreSignature::ParseDuration("100000d")), std::nullopt);
+  EXPECT_EQ(StoreSignature::ExpiryAfter(now, *StoreSignature::ParseDuration("9999999d")), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vellmar

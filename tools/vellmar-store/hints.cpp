@@ -26,6 +26,9 @@ bool IsNotFoundOf(const std::exception& error, std::string_view key) {
   return Mentions(error.what(), std::string(key) + ": HTTP 404");
 }
 
+/// Whether `channel` is empty (the default pointer) or a name the store format accepts.
+bool IsChannelName(const std::string& channel) { return channel.empty() || AssetChannel::IsName(channel); }
+
 /// Optimal string alignment distance: an edit is one letter added, dropped, changed or two swapped.
 std::size_t EditDistance(std::string_view a, std::string_view b) {
   std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
@@ -57,6 +60,13 @@ std::optional<std::string> Hints::For(const std::exception& error, const HintCon
            " has no flat-folder manifest (.zd-manifest.json); if it is a store, pick a channel with --channel NAME, "
            "or --channel \"\" for the store's default pointer (current.json)";
   }
+  if (IsUnknownChannel(error, context) && !IsChannelName(context.Channel)) {
+    std::string what =
+        "hint: \"" + context.Channel + "\" is no channel name (1 to 64 lowercase letters, digits and \"-\")";
+    if (!context.StoreChannels) return what + ", and the store does not list its channels";
+    if (context.StoreChannels->empty()) return what + "; the store lists no channels";
+    return what + "; the store's channels: " + Join(*context.StoreChannels, ", ");
+  }
   if (IsUnknownChannel(error, context)) {
     std::string name = context.Channel.empty() ? "the default pointer (current.json)" : "channel " + context.Channel;
     if (!context.StoreChannels) return "hint: the store has no " + name + ", and it does not list its channels";
@@ -66,8 +76,22 @@ std::optional<std::string> Hints::For(const std::exception& error, const HintCon
   return std::nullopt;
 }
 
+std::optional<std::string> Hints::After(
+    const std::exception& error, HintContext context,
+    const std::function<std::optional<std::vector<std::string>>()>& listChannels) noexcept {
+  try {
+    if (IsUnknownChannel(error, context)) context.StoreChannels = listChannels();
+    return For(error, context);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 bool Hints::IsUnknownChannel(const std::exception& error, const HintContext& context) {
-  return context.ChannelGiven && IsNotFoundOf(error, AssetChannel::PointerKey(context.Channel));
+  if (!context.ChannelGiven) return false;
+  // A name the format refuses has no pointer key to look for: forming one would throw again.
+  if (!IsChannelName(context.Channel)) return KindOf(error) == ErrorKind::Format;
+  return IsNotFoundOf(error, AssetChannel::PointerKey(context.Channel));
 }
 
 std::optional<std::vector<std::string>> Hints::ListChannels(HttpClient& http, const std::string& url) {

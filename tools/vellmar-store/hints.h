@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,10 +26,17 @@ struct HintContext {
 class Hints {
  public:
   /// The hint for `error`, or none. A certificate problem suggests --ca-file; a 404 of the flat folder's
-  /// ".zd-manifest.json" without --channel says how to pick a channel; a 404 of a channel pointer lists
-  /// the store's channels (or says the store does not list them).
+  /// ".zd-manifest.json" without --channel says how to pick a channel; a 404 of a channel pointer, or a
+  /// channel name the format refuses, lists the store's channels (or says the store does not list them).
   static std::optional<std::string> For(const std::exception& error, const HintContext& context);
-  /// Whether `error` is the 404 of a channel pointer, for which the caller may list the channels.
+  /// The hint for `error` as For gives it, with the store's channels from `listChannels` when the
+  /// channel was unknown. Never throws: whatever fails on the way only costs the hint, so an error
+  /// handler can call it without failing a second time.
+  static std::optional<std::string> After(
+      const std::exception& error, HintContext context,
+      const std::function<std::optional<std::vector<std::string>>()>& listChannels) noexcept;
+  /// Whether `error` is the 404 of a channel pointer or the refusal of the channel's name, for which
+  /// the caller may list the channels.
   static bool IsUnknownChannel(const std::exception& error, const HintContext& context);
   /// The channels the store at `url` lists in its pointer folder ("channels/"), or none when the server
   /// does not list folders.

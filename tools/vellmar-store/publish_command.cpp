@@ -70,6 +70,7 @@ int PublishCommand::Run() {
     }
     keys = m_signing.LoadKeys();
     validFor = m_signing.ValidFor();
+    options.Signing = keys.empty() ? PointerSigning::None : PointerSigning::Afterwards;
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";
     return kExitUsage;
@@ -79,8 +80,11 @@ int PublishCommand::Run() {
     std::string target = m_flat ? "flat folder" : result.PointerKey;
     std::string signatures =
         result.NewSignatures > 0 ? fmt::format(", {} new block signatures", result.NewSignatures) : "";
-    std::cout << fmt::format("published {} ({}): {} files, {}, {} new objects{}{}, {:.1f} s\n", m_version, target,
-                             result.Files, Mb(result.Bytes), result.NewObjects, signatures,
+    std::string swept = result.SweptTemporaries > 0
+                            ? fmt::format(", {} abandoned temporary files removed", result.SweptTemporaries)
+                            : "";
+    std::cout << fmt::format("published {} ({}): {} files, {}, {} new objects{}{}{}, {:.1f} s\n", m_version, target,
+                             result.Files, Mb(result.Bytes), result.NewObjects, signatures, swept,
                              result.AlreadyPublished ? " (version already published)" : "", result.Seconds);
     if (!keys.empty()) {
       SignedDocument document = m_flat ? StoreSigner::SignFlat(options.Store, keys, validFor)

@@ -23,6 +23,11 @@ std::chrono::seconds SigningOptions::ValidFor() const {
   std::optional<std::chrono::seconds> duration = StoreSignature::ParseDuration(Expires);
   if (!duration)
     throw Error(ErrorKind::Argument, "--expires: invalid duration " + Expires + " (e.g. 30d, 12h, 90m, 45s)");
+  if (!StoreSignature::ExpiryAfter(std::chrono::system_clock::now(), *duration)) {
+    throw Error(ErrorKind::Argument, "--expires: " + Expires + " ends after " +
+                                         StoreSignature::FormatTime(StoreSignature::LatestExpiry()) +
+                                         ", the latest expiry a statement can carry");
+  }
   return *duration;
 }
 

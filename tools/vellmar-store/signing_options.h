@@ -21,7 +21,8 @@ struct SigningOptions {
   /// The keys of the key files; raises Argument errors for a bad duration and Format/NotFound/Io
   /// errors for unusable key files.
   std::vector<SigningKey> LoadKeys() const;
-  /// The parsed --expires; an Argument error when malformed.
+  /// The parsed --expires; an Argument error when malformed or when it ends after
+  /// StoreSignature::LatestExpiry.
   std::chrono::seconds ValidFor() const;
 };
 

@@ -82,14 +82,12 @@ void SyncCommand::Seed(const std::shared_ptr<HttpClient>& http, const AssetManif
   AssetPack::SeedAsync(options);
 }
 
-HintContext SyncCommand::HintsFor(const std::exception& error, HttpClient* http) const {
-  HintContext context;
-  context.Url = m_url;
-  context.ChannelGiven = m_channelOption->count() > 0;
-  context.Channel = m_channel;
-  context.CaFileGiven = !m_transfer.CaFile.empty();
-  if (http && Hints::IsUnknownChannel(error, context)) context.StoreChannels = Hints::ListChannels(*http, m_url);
-  return context;
+std::optional<std::string> SyncCommand::HintFor(const std::exception& error, HttpClient* http) const {
+  HintContext context{m_url, m_channelOption->count() > 0, m_channel, !m_transfer.CaFile.empty(), std::nullopt};
+  return Hints::After(error, std::move(context), [&]() -> std::optional<std::vector<std::string>> {
+    if (!http) return std::nullopt;
+    return Hints::ListChannels(*http, m_url);
+  });
 }
 
 int SyncCommand::Run() {
@@ -136,7 +134,7 @@ int SyncCommand::Run() {
     std::string ending = EndingText(error, interrupt);
     std::string text = ending;
     if (!interrupt.stop_requested()) {
-      if (std::optional<std::string> hint = Hints::For(error, HintsFor(error, http.get()))) text += "\n" + *hint;
+      if (std::optional<std::string> hint = HintFor(error, http.get())) text += "\n" + *hint;
     }
     reporter.End(status, result, ending, text);
     return ExitStatusAfter(error, interrupt);

@@ -29,7 +29,8 @@ class SyncCommand : public StoreCommand {
   int DryRunPlan(HttpClient& http, SyncReporter& reporter, const std::stop_token& cancel);
   void Seed(const std::shared_ptr<HttpClient>& http, const AssetManifest& manifest, SyncReporter& reporter,
             const std::stop_token& cancel) const;
-  HintContext HintsFor(const std::exception& error, HttpClient* http) const;
+  /// The hint line after `error`, or none; lists the store's channels through `http` when given.
+  std::optional<std::string> HintFor(const std::exception& error, HttpClient* http) const;
 
   /// How the downloads go: connections, pacing, byte rate, retries, whom to trust.
   struct Transfer {

@@ -165,12 +165,12 @@ int VerifyCommand::Run() {
     std::fprintf(stderr, "%s\n", EndingText(error, interrupt).c_str());
     if (!interrupt.stop_requested()) {
       HintContext context{m_url, m_channelOption->count() > 0, m_channel, !m_caFile.empty(), std::nullopt};
-      if (Hints::IsUnknownChannel(error, context)) {
+      std::optional<std::string> hint = Hints::After(error, std::move(context), [&] {
         HttpClientOptions options;
         options.CaPem = m_caFile.empty() ? "" : ReadWholeFile(PathFromUtf8(m_caFile)).value_or("");
-        context.StoreChannels = Hints::ListChannels(*AssetSync::CreateHttpClient(1, std::move(options)), m_url);
-      }
-      if (std::optional<std::string> hint = Hints::For(error, context)) std::fprintf(stderr, "%s\n", hint->c_str());
+        return Hints::ListChannels(*AssetSync::CreateHttpClient(1, std::move(options)), m_url);
+      });
+      if (hint) std::fprintf(stderr, "%s\n", hint->c_str());
     }
     return ExitStatusAfter(error, interrupt);
   }

@@ -1,0 +1,1 @@
+{"signed":{"type":"channel","channel":"beta","version":"1.2.0","manifest":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","serial":1765900000,"expires":"9999-12-31T23:59:59Z"},"signatures":[{"keyid":"1e656beb9a4e5b99","sig":"AAAA"}]}
