@@ -27,6 +27,7 @@
 #include "platform/atomic_file.h"
 #include "platform/directory_listing.h"
 #include "platform/file_system_flush.h"
+#include "platform/lock_file.h"
 #include "platform/output_file.h"
 #include "platform/time_stamp.h"
 
@@ -283,16 +284,13 @@ bool ReplaceDocument(const fs::path& target, const std::string& text) {
 }
 
 // A publisher that dies (killed, power lost) leaves its temporaries behind, and nothing else ever
-// renames or removes them. Another publisher may be writing the same store at this moment, on this
-// machine or on another one sharing the folder, so a temporary is taken as abandoned only once it has
-// been untouched this long: a live copy touches its file with every block. A lock file would tell
-// live publishers apart at once, but it says nothing across machines on a network share, and it would
-// be one more file in a folder that is served as is.
-constexpr auto kAbandonedAfter = std::chrono::hours(1);
+// renames or removes them. Publishers of one store exclude each other through this lock file in the
+// store's root (it exists only while a publish runs), so whoever holds it knows that every temporary
+// of the publisher's names is abandoned and removes it at once.
+constexpr std::string_view kPublishLock = ".publish.lock";
 
 /// Removes from `folder` the abandoned temporaries of the documents `isPublished` accepts (by name).
-int SweepFolder(const fs::path& folder, const std::function<bool(std::string_view)>& isPublished,
-                fs::file_time_type abandonedBefore) {
+int SweepFolder(const fs::path& folder, const std::function<bool(std::string_view)>& isPublished) {
   int removed = 0;
   std::error_code error;
   for (const platform::DirectoryEntry& entry : platform::ListDirectory(folder, error, platform::ListSizes::Skip)) {
@@ -300,9 +298,6 @@ int SweepFolder(const fs::path& folder, const std::function<bool(std::string_vie
     std::string name = PathToUtf8(entry.Path.filename());
     std::optional<std::string_view> base = TemporaryBase(name);
     if (!base || !isPublished(*base)) continue;
-    std::error_code timeError;
-    fs::file_time_type written = fs::last_write_time(entry.Path, timeError);
-    if (timeError || written > abandonedBefore) continue;
     std::error_code removeError;
     if (fs::remove(entry.Path, removeError)) ++removed;
   }
@@ -332,26 +327,33 @@ bool IsObjectFolder(std::string_view name) {
 /// Removes the abandoned temporaries of a channel store: of pointers, manifests, objects and block
 /// signatures, each only under its own folder and with its own name; nothing else is touched.
 int SweepAbandonedTemporaries(const fs::path& store) {
-  const fs::file_time_type abandonedBefore = fs::file_time_type::clock::now() - kAbandonedAfter;
   auto isVersionJson = [](std::string_view base) { return IsJsonOf(base, AssetManifest::IsVersion); };
-  int removed = SweepFolder(
-      store, [](std::string_view base) { return base == "current.json"; }, abandonedBefore);
-  removed += SweepFolder(
-      store / "channels", [](std::string_view base) { return IsJsonOf(base, AssetChannel::IsName); }, abandonedBefore);
-  removed += SweepFolder(store / "manifests", isVersionJson, abandonedBefore);
+  int removed = SweepFolder(store, [](std::string_view base) { return base == "current.json"; });
+  removed +=
+      SweepFolder(store / "channels", [](std::string_view base) { return IsJsonOf(base, AssetChannel::IsName); });
+  removed += SweepFolder(store / "manifests", isVersionJson);
   for (const fs::path& channel : Subfolders(store / "manifests", AssetChannel::IsName))
-    removed += SweepFolder(channel, isVersionJson, abandonedBefore);
+    removed += SweepFolder(channel, isVersionJson);
   for (const fs::path& folder : Subfolders(store / "objects", IsObjectFolder)) {
     const std::string prefix = PathToUtf8(folder.filename());
-    removed += SweepFolder(
-        folder,
-        [&](std::string_view base) {
-          if (base.ends_with(".blocks")) base.remove_suffix(std::string_view(".blocks").size());
-          return AssetManifest::IsSha256(base) && base.starts_with(prefix);
-        },
-        abandonedBefore);
+    removed += SweepFolder(folder, [&](std::string_view base) {
+      if (base.ends_with(".blocks")) base.remove_suffix(std::string_view(".blocks").size());
+      return AssetManifest::IsSha256(base) && base.starts_with(prefix);
+    });
   }
   return removed;
+}
+
+/// Takes the store's publish lock for as long as the result lives; a store another publish holds is
+/// refused (InvalidOperation) instead of waited for.
+platform::LockFile LockStore(const fs::path& store) {
+  const fs::path lockFile = store / kPublishLock;
+  std::optional<platform::LockFile> lock = platform::LockFile::TryAcquire(lockFile);
+  if (!lock) {
+    Refuse(ErrorKind::InvalidOperation,
+           "outra publicação escreve neste store agora (trava " + PathToUtf8(lockFile) + "): espere que ela termine");
+  }
+  return std::move(*lock);
 }
 
 void PublishChannel(const std::vector<PublishedFile>& files, const PublishOptions& options, PublishResult& result) {
@@ -361,6 +363,7 @@ void PublishChannel(const std::vector<PublishedFile>& files, const PublishOption
   result.AlreadyPublished =
       AlreadyPublished(manifestFile, result.ManifestKey, options.Version, files, options, OtherVersion::Conflicts);
   fs::create_directories(options.Store);
+  const platform::LockFile lock = LockStore(options.Store);
   result.SweptTemporaries = SweepAbandonedTemporaries(options.Store);
   ObjectCounts counts = WriteObjects(files, options);
   result.NewObjects = counts.Objects;

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "base/sha256.h"
 #include "content/asset_channel.h"
 #include "content/install_state.h"
+#include "platform/lock_file.h"
 #include "support/run_command.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
@@ -107,7 +109,7 @@ std::vector<fs::path> Temporaries(const fs::path& root) {
   return found;
 }
 
-TEST(StoreInterrupt, TemporariesOfAKilledPublishAreSweptOnceAbandonedAndNeverWhileFresh) {
+TEST(StoreInterrupt, TheNextPublishSweepsTheTemporariesOfAKilledOneAndOnlyThose) {
   test::TempDir work;
   const fs::path source = work / "source";
   const fs::path store = work / "store";
@@ -131,17 +133,11 @@ TEST(StoreInterrupt, TemporariesOfAKilledPublishAreSweptOnceAbandonedAndNeverWhi
   ::kill(pid, SIGKILL);
   Wait(pid);
   ASSERT_TRUE(copying) << test::ReadFile(work / "errors.txt");
-  const std::vector<fs::path> killed = Temporaries(store);
-  ASSERT_FALSE(killed.empty());
+  std::vector<fs::path> ours = Temporaries(store);
+  ASSERT_FALSE(ours.empty());
 
-  // Fresh, it may be the copy of a publish that runs at the same time: the next publish leaves it.
-  test::CommandRun next = test::RunCommand(command);
-  ASSERT_EQ(next.Status, 0) << next.Output;
-  EXPECT_EQ(Temporaries(store), killed);
-
-  // Once abandoned, the publisher's own temporaries go, and only those.
+  // The publisher's own temporaries go, whatever their age, and only those.
   const std::string sha(64, 'a');
-  std::vector<fs::path> ours = killed;
   for (const char* name : {"channels/main.json.tmp-0badc0de", "current.json.tmp-00000001",
                            "manifests/main/1.0.0.json.tmp-0000abcd", "manifests/2.0.json.tmp-12345678"}) {
     ours.push_back(store / name);
@@ -157,8 +153,6 @@ TEST(StoreInterrupt, TemporariesOfAKilledPublishAreSweptOnceAbandonedAndNeverWhi
     if (!fs::exists(file)) test::WriteFile(file, "partial");
   }
   for (const fs::path& file : others) test::WriteFile(file, "not the publisher's");
-  const auto abandoned = fs::file_time_type::clock::now() - std::chrono::hours(2);
-  for (const fs::path& file : Temporaries(store)) fs::last_write_time(file, abandoned);
 
   test::CommandRun swept = test::RunCommand(command);
   ASSERT_EQ(swept.Status, 0) << swept.Output;
@@ -167,6 +161,25 @@ TEST(StoreInterrupt, TemporariesOfAKilledPublishAreSweptOnceAbandonedAndNeverWhi
   EXPECT_EQ(Temporaries(store), others);
   EXPECT_EQ(fs::file_size(store / AssetChannel::ObjectKey(Sha256::HashFile(source / "big.bin").Sha256)),
             std::uintmax_t{256} << 20);
+  EXPECT_FALSE(fs::exists(store / ".publish.lock"));
+}
+
+TEST(StoreInterrupt, APublishIsRefusedWhileAnotherHoldsTheStoreAndTouchesNothing) {
+  test::TempDir work;
+  const fs::path store = work / "store";
+  test::WriteFile(work / "source" / "a.txt", "a");
+  const std::string temp = "objects/aa/" + std::string(64, 'a') + ".tmp-12345678";
+  test::WriteFile(store / temp, "another publish's copy");
+  std::optional<platform::LockFile> other = platform::LockFile::TryAcquire(store / ".publish.lock");
+  ASSERT_TRUE(other.has_value());
+
+  test::CommandRun refused =
+      test::RunCommand(test::Quote(VELLMAR_STORE_EXE) + " publish " + test::Quote(work / "source") + " " +
+                       test::Quote(store) + " --version 1.0.0 --channel main");
+  EXPECT_EQ(refused.Status, 2) << refused.Output;
+  EXPECT_THAT(refused.Output, HasSubstr("outra publicação escreve neste store agora"));
+  EXPECT_TRUE(fs::exists(store / temp));
+  EXPECT_FALSE(fs::exists(store / "channels" / "main.json"));
 }
 
 }  // namespace

@@ -52,10 +52,7 @@ TEST(SyncSpace, AShortageNamesWhatIsNeededAndWhatIsFree) {
     std::optional<SpaceShortage> Expected;
   } cases[] = {
       {"2 MiB rewritten with 1 MiB free, four at a time", Rewrites(16, 128 * kKiB, 128 * kKiB), 4, kMiB, std::nullopt},
-      {"2 MiB rewritten with 1 MiB free, all at once",
-       Rewrites(16, 128 * kKiB, 128 * kKiB),
-       32,
-       kMiB,
+      {"2 MiB rewritten with 1 MiB free, all at once", Rewrites(16, 128 * kKiB, 128 * kKiB), 32, kMiB,
        SpaceShortage{2 * kMiB, kMiB}},
       {"2 MiB of new files with 1 MiB free", Rewrites(16, 128 * kKiB, 0), 4, kMiB, SpaceShortage{2 * kMiB, kMiB}},
       {"exactly enough", {{100, 0, 0}}, 1, 100, std::nullopt},

@@ -70,8 +70,8 @@ UnprivilegedFiles::~UnprivilegedFiles() {
 std::optional<std::string> UnprivilegedCommandPrefix() {
   if (::geteuid() != 0) return std::string();
   const std::string user = std::to_string(kUnprivilegedUser);
-  for (std::string prefix : {"setpriv --reuid=" + user + " --regid=" + user + " --clear-groups ",
-                             "runuser -u " + user + " -- "}) {
+  for (std::string prefix :
+       {"setpriv --reuid=" + user + " --regid=" + user + " --clear-groups ", "runuser -u " + user + " -- "}) {
     if (RunCommand(prefix + "true").Status == 0) return prefix;
   }
   return std::nullopt;
