@@ -306,7 +306,7 @@ TEST(RangedResumeTest, InterruptedOrFailingDownloadsKeepWhatArrived) {
       EXPECT_THROW(download(stop.get_token()), CancelledError);
       server.ClearFaults();
     }
-    StoreTransport::WithRetry([&] { return download({}); }, 2, 0, {}, {});
+    EXPECT_NO_THROW(StoreTransport::WithRetry([&] { return download({}); }, 2, 0, {}, {}));
     EXPECT_TRUE(test::ReadFile(dest) == content);
     EXPECT_EQ(reported, kSize);
     EXPECT_LE(static_cast<std::int64_t>(server.ServedBytes()), kSize + c.allowance);
