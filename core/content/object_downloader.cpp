@@ -152,18 +152,22 @@ void ObjectDownloader::Download(HttpClient& http, RateGate& gate, const std::str
     return;
   }
 
-  // One stream appends to what lies before the first hole; the rest of the file goes first.
-  const std::int64_t have = partial.Prefix();
-  if (partial.Length > have) CutBack(tmp, have);
+  // One stream appends to what lies before the first hole; the rest of the file goes first, and
+  // a file that cannot be cut back is started over.
+  std::int64_t have = partial.Prefix();
+  if (partial.Length > have && !CutBack(tmp, have)) {
+    TryDelete(tmp);
+    have = 0;
+  }
   if (split || place == Place::Unknown) RangeRecord::Forget(tmp);
   Fetch(http, gate, url, label, entry, tmp, have, progress, cancel, writeOut);
   platform::ReplaceByRename(tmp, dest);
 }
 
-void ObjectDownloader::CutBack(const std::filesystem::path& tmp, std::int64_t length) {
+bool ObjectDownloader::CutBack(const std::filesystem::path& tmp, std::int64_t length) {
   std::error_code error;
   std::filesystem::resize_file(tmp, static_cast<std::uintmax_t>(length), error);
-  if (error) throw Error(ErrorKind::Io, "falha ao gravar " + PathToUtf8(tmp) + ": " + error.message());
+  return !error;
 }
 
 void ObjectDownloader::Fetch(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,

@@ -51,7 +51,8 @@ class ObjectDownloader {
                     const ManifestEntry& entry, const std::filesystem::path& tmp, std::int64_t have,
                     const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel,
                     WriteOut writeOut);
-  static void CutBack(const std::filesystem::path& tmp, std::int64_t length);
+  /// Cuts `tmp` to `length` bytes; false when the system refused.
+  static bool CutBack(const std::filesystem::path& tmp, std::int64_t length);
 };
 
 }  // namespace vellmar

@@ -155,7 +155,9 @@ std::int64_t PartialFile::Covered() const {
   return covered;
 }
 
-std::int64_t PartialFile::Prefix() const { return !Ranges.empty() && Ranges.front().Start == 0 ? Ranges.front().End : 0; }
+std::int64_t PartialFile::Prefix() const {
+  return !Ranges.empty() && Ranges.front().Start == 0 ? Ranges.front().End : 0;
+}
 
 std::filesystem::path RangeRecord::PathOf(const std::filesystem::path& tmp) {
   std::filesystem::path record = tmp;

@@ -211,6 +211,45 @@ TEST_F(RangedDownloadTest, WrongContentLeavesOnlyTheMarkToFetchOneStream) {
   EXPECT_TRUE(partial.Ranges.empty());
 }
 
+TEST_F(RangedDownloadTest, DownloadResumesWhatTheRecordNamesWhateverTheObjectsSize) {
+  struct Case {
+    const char* name;
+    std::vector<ByteRange> recorded;
+    std::vector<std::string> requested;
+  } cases[] = {
+      {"a prefix: one stream from its end, the rest of the file cut off", {{0, 300000}}, {"bytes=300000-"}},
+      {"holes: ranged requests for them alone",
+       {{0, 300000}, {600000, 700000}},
+       {"bytes=300000-599999", "bytes=700000-999999"}},
+      {"a hole at the start", {{200000, 1000000}}, {"bytes=0-199999"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewPath({});
+    m_reported = 0;
+    // What the record does not name is garbage, as pieces cut short by a killed process leave it.
+    std::string kept(static_cast<std::size_t>(kObjectSize), '#');
+    for (const ByteRange& range : c.recorded) {
+      auto start = static_cast<std::size_t>(range.Start);
+      kept.replace(start, static_cast<std::size_t>(range.Length()), m_content, start,
+                   static_cast<std::size_t>(range.Length()));
+    }
+    test::WriteFile(Tmp(), kept);
+    auto record = RangeRecord::Open(Tmp(), kObjectSize);
+    record.Write(c.recorded);
+    record.Close();
+
+    const auto dest = m_dir / "a.bin";
+    ObjectDownloader::Download(*m_http, m_gate, m_server.BaseUrl() + m_path.substr(1), "a.bin", m_entry, dest,
+                               [&](std::int64_t bytes) { m_reported += bytes; }, {});
+    EXPECT_TRUE(test::ReadFile(dest) == m_content);
+    EXPECT_THAT(Ranges(), testing::UnorderedElementsAreArray(c.requested));
+    EXPECT_EQ(m_reported, kObjectSize);
+    EXPECT_FALSE(std::filesystem::exists(Tmp()));
+    EXPECT_FALSE(std::filesystem::exists(Record()));
+  }
+}
+
 TEST_F(RangedDownloadTest, OneConnectionPerServerOrASmallRestIsNotSplit) {
   RangedDownload ranged(*m_http, m_gate, SmallPieces());
   EXPECT_TRUE(ranged.Worthwhile(65536));
