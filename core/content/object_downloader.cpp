@@ -4,7 +4,6 @@
 
 #include "base/file_text.h"
 #include "base/paths.h"
-#include "content/ranged_download.h"
 #include "content/store_transport.h"
 #include "platform/file_replace.h"
 #include "platform/output_file.h"
@@ -116,33 +115,67 @@ void ObjectDownloader::HashInto(Sha256& hash, const std::filesystem::path& path,
 void ObjectDownloader::Download(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,
                                 const ManifestEntry& entry, const std::filesystem::path& dest,
                                 const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel,
-                                WriteOut writeOut, Place place) {
+                                WriteOut writeOut, Place place, const RangedDownload::Settings& ranges) {
   if (place == Place::Unknown) std::filesystem::create_directories(dest.parent_path());
   const std::filesystem::path tmp = TempOf(dest, entry);
-  Sha256 hash;
-  std::int64_t have = place == Place::Unknown ? RangedDownload::ResumableLength(tmp) : -1;
-  if (have == entry.Size && HashFileAsync(tmp, cancel) == entry.Sha256) {
-    if (progress && have > 0) progress(have);
+  PartialFile partial = place == Place::Unknown ? RangeRecord::Inspect(tmp, entry.Size) : PartialFile{};
+  if (partial.OneStream) {
+    // Ranged answers of this object brought wrong bytes: a single answer from byte 0 is the way left.
+    TryDelete(tmp);
+    Fetch(http, gate, url, label, entry, tmp, 0, progress, cancel, writeOut);
     platform::ReplaceByRename(tmp, dest);
+    RangeRecord::Forget(tmp);
     return;
   }
-  if (have > 0 && have < entry.Size) {
-    HashInto(hash, tmp, cancel);
-  } else if (have >= 0) {
+  if (partial.Covered() == entry.Size && partial.Length == entry.Size) {
+    if (HashFileAsync(tmp, cancel) == entry.Sha256) {
+      if (progress && entry.Size > 0) progress(entry.Size);
+      platform::ReplaceByRename(tmp, dest);
+      RangeRecord::Forget(tmp);
+      return;
+    }
+    partial.Ranges.clear();
+  }
+  if (partial.Length >= 0 && partial.Covered() == 0) {
+    RangeRecord::Forget(tmp);
+    TryDelete(tmp);
+  }
+
+  // Bytes beyond the first hole are kept only by ranged requests, whatever their number.
+  RangedDownload ranged(http, gate, ranges);
+  const bool holes = partial.Covered() > partial.Prefix();
+  const bool split = entry.Size > 0 && (holes || ranged.Worthwhile(entry.Size - partial.Covered()));
+  if (split && ranged.Run(url, label, entry, tmp, partial.Ranges, progress, cancel, writeOut == WriteOut::Start) ==
+                   RangedDownload::Outcome::Done) {
+    platform::ReplaceByRename(tmp, dest);
+    RangeRecord::Forget(tmp);
+    return;
+  }
+
+  // One stream appends to what lies before the first hole; the rest of the file goes first, and
+  // a file that cannot be cut back is started over.
+  std::int64_t have = partial.Prefix();
+  if (partial.Length > have && !CutBack(tmp, have)) {
     TryDelete(tmp);
     have = 0;
-  } else {
-    have = 0;
   }
+  if (split || place == Place::Unknown) RangeRecord::Forget(tmp);
+  Fetch(http, gate, url, label, entry, tmp, have, progress, cancel, writeOut);
+  platform::ReplaceByRename(tmp, dest);
+}
 
-  RangedDownload ranged(http, gate);
-  if (ranged.Worthwhile(have, entry.Size) && ranged.Run(url, label, entry, tmp, have, hash, progress, cancel,
-                                                        writeOut == WriteOut::Start) == RangedDownload::Outcome::Done) {
-    platform::ReplaceByRename(tmp, dest);
-    RangedDownload::ForgetRecord(tmp);
-    return;
-  }
+bool ObjectDownloader::CutBack(const std::filesystem::path& tmp, std::int64_t length) {
+  std::error_code error;
+  std::filesystem::resize_file(tmp, static_cast<std::uintmax_t>(length), error);
+  return !error;
+}
 
+void ObjectDownloader::Fetch(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,
+                             const ManifestEntry& entry, const std::filesystem::path& tmp, std::int64_t have,
+                             const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel,
+                             WriteOut writeOut) {
+  Sha256 hash;
+  if (have > 0) HashInto(hash, tmp, cancel);
   DownloadSink sink(tmp, entry, hash, have, progress);
   try {
     StoreTransport::Get(http, gate, url, have, cancel, sink);
@@ -161,7 +194,6 @@ void ObjectDownloader::Download(HttpClient& http, RateGate& gate, const std::str
     throw Error(ErrorKind::InvalidData, "conteúdo não confere em " + label + ": " +
                                             std::to_string(sink.ReceivedBytes()) + " bytes, sha256 " + actual);
   }
-  platform::ReplaceByRename(tmp, dest);
 }
 
 }  // namespace vellmar

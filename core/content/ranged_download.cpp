@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <condition_variable>
 #include <exception>
 #include <iterator>
@@ -11,9 +10,8 @@
 #include <thread>
 
 #include "base/error.h"
-#include "base/file_text.h"
 #include "base/paths.h"
-#include "base/text.h"
+#include "base/sha256.h"
 #include "content/object_downloader.h"
 #include "content/store_transport.h"
 #include "net/http_status_exception.h"
@@ -23,36 +21,9 @@ namespace vellmar {
 
 namespace {
 
-constexpr std::size_t kRecordDigits = 20;
 constexpr std::size_t kHashBlock = 1 << 20;
-
-/// A non-negative decimal made of digits only; none for anything else.
-std::optional<std::int64_t> Digits(std::string_view text) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  std::int64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::string RecordText(std::int64_t prefix) {
-  std::string digits = std::to_string(prefix);
-  return std::string(kRecordDigits - digits.size(), '0') + digits + "\n";
-}
-
-/// The recorded prefix, or 0 when the record is not exactly what RecordText writes.
-std::int64_t ReadRecord(const std::filesystem::path& record) {
-  std::string text;
-  try {
-    auto file = platform::RandomAccessFile::Open(record);
-    text.resize(kRecordDigits + 2);
-    text.resize(file.ReadAt(0, text));
-  } catch (const std::exception&) {
-    return 0;
-  }
-  if (text.size() != kRecordDigits + 1 || text.back() != '\n') return 0;
-  return Digits(std::string_view(text).substr(0, kRecordDigits)).value_or(0);
-}
+/// Arrivals between two wake-ups of the hashing thread.
+constexpr std::int64_t kWakeBytes = 256 << 10;
 
 /// START and END + 1 of a Content-Range "bytes START-END/TOTAL"; none when absent or malformed.
 std::optional<ByteRange> ContentRangeOf(const HttpResponse& response) {
@@ -61,11 +32,33 @@ std::optional<ByteRange> ContentRangeOf(const HttpResponse& response) {
   return ByteRange{bounds->first, bounds->second};
 }
 
+std::string RangeText(std::int64_t start, std::int64_t end) {
+  return std::to_string(start) + "-" + std::to_string(end - 1);
+}
+
+/// One piece to fetch. Only its stream writes it; `Written` (bytes from its start that are in
+/// the file) is read by the hashing thread and for the record.
+struct Piece {
+  ByteRange Range;
+  std::atomic<std::int64_t> Written{0};
+
+  std::int64_t Landed() const { return Range.Start + Written.load(std::memory_order_acquire); }
+  bool Complete() const { return Landed() == Range.End; }
+};
+
+/// A stretch of the object in file order: bytes the file already held, or a piece to fetch.
+struct Segment {
+  ByteRange Range;
+  Piece* Fetched = nullptr;
+};
+
 /// What the streams of one download share.
 struct Shared {
   enum class Probe { Waiting, Confirmed, Ignored };
 
-  explicit Shared(std::vector<ByteRange> pieces) : Pieces(std::move(pieces)), Done(Pieces.size(), false) {}
+  explicit Shared(const std::vector<ByteRange>& pieces) : Pieces(pieces.size()) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) Pieces[i].Range = pieces[i];
+  }
 
   /// Records the first failure and stops every stream; later ones (mostly the stop's own
   /// cancellations) are dropped.
@@ -78,24 +71,30 @@ struct Shared {
     Changed.notify_all();
   }
 
-  std::vector<ByteRange> Pieces;
+  /// Wakes the hashing thread; the lock makes sure a check it is making sees the change.
+  void Wake() {
+    { std::lock_guard lock(Lock); }
+    Changed.notify_all();
+  }
+
+  std::vector<Piece> Pieces;
   std::mutex Lock;
   std::condition_variable_any Changed;
-  std::vector<bool> Done;
   std::size_t Next = 0;
   Probe State = Probe::Waiting;
   std::exception_ptr Error;
   int ErrorStatus = 0;
   std::stop_source Stop;
   std::atomic<std::int64_t> Reported{0};
+  std::atomic<std::int64_t> Arrived{0};
 };
 
-/// Writes one piece's body at its offset.
+/// Writes one request's body at its offset within a piece.
 class PieceSink : public HttpResponseSink {
  public:
-  PieceSink(Shared& shared, platform::RandomAccessFile& file, ByteRange piece, bool probe,
+  PieceSink(Shared& shared, platform::RandomAccessFile& file, Piece& piece, bool probe,
             const std::function<void(std::int64_t)>& progress)
-      : m_shared(shared), m_file(file), m_piece(piece), m_probe(probe), m_progress(progress) {}
+      : m_shared(shared), m_file(file), m_piece(piece), m_from(piece.Landed()), m_probe(probe), m_progress(progress) {}
 
   bool OnResponse(const HttpResponse& response) override {
     m_status = response.Status;
@@ -103,7 +102,7 @@ class PieceSink : public HttpResponseSink {
       m_retryAfter = StoreTransport::RetryAfterOf(response);
       return false;
     }
-    m_ranged = m_status == 206 && ContentRangeOf(response) == m_piece;
+    m_ranged = m_status == 206 && ContentRangeOf(response) == ByteRange{m_from, m_piece.Range.End};
     if (m_probe) {
       {
         std::lock_guard lock(m_shared.Lock);
@@ -114,26 +113,31 @@ class PieceSink : public HttpResponseSink {
     return m_ranged;
   }
 
-  bool OnBody(std::string_view piece) override {
-    auto size = static_cast<std::int64_t>(piece.size());
-    if (m_received + size > m_piece.Length()) return false;
-    m_file.WriteAt(m_piece.Start + m_received, piece);
+  bool OnBody(std::string_view bytes) override {
+    auto size = static_cast<std::int64_t>(bytes.size());
+    const std::int64_t at = m_piece.Landed();
+    if (at + size > m_piece.Range.End) return false;
+    m_file.WriteAt(at, bytes);
+    m_piece.Written.fetch_add(size, std::memory_order_release);
     m_received += size;
     m_shared.Reported += size;
     if (m_progress) m_progress(size);
+    const std::int64_t arrived = m_shared.Arrived.fetch_add(size) + size;
+    if (arrived / kWakeBytes != (arrived - size) / kWakeBytes || m_piece.Complete()) m_shared.Wake();
     return true;
   }
 
   int Status() const { return m_status; }
   bool Ranged() const { return m_ranged; }
-  bool Complete() const { return m_received == m_piece.Length(); }
+  std::int64_t From() const { return m_from; }
   std::int64_t Received() const { return m_received; }
   std::optional<std::chrono::milliseconds> RetryAfter() const { return m_retryAfter; }
 
  private:
   Shared& m_shared;
   platform::RandomAccessFile& m_file;
-  ByteRange m_piece;
+  Piece& m_piece;
+  std::int64_t m_from;
   bool m_probe;
   const std::function<void(std::int64_t)>& m_progress;
   int m_status = 0;
@@ -141,6 +145,22 @@ class PieceSink : public HttpResponseSink {
   std::int64_t m_received = 0;
   std::optional<std::chrono::milliseconds> m_retryAfter;
 };
+
+std::vector<Segment> SegmentsOf(const std::vector<ByteRange>& present, std::vector<Piece>& pieces) {
+  std::vector<Segment> segments;
+  for (const ByteRange& range : present) segments.push_back({range, nullptr});
+  for (Piece& piece : pieces) segments.push_back({piece.Range, &piece});
+  std::sort(segments.begin(), segments.end(),
+            [](const Segment& a, const Segment& b) { return a.Range.Start < b.Range.Start; });
+  return segments;
+}
+
+/// What the file holds now: the present ranges and what every piece has landed.
+std::vector<ByteRange> Snapshot(const std::vector<ByteRange>& present, const std::vector<Piece>& pieces) {
+  std::vector<ByteRange> ranges = present;
+  for (const Piece& piece : pieces) AddRange(ranges, {piece.Range.Start, piece.Landed()});
+  return ranges;
+}
 
 }  // namespace
 
@@ -151,8 +171,8 @@ RangedDownload::RangedDownload(HttpClient& http, RateGate& gate, Settings settin
 
 std::int32_t RangedDownload::Streams() const { return std::min(m_settings.Streams, m_http.MaxConnections()); }
 
-bool RangedDownload::Worthwhile(std::int64_t from, std::int64_t size) const {
-  return Streams() > 1 && size - std::max<std::int64_t>(from, 0) >= std::max<std::int64_t>(m_settings.MinBytes, 1);
+bool RangedDownload::Worthwhile(std::int64_t missing) const {
+  return Streams() > 1 && missing >= std::max<std::int64_t>(m_settings.MinBytes, 1);
 }
 
 std::vector<ByteRange> RangedDownload::Split(std::int64_t from, std::int64_t size, const Settings& settings) {
@@ -168,61 +188,54 @@ std::vector<ByteRange> RangedDownload::Split(std::int64_t from, std::int64_t siz
   return pieces;
 }
 
-std::filesystem::path RangedDownload::RecordOf(const std::filesystem::path& tmp) {
-  std::filesystem::path record = tmp;
-  record += ".prefix";
-  return record;
-}
-
-void RangedDownload::ForgetRecord(const std::filesystem::path& tmp) { ObjectDownloader::TryDelete(RecordOf(tmp)); }
-
-std::int64_t RangedDownload::ResumableLength(const std::filesystem::path& tmp) {
-  const std::int64_t length = FileLength(tmp);
-  const std::filesystem::path record = RecordOf(tmp);
-  std::error_code error;
-  if (!std::filesystem::exists(record, error)) return length;
-  if (length < 0) {
-    ForgetRecord(tmp);
-    return -1;
+std::vector<ByteRange> RangedDownload::PiecesFor(std::span<const ByteRange> present, std::int64_t size,
+                                                 const Settings& settings) {
+  std::vector<ByteRange> pieces;
+  for (const ByteRange& hole : HolesOf(present, size)) {
+    std::vector<ByteRange> more = Split(hole.Start, hole.End, settings);
+    pieces.insert(pieces.end(), more.begin(), more.end());
   }
-  std::int64_t prefix = std::min(ReadRecord(record), length);
-  if (prefix < length) {
-    std::filesystem::resize_file(tmp, static_cast<std::uintmax_t>(prefix), error);
-    if (error) {
-      // A file that cannot be cut back would be taken whole by a plain download: start it over.
-      ObjectDownloader::TryDelete(tmp);
-      ForgetRecord(tmp);
-      return -1;
-    }
-  }
-  ForgetRecord(tmp);
-  return prefix;
+  return pieces;
 }
 
 RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::string& label,
                                             const ManifestEntry& entry, const std::filesystem::path& tmp,
-                                            std::int64_t have, Sha256& hash,
+                                            const std::vector<ByteRange>& present,
                                             const std::function<void(std::int64_t)>& progress,
                                             const std::stop_token& cancel, bool startWriteBack) {
-  have = std::max<std::int64_t>(have, 0);
-  Shared shared(Split(have, entry.Size, m_settings));
+  Shared shared(PiecesFor(present, entry.Size, m_settings));
+  if (shared.Pieces.empty()) shared.State = Shared::Probe::Confirmed;
+  const std::vector<Segment> segments = SegmentsOf(present, shared.Pieces);
   std::stop_callback forward(cancel, [&] { shared.Stop.request_stop(); });
 
   // The record comes first: from here on the temporary file may hold bytes out of order.
-  auto record = platform::RandomAccessFile::Open(RecordOf(tmp));
-  record.WriteAt(0, RecordText(have));
-  record.Resize(static_cast<std::int64_t>(kRecordDigits + 1));
   auto file = platform::RandomAccessFile::Open(tmp);
-  file.Resize(have);
+  auto record = RangeRecord::Open(tmp, entry.Size);
+  if (!present.empty()) file.Flush();
+  record.Write(present);
+  std::int64_t recordedAt = 0;
+  auto writeRecord = [&] {
+    const std::int64_t arrived = shared.Arrived.load();
+    std::vector<ByteRange> ranges = Snapshot(present, shared.Pieces);
+    file.Flush();
+    record.Write(ranges);
+    recordedAt = arrived;
+  };
 
-  auto fetch = [&](std::size_t index, bool probe) {
-    const ByteRange piece = shared.Pieces[index];
+  // One request for the rest of a piece; false when the probe found that ranges are ignored.
+  // Returns once the piece is complete, or when the request ended short after bringing bytes.
+  auto request = [&](Piece& piece, bool probe) {
     PieceSink sink(shared, file, piece, probe, progress);
-    HttpRequest request{url,
-                        {"Cache-Control: no-store, no-cache",
-                         "Range: bytes=" + std::to_string(piece.Start) + "-" + std::to_string(piece.End - 1)}};
+    HttpRequest get{url,
+                    {"Cache-Control: no-store, no-cache", "Range: bytes=" + RangeText(sink.From(), piece.Range.End)}};
     m_gate.Wait(shared.Stop.get_token());
-    m_http.Send(request, sink, shared.Stop.get_token());
+    try {
+      m_http.Send(get, sink, shared.Stop.get_token());
+    } catch (const Error& error) {
+      // A connection that dropped after bringing bytes proves the line works: the piece goes on.
+      if (error.Kind() != ErrorKind::HttpRequest || sink.Received() == 0 || shared.Stop.stop_requested()) throw;
+      return true;
+    }
     if (!IsSuccessStatus(sink.Status())) {
       {
         std::lock_guard lock(shared.Lock);
@@ -233,19 +246,25 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
     if (!sink.Ranged()) {
       if (probe) return false;
       throw Error(ErrorKind::Io, "GET " + label + ": HTTP " + std::to_string(sink.Status()) + " sem o intervalo " +
-                                     std::to_string(piece.Start) + "-" + std::to_string(piece.End - 1));
+                                     RangeText(sink.From(), piece.Range.End));
     }
-    if (!sink.Complete()) {
-      throw Error(ErrorKind::Io, "GET " + label + ": intervalo " + std::to_string(piece.Start) + "-" +
-                                     std::to_string(piece.End - 1) + " incompleto, " + std::to_string(sink.Received()) +
-                                     " bytes");
+    if (!piece.Complete() && sink.Received() == 0) {
+      throw Error(ErrorKind::Io, "GET " + label + ": intervalo " + RangeText(piece.Range.Start, piece.Range.End) +
+                                     " incompleto, " + std::to_string(piece.Written.load()) + " bytes");
+    }
+    return true;
+  };
+  auto fetch = [&](std::size_t index, bool probe) {
+    Piece& piece = shared.Pieces[index];
+    while (!piece.Complete()) {
+      if (!request(piece, probe)) return false;
+      probe = false;
     }
     return true;
   };
 
   // Stream 0 sends the first piece alone; the others start once its answer shows that the server
-  // honours ranges. Pieces are handed out in order, so the finished ones form a prefix but for
-  // the few in flight.
+  // honours ranges. Pieces are handed out in order, so the hashing stays close behind them.
   auto stream = [&](bool probe) {
     try {
       std::optional<std::size_t> index;
@@ -264,11 +283,7 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
           index = shared.Next++;
         }
         if (!fetch(*index, probe)) return;
-        {
-          std::lock_guard lock(shared.Lock);
-          shared.Done[*index] = true;
-        }
-        shared.Changed.notify_all();
+        shared.Wake();
         probe = false;
         index.reset();
       }
@@ -287,21 +302,42 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
     threads.clear();
   };
 
-  // Hashes finished pieces in order and moves the record over them. A piece is read back from the
-  // page cache in a few milliseconds, so even a cancelled run first keeps the pieces it has.
-  std::size_t hashed = 0;
+  // Hashes the object in file order as far as it has landed, reading each byte back once (the
+  // fresh ones from the page cache), and keeps the record close behind the arrivals.
+  Sha256 hash;
   std::vector<char> block(kHashBlock);
-  auto hashPiece = [&](const ByteRange& piece) {
-    for (std::int64_t at = piece.Start; at < piece.End;) {
-      auto want = static_cast<std::size_t>(std::min<std::int64_t>(piece.End - at, std::ssize(block)));
-      std::size_t got = file.ReadAt(at, std::span<char>(block.data(), want));
+  std::int64_t hashedTo = 0;
+  auto hashUpTo = [&](std::int64_t end) {
+    while (hashedTo < end && !shared.Stop.stop_requested()) {
+      auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - hashedTo, std::ssize(block)));
+      std::size_t got = file.ReadAt(hashedTo, std::span<char>(block.data(), want));
       if (got == 0) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(tmp));
       hash.Update(block.data(), got);
-      at += static_cast<std::int64_t>(got);
+      if (startWriteBack) file.StartWriteBack(hashedTo, static_cast<std::int64_t>(got));
+      hashedTo += static_cast<std::int64_t>(got);
+      if (shared.Arrived.load() - recordedAt >= m_settings.RecordEveryBytes) writeRecord();
     }
-    if (startWriteBack) file.StartWriteBack(piece.Start, piece.Length());
-    record.WriteAt(0, RecordText(piece.End));
-    ++hashed;
+  };
+  auto hashAll = [&] {
+    for (const Segment& segment : segments) {
+      if (!segment.Fetched) {
+        hashUpTo(segment.Range.End);
+        continue;
+      }
+      const Piece& piece = *segment.Fetched;
+      while (hashedTo < piece.Range.End) {
+        {
+          std::unique_lock lock(shared.Lock);
+          shared.Changed.wait(lock, shared.Stop.get_token(), [&] {
+            return shared.Error || piece.Landed() > hashedTo ||
+                   shared.Arrived.load() - recordedAt >= m_settings.RecordEveryBytes;
+          });
+        }
+        if (shared.Stop.stop_requested()) return;
+        hashUpTo(piece.Landed());
+        if (shared.Arrived.load() - recordedAt >= m_settings.RecordEveryBytes) writeRecord();
+      }
+    }
   };
   auto rollBack = [&] {
     std::int64_t reported = shared.Reported.exchange(0);
@@ -312,7 +348,7 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
       file.Close();
       record.Close();
     } catch (const std::exception&) {
-      // What is kept is only ever trusted up to the record.
+      // What is kept is only ever trusted as far as the record says.
     }
   };
 
@@ -327,35 +363,36 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
       joinAll();
       file.Close();
       record.Close();
-      ForgetRecord(tmp);
       return Outcome::RangesIgnored;
     }
     if (probe == Shared::Probe::Confirmed) {
+      std::int64_t have = 0;
+      for (const ByteRange& range : present) have += range.Length();
       shared.Reported += have;
       if (progress && have > 0) progress(have);
-    }
-    while (hashed < shared.Pieces.size()) {
-      {
-        std::unique_lock lock(shared.Lock);
-        shared.Changed.wait(lock, [&] { return shared.Done[hashed] || shared.Error; });
-        if (!shared.Done[hashed]) break;
-      }
-      hashPiece(shared.Pieces[hashed]);
+      hashAll();
     }
     joinAll();
-    // After a failure, pieces that finished in order behind the last hashed one still count.
-    while (shared.Error && hashed < shared.Pieces.size() && shared.Done[hashed]) hashPiece(shared.Pieces[hashed]);
   } catch (...) {
     joinAll();
     shared.Fail(std::current_exception());
   }
+  if (!shared.Error && hashedTo < entry.Size) shared.Fail(std::make_exception_ptr(CancelledError()));
 
   if (shared.Error) {
     rollBack();
-    closeQuietly();
     if (shared.ErrorStatus == 416) {
+      closeQuietly();
       ObjectDownloader::TryDelete(tmp);
-      ForgetRecord(tmp);
+      RangeRecord::Forget(tmp);
+    } else {
+      // Everything that arrived stays for the next attempt.
+      try {
+        writeRecord();
+      } catch (const std::exception&) {
+        // The last record written stays true: it claims less.
+      }
+      closeQuietly();
     }
     std::rethrow_exception(shared.Error);
   }
@@ -363,9 +400,14 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
   std::string actual = hash.Final();
   if (actual != entry.Sha256) {
     rollBack();
+    // The ranged answers brought wrong bytes: the next attempt takes the object as one stream.
+    try {
+      record.WriteOneStream();
+    } catch (const std::exception&) {
+      RangeRecord::Forget(tmp);
+    }
     closeQuietly();
     ObjectDownloader::TryDelete(tmp);
-    ForgetRecord(tmp);
     throw Error(ErrorKind::InvalidData,
                 "conteúdo não confere em " + label + ": " + std::to_string(entry.Size) + " bytes, sha256 " + actual);
   }

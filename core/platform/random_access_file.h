@@ -34,6 +34,9 @@ class RandomAccessFile {
   void StartWriteBack(std::int64_t offset, std::int64_t length);
   /// Moves the whole file towards the disk before it is closed, as OutputFile::StartWriteBack does.
   void StartWriteBack();
+  /// Returns once every byte written so far is on the disk, together with the file's length, so
+  /// that a record written afterwards never claims bytes a power cut could take back.
+  void Flush();
   /// Closes the file; raises an Io error when the system reports a failure.
   void Close();
 

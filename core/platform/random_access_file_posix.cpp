@@ -75,6 +75,12 @@ void RandomAccessFile::StartWriteBack([[maybe_unused]] std::int64_t offset, [[ma
 
 void RandomAccessFile::StartWriteBack() { StartWriteBack(0, 0); }
 
+void RandomAccessFile::Flush() {
+  while (::fdatasync(static_cast<int>(m_handle)) != 0) {
+    if (errno != EINTR) ThrowFileError("falha ao gravar", m_path, errno);
+  }
+}
+
 void RandomAccessFile::Close() {
   if (m_handle == kClosed) return;
   int fd = static_cast<int>(m_handle);

@@ -89,6 +89,10 @@ void RandomAccessFile::StartWriteBack() {
   if (!FlushFileBuffers(AsHandle(m_handle))) ThrowLastFileError("falha ao gravar", m_path);
 }
 
+void RandomAccessFile::Flush() {
+  if (!FlushFileBuffers(AsHandle(m_handle))) ThrowLastFileError("falha ao gravar", m_path);
+}
+
 void RandomAccessFile::Close() {
   if (m_handle == kClosed) return;
   HANDLE file = AsHandle(m_handle);

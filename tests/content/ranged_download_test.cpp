@@ -84,43 +84,6 @@ TEST(RangedDownloadSplitTest, DefaultSettingsKeepPiecesWithinTheirBounds) {
   EXPECT_LT(pieces.back().Length(), 2 * settings.MinPieceBytes);
 }
 
-/// The record as the download writes it.
-std::string RecordText(std::int64_t prefix) {
-  std::string digits = std::to_string(prefix);
-  return std::string(20 - digits.size(), '0') + digits + "\n";
-}
-
-TEST(RangedDownloadResumeTest, ResumableLengthTrustsOnlyTheRecordedPrefix) {
-  using Text = std::optional<std::string>;
-  struct Case {
-    const char* name;
-    Text tmp;
-    Text record;
-    std::int64_t expected;
-    Text kept;  // the temporary file afterwards
-  } cases[] = {
-      {"no temporary file", {}, {}, -1, {}},
-      {"written front to back, no record", "abcdef", {}, 6, "abcdef"},
-      {"pieces beyond the recorded prefix are cut off", std::string("abc\0\0\0ghij", 10), RecordText(3), 3, "abc"},
-      {"record longer than the file", "abcd", RecordText(9), 4, "abcd"},
-      {"unreadable record trusts nothing", "abcdef", "3\n", 0, ""},
-      {"record without a temporary file", {}, RecordText(3), -1, {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::TempDir dir;
-    const auto tmp = dir / "a.bin.zd-tmp-000000000000";
-    if (c.tmp) test::WriteFile(tmp, *c.tmp);
-    if (c.record) test::WriteFile(RangedDownload::RecordOf(tmp), *c.record);
-    EXPECT_EQ(RangedDownload::ResumableLength(tmp), c.expected);
-    EXPECT_FALSE(std::filesystem::exists(RangedDownload::RecordOf(tmp)));
-    EXPECT_EQ(std::filesystem::exists(tmp), c.kept.has_value());
-    if (c.kept) {
-      EXPECT_EQ(test::ReadFile(tmp), *c.kept);
-    }
-  }
-}
-
 class RangedDownloadTest : public testing::Test {
  protected:
   RangedDownloadTest()
@@ -128,25 +91,16 @@ class RangedDownloadTest : public testing::Test {
     m_server.Put("/obj", m_content);
   }
 
-  /// One ranged attempt from `have` (whose bytes must already be in the temporary file); adds what
-  /// it reports to m_reported.
-  RangedDownload::Outcome Run(std::int64_t have, const ManifestEntry& entry,
-                              const std::function<void()>& onProgress = {}, const std::stop_token& cancel = {}) {
-    Sha256 hash;
-    hash.Update(std::string_view(m_content).substr(0, static_cast<std::size_t>(have)));
+  /// One ranged attempt, the temporary file holding `present`; adds what it reports to m_reported.
+  RangedDownload::Outcome Run(const std::vector<ByteRange>& present, const ManifestEntry& entry) {
     RangedDownload ranged(*m_http, m_gate, SmallPieces());
-    return ranged.Run(
-        m_server.BaseUrl() + m_path.substr(1), "data/a.bin", entry, Tmp(), have, hash,
-        [&](std::int64_t bytes) {
-          m_reported += bytes;
-          if (onProgress) onProgress();
-        },
-        cancel);
+    return ranged.Run(m_server.BaseUrl() + m_path.substr(1), "data/a.bin", entry, Tmp(), present,
+                      [&](std::int64_t bytes) { m_reported += bytes; }, {});
   }
-  RangedDownload::Outcome Run(std::int64_t have = 0) { return Run(have, m_entry); }
+  RangedDownload::Outcome Run(const std::vector<ByteRange>& present = {}) { return Run(present, m_entry); }
 
   std::filesystem::path Tmp() const { return ObjectDownloader::TempOf(m_dir / "a.bin", m_entry); }
-  std::filesystem::path Record() const { return RangedDownload::RecordOf(Tmp()); }
+  std::filesystem::path Record() const { return RangeRecord::PathOf(Tmp()); }
 
   /// Serves the object at a path of its own, so that late requests of an earlier case cannot take
   /// the faults of the next one; the faults' paths are set to it.
@@ -193,14 +147,14 @@ TEST_F(RangedDownloadTest, PiecesJoinIntoTheVerifiedObject) {
 TEST_F(RangedDownloadTest, ServerThatIgnoresRangesLeavesTheWorkToOneStream) {
   NewPath({{.IgnoreRange = true}});
   test::WriteFile(Tmp(), m_content.substr(0, 100000));
-  EXPECT_EQ(Run(100000), RangedDownload::Outcome::RangesIgnored);
+  EXPECT_EQ(Run({{0, 100000}}), RangedDownload::Outcome::RangesIgnored);
   EXPECT_EQ(test::ReadFile(Tmp()), m_content.substr(0, 100000));
-  EXPECT_FALSE(std::filesystem::exists(Record()));
+  EXPECT_EQ(RangeRecord::Inspect(Tmp(), kObjectSize).Ranges, (std::vector<ByteRange>{{0, 100000}}));
   EXPECT_EQ(m_reported, 0);
   EXPECT_EQ(m_server.RequestsTo(m_path).size(), 1u);
 }
 
-TEST_F(RangedDownloadTest, FailedAttemptsReportNothingAndKeepOnlyWhatTheRecordVouchesFor) {
+TEST_F(RangedDownloadTest, FailedAttemptsReportNothingAndKeepWhatTheRecordVouchesFor) {
   struct Case {
     const char* name;
     std::vector<Fault> faults;
@@ -208,8 +162,8 @@ TEST_F(RangedDownloadTest, FailedAttemptsReportNothingAndKeepOnlyWhatTheRecordVo
     bool tmpKept;
   } cases[] = {
       {"server error on a later piece", {{.Times = 1}, {.Status = 503}}, ErrorKind::HttpStatus, true},
-      {"connection reset in a later piece",
-       {{.Times = 1}, {.Times = 1, .ResetAfter = 5000}},
+      {"connection reset before a later piece's first byte",
+       {{.Times = 1}, {.Times = 1, .ResetAfter = 0}},
        ErrorKind::HttpRequest,
        true},
       {"range not satisfiable", {{.Status = 416}}, ErrorKind::HttpStatus, false},
@@ -218,6 +172,7 @@ TEST_F(RangedDownloadTest, FailedAttemptsReportNothingAndKeepOnlyWhatTheRecordVo
     SCOPED_TRACE(c.name);
     NewPath(c.faults);
     std::filesystem::remove(Tmp());
+    RangeRecord::Forget(Tmp());
     m_reported = 0;
     try {
       Run();
@@ -228,67 +183,22 @@ TEST_F(RangedDownloadTest, FailedAttemptsReportNothingAndKeepOnlyWhatTheRecordVo
     EXPECT_EQ(m_reported, 0);
     EXPECT_EQ(std::filesystem::exists(Tmp()), c.tmpKept);
     if (!c.tmpKept) continue;
-    // Whatever the file holds, the prefix the next attempt trusts is the object's own.
-    std::int64_t prefix = RangedDownload::ResumableLength(Tmp());
-    ASSERT_GE(prefix, 0);
-    EXPECT_LT(prefix, kObjectSize);
-    EXPECT_EQ(test::ReadFile(Tmp()), m_content.substr(0, static_cast<std::size_t>(prefix)));
-  }
-}
-
-TEST_F(RangedDownloadTest, InterruptedDownloadResumesExactlyFromTheRecordedPrefix) {
-  struct Case {
-    const char* name;
-    bool resumeRanged;
-  } cases[] = {{"resumed by ranged streams", true}, {"resumed by one stream", false}};
-  const auto first = RangedDownload::Split(0, kObjectSize, SmallPieces()).front();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // The first piece arrives whole, a later one stalls while every other piece arrives; then the
-    // run is stopped, as a closed launcher would stop it: the file holds pieces out of order.
-    NewPath({{.Times = 1}, {.Times = 1, .StallAfter = 5000}});
-    m_reported = 0;
-    std::stop_source stop;
-    auto stopNearTheEnd = [&] {
-      if (m_reported >= kObjectSize - SmallPieces().MaxPieceBytes) stop.request_stop();
-    };
-    EXPECT_THROW(Run(0, m_entry, stopNearTheEnd, stop.get_token()), CancelledError);
-    EXPECT_EQ(m_reported, 0);
-    EXPECT_GT(static_cast<std::int64_t>(std::filesystem::file_size(Tmp())), first.End);
-    m_server.ClearFaults();
-    m_server.ClearRequests();
-    const std::string record = test::ReadFile(Record());
-    ASSERT_EQ(record.size(), 21u);
-    const std::int64_t prefix = std::stoll(record);
-    EXPECT_GE(prefix, first.End);
-    EXPECT_LT(prefix, kObjectSize);
-
-    if (c.resumeRanged) {
-      ASSERT_EQ(RangedDownload::ResumableLength(Tmp()), prefix);
-      EXPECT_EQ(Run(prefix), RangedDownload::Outcome::Done);
-      EXPECT_EQ(test::ReadFile(Tmp()), m_content);
-      const auto next = RangedDownload::Split(prefix, kObjectSize, SmallPieces()).front();
-      EXPECT_EQ(Ranges().front(), "bytes=" + std::to_string(prefix) + "-" + std::to_string(next.End - 1));
-      std::filesystem::remove(Tmp());
-      RangedDownload::ForgetRecord(Tmp());
-    } else {
-      // An object this small is not split by default: the plain download takes the same rule.
-      const auto dest = m_dir / "a.bin";
-      ObjectDownloader::Download(*m_http, m_gate, m_server.BaseUrl() + m_path.substr(1), "a.bin", m_entry, dest,
-                                 [&](std::int64_t bytes) { m_reported += bytes; }, {});
-      EXPECT_EQ(test::ReadFile(dest), m_content);
-      EXPECT_THAT(Ranges(), testing::ElementsAre("bytes=" + std::to_string(prefix) + "-"));
-      EXPECT_FALSE(std::filesystem::exists(Tmp()));
-      EXPECT_FALSE(std::filesystem::exists(Record()));
+    // Whatever the file holds, the ranges the next attempt trusts are the object's own.
+    const PartialFile partial = RangeRecord::Inspect(Tmp(), kObjectSize);
+    const std::string kept = test::ReadFile(Tmp());
+    EXPECT_LT(partial.Covered(), kObjectSize);
+    for (const ByteRange& range : partial.Ranges) {
+      auto start = static_cast<std::size_t>(range.Start);
+      auto length = static_cast<std::size_t>(range.Length());
+      EXPECT_TRUE(kept.substr(start, length) == m_content.substr(start, length));
     }
-    EXPECT_EQ(m_reported, kObjectSize);
   }
 }
 
-TEST_F(RangedDownloadTest, WrongContentIsDeletedWithItsRecord) {
+TEST_F(RangedDownloadTest, WrongContentLeavesOnlyTheMarkToFetchOneStream) {
   ManifestEntry wrong{kObjectSize, Sha256Digest::Parse(std::string(64, 'a'))};
   try {
-    Run(0, wrong);
+    Run({}, wrong);
     ADD_FAILURE() << "no error";
   } catch (const Error& error) {
     EXPECT_EQ(error.Kind(), ErrorKind::InvalidData);
@@ -296,15 +206,56 @@ TEST_F(RangedDownloadTest, WrongContentIsDeletedWithItsRecord) {
   }
   EXPECT_EQ(m_reported, 0);
   EXPECT_FALSE(std::filesystem::exists(Tmp()));
-  EXPECT_FALSE(std::filesystem::exists(Record()));
+  const PartialFile partial = RangeRecord::Inspect(Tmp(), kObjectSize);
+  EXPECT_TRUE(partial.OneStream);
+  EXPECT_TRUE(partial.Ranges.empty());
+}
+
+TEST_F(RangedDownloadTest, DownloadResumesWhatTheRecordNamesWhateverTheObjectsSize) {
+  struct Case {
+    const char* name;
+    std::vector<ByteRange> recorded;
+    std::vector<std::string> requested;
+  } cases[] = {
+      {"a prefix: one stream from its end, the rest of the file cut off", {{0, 300000}}, {"bytes=300000-"}},
+      {"holes: ranged requests for them alone",
+       {{0, 300000}, {600000, 700000}},
+       {"bytes=300000-599999", "bytes=700000-999999"}},
+      {"a hole at the start", {{200000, 1000000}}, {"bytes=0-199999"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewPath({});
+    m_reported = 0;
+    // What the record does not name is garbage, as pieces cut short by a killed process leave it.
+    std::string kept(static_cast<std::size_t>(kObjectSize), '#');
+    for (const ByteRange& range : c.recorded) {
+      auto start = static_cast<std::size_t>(range.Start);
+      kept.replace(start, static_cast<std::size_t>(range.Length()), m_content, start,
+                   static_cast<std::size_t>(range.Length()));
+    }
+    test::WriteFile(Tmp(), kept);
+    auto record = RangeRecord::Open(Tmp(), kObjectSize);
+    record.Write(c.recorded);
+    record.Close();
+
+    const auto dest = m_dir / "a.bin";
+    ObjectDownloader::Download(*m_http, m_gate, m_server.BaseUrl() + m_path.substr(1), "a.bin", m_entry, dest,
+                               [&](std::int64_t bytes) { m_reported += bytes; }, {});
+    EXPECT_TRUE(test::ReadFile(dest) == m_content);
+    EXPECT_THAT(Ranges(), testing::UnorderedElementsAreArray(c.requested));
+    EXPECT_EQ(m_reported, kObjectSize);
+    EXPECT_FALSE(std::filesystem::exists(Tmp()));
+    EXPECT_FALSE(std::filesystem::exists(Record()));
+  }
 }
 
 TEST_F(RangedDownloadTest, OneConnectionPerServerOrASmallRestIsNotSplit) {
   RangedDownload ranged(*m_http, m_gate, SmallPieces());
-  EXPECT_TRUE(ranged.Worthwhile(0, 65536));
-  EXPECT_FALSE(ranged.Worthwhile(1, 65536));
+  EXPECT_TRUE(ranged.Worthwhile(65536));
+  EXPECT_FALSE(ranged.Worthwhile(65535));
   auto single = StoreTransport::CreateHttpClient(1, {});
-  EXPECT_FALSE(RangedDownload(*single, m_gate, SmallPieces()).Worthwhile(0, kObjectSize));
+  EXPECT_FALSE(RangedDownload(*single, m_gate, SmallPieces()).Worthwhile(kObjectSize));
 }
 
 /// Objects large enough for the default settings go through ranged streams inside
@@ -335,6 +286,69 @@ TEST(RangedDownloadLargeObjectTest, DownloadSplitsLargeObjectsAndFallsBackWhenRa
     EXPECT_EQ(reported, size);
     EXPECT_TRUE(test::ReadFile(dir / "big.bin") == content);
     EXPECT_EQ(server.RequestsTo("/big").size(), c.requests);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+  }
+}
+
+/// A large object interrupted or failing in many ways ends byte-exact, and the server serves it
+/// about once: the file plus what was in flight when it was cut off.
+TEST(RangedResumeTest, InterruptedOrFailingDownloadsKeepWhatArrived) {
+  constexpr std::int64_t kSize = std::int64_t{4} << 20;
+  const RangedDownload::Settings settings{
+      .MinBytes = 65536, .MaxPieceBytes = 131072, .MinPieceBytes = 32768, .Streams = 4, .RecordEveryBytes = 65536};
+  const std::int64_t inFlight = settings.Streams * settings.MaxPieceBytes;
+  const std::string content = test::Content(static_cast<std::size_t>(kSize), 17);
+  const ManifestEntry entry{kSize, Sha256Digest::Parse(Sha256::Of(content))};
+  const std::int64_t stalled = 65536;  // what a stalled answer sends before it stops
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    std::int64_t interruptAt;  // stop the first run once this many bytes arrived; 0: never
+    std::int64_t allowance;    // bytes served beyond the file
+  } cases[] = {
+      {"interrupted before the first piece ends", {{.Times = 1, .StallAfter = stalled}}, kSize * 2 / 5, inFlight},
+      {"interrupted between pieces, one stream stalled",
+       {{.Times = 2}, {.Times = 1, .StallAfter = stalled}},
+       kSize / 2,
+       inFlight},
+      {"interrupted during the last piece, an early stream stalled",
+       {{.Times = 1}, {.Times = 1, .StallAfter = stalled}},
+       kSize - stalled - 32768,
+       inFlight},
+      {"every connection dropped after 40 KiB", {{.ResetAfter = 40960}}, 0, inFlight},
+      {"every ranged answer carries wrong bytes", {{.FlipBytes = 1, .RangedOnly = true}}, 0, kSize + inFlight},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::StoreServer server({}, test::Scheme::Http);
+    server.Put("/big", content);
+    for (Fault fault : c.faults) {
+      fault.Path = "/big";
+      server.AddFault(fault);
+    }
+    auto http = StoreTransport::CreateHttpClient(8, {});
+    RateGate gate(0);
+    test::TempDir dir;
+    const auto dest = dir / "big.bin";
+    std::atomic<std::int64_t> reported = 0;
+    std::stop_source stop;
+    auto download = [&](const std::stop_token& cancel) {
+      ObjectDownloader::Download(
+          *http, gate, server.BaseUrl() + "big", "big.bin", entry, dest,
+          [&](std::int64_t bytes) {
+            if ((reported += bytes) >= c.interruptAt && c.interruptAt > 0) stop.request_stop();
+          },
+          cancel, ObjectDownloader::WriteOut::Start, ObjectDownloader::Place::Unknown, settings);
+      return true;
+    };
+    if (c.interruptAt > 0) {
+      EXPECT_THROW(download(stop.get_token()), CancelledError);
+      server.ClearFaults();
+    }
+    EXPECT_NO_THROW(StoreTransport::WithRetry([&] { return download({}); }, 2, 0, {}, {}));
+    EXPECT_TRUE(test::ReadFile(dest) == content);
+    EXPECT_EQ(reported, kSize);
+    EXPECT_LE(static_cast<std::int64_t>(server.ServedBytes()), kSize + c.allowance);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
   }
 }

@@ -136,6 +136,8 @@ class StoreServer::Impl {
   const std::string& CaPem() const { return m_caPem; }
   int RefusedPort() const { return m_refusing.Port(); }
   int AcceptedConnections() const { return *m_accepted; }
+  std::uint64_t ServedBytes() const { return m_served; }
+  void CountServed(std::uint64_t bytes) { m_served += bytes; }
 
   void Put(const std::string& urlPath, std::string bytes) {
     std::lock_guard lock(m_mutex);
@@ -181,7 +183,7 @@ class StoreServer::Impl {
  private:
   void Handle(const httplib::Request& request, httplib::Response& response);
   std::size_t Record(const httplib::Request& request, std::chrono::steady_clock::time_point arrival);
-  Fault TakeFault(const std::string& path);
+  Fault TakeFault(const std::string& path, bool ranged);
   std::unique_ptr<ServedContent> Find(const std::string& path) const;
   void Answer(const httplib::Request& request, httplib::Response& response, const Fault& fault);
   void SendBody(httplib::Response& response, std::unique_ptr<ServedContent> content, RangeAnswer range,
@@ -197,6 +199,7 @@ class StoreServer::Impl {
   int m_port = 0;
   RefusingPort m_refusing;
   std::shared_ptr<std::atomic<int>> m_accepted = std::make_shared<std::atomic<int>>(0);
+  std::atomic<std::uint64_t> m_served{0};
 
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
@@ -230,6 +233,7 @@ class StoreServer::Impl::Emission {
     if (count == 0) return true;
     if (!Fill(count)) return false;
     if (!sink.write(m_buffer.data(), count)) return false;
+    m_server.CountServed(count);
     m_sent += count;
     return true;
   }
@@ -300,7 +304,7 @@ void StoreServer::Impl::Handle(const httplib::Request& request, httplib::Respons
   auto arrival = std::chrono::steady_clock::now();
   StaticFiles::TakeOverRanges(request);
   std::size_t index = Record(request, arrival);
-  Answer(request, response, TakeFault(request.path));
+  Answer(request, response, TakeFault(request.path, request.has_header("Range")));
   std::lock_guard lock(m_mutex);
   if (index < m_requests.size()) m_requests[index].Status = response.status;
 }
@@ -322,11 +326,11 @@ std::size_t StoreServer::Impl::Record(const httplib::Request& request, std::chro
   return m_requests.size() - 1;
 }
 
-Fault StoreServer::Impl::TakeFault(const std::string& path) {
+Fault StoreServer::Impl::TakeFault(const std::string& path, bool ranged) {
   std::lock_guard lock(m_mutex);
   for (Fault& fault : m_faults) {
     bool matches = fault.Match == PathMatch::Exact ? path == fault.Path : path.starts_with(fault.Path);
-    if (!matches || fault.Times == 0) continue;
+    if (!matches || fault.Times == 0 || (fault.RangedOnly && !ranged)) continue;
     if (fault.Times > 0) --fault.Times;
     return fault;
   }
@@ -421,6 +425,7 @@ int StoreServer::Port() const { return m_impl->Port(); }
 const std::string& StoreServer::CaPem() const { return m_impl->CaPem(); }
 int StoreServer::RefusedPort() const { return m_impl->RefusedPort(); }
 int StoreServer::AcceptedConnections() const { return m_impl->AcceptedConnections(); }
+std::uint64_t StoreServer::ServedBytes() const { return m_impl->ServedBytes(); }
 void StoreServer::Put(const std::string& urlPath, std::string bytes) { m_impl->Put(urlPath, std::move(bytes)); }
 void StoreServer::Remove(const std::string& urlPath) { m_impl->Remove(urlPath); }
 void StoreServer::AddFault(Fault fault) { m_impl->AddFault(std::move(fault)); }

@@ -39,6 +39,7 @@ struct Fault {
       RangeFrom{};             ///< answer 206 from this offset (Content-Range says so) whatever the Range asks
   bool Gzip = false;           ///< gzip the body and send Content-Encoding: gzip
   bool ByteOrderMark = false;  ///< a UTF-8 byte-order mark before the content
+  bool RangedOnly = false;     ///< applies only to requests with a Range header; the others pass it by
 };
 
 /// One request as the server received it.
@@ -82,6 +83,8 @@ class StoreServer {
   int RefusedPort() const;
   /// The TCP connections accepted so far, also those closed before their first request.
   int AcceptedConnections() const;
+  /// Body bytes handed to connections so far, over all answers (also those a client never read).
+  std::uint64_t ServedBytes() const;
 
   /// Serves `bytes` at the decoded URL path `urlPath` ("/store/x"), ahead of any file of the same name.
   void Put(const std::string& urlPath, std::string bytes);
