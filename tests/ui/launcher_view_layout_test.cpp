@@ -483,6 +483,7 @@ TEST_F(LauncherViewLayoutTest, EveryPlayAndStatusTextShowsWholeInItsBox) {
           EXPECT_TRUE(ShowsWhole(text));
           EXPECT_TRUE(InView(line.box).contains(InView(text))) << "outside its box";
         }
+        EXPECT_LE(InView(Find("playLabel")).bottom(), InView(Find("playSubtitle")).top()) << "label over subtitle";
       }
     }
   }
