@@ -67,9 +67,9 @@ while IFS= read -r hit; do
   target="${line#*\"}"
   target="${target%%\"*}"
   if [[ "$target" != */* ]]; then
-    # Without a folder: a file beside this one; the window and its tests also reach the program's
-    # root, its build and the tools' own headers.
-    [ -e "${file%/*}/$target" ] || [[ "$file" =~ ^(app|tests/ui|tests/app)/ ]] ||
+    # Without a folder: a file beside this one; the window, its tests and its gallery also reach the
+    # program's root, its build and the tools' own headers.
+    [ -e "${file%/*}/$target" ] || [[ "$file" =~ ^(app|tests/ui|tests/app|tools/vellmar-gallery)/ ]] ||
       fail "$file: includes \"$target\", which is not beside it"
     continue
   fi

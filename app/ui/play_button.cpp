@@ -8,19 +8,36 @@
 
 #include "ui/gradient_box.h"
 #include "ui/style.h"
+#include "ui/text_block.h"
 
 namespace vellmar {
+
+namespace {
+
+constexpr double kLabelSize = 22;
+// Below 16 units the label would no longer read as the button's headline over its 12-unit subtitle
+// (and its extra-bold strokes start to blur on the gradient at zoom 1); a longer label wraps instead.
+constexpr double kLabelMinSize = 16;
+constexpr double kSubtitleSize = 12;
+// One unit below its size: the subtitle stays legible in white on the bright end of the gradient;
+// a longer one wraps.
+constexpr double kSubtitleMinSize = 11;
+constexpr int kMaxLines = 2;
+
+}  // namespace
 
 PlayButton::PlayButton(double zoom, QWidget* parent)
     : ClickPanel(*std::unique_ptr<BorderBox>(Style::Box(Style::Clear, 12 * zoom)),
                  *std::unique_ptr<BorderBox>(Style::Box(Style::Clear, 12 * zoom)), parent),
       m_zoom(zoom) {
+  setObjectName("playButton");
   setFixedSize(D(300), D(72));
   m_fill =
       new GradientBox(Style::Hex("#8e0000"), Style::Hex("#e70000"), Style::Hex("#ff6d00"), 0.45, 135, 12 * zoom, this);
   m_fill->setGeometry(0, 0, D(300), D(72));
   auto* content = new QHBoxLayout(this);
-  content->setContentsMargins(D(12), D(12), D(12), D(12));
+  // The badge keeps 12 units above and below; the texts may use all but 6, for a label on two lines.
+  content->setContentsMargins(D(12), D(6), D(12), D(6));
   content->setSpacing(D(8));
   auto* badge =
       new GradientBox(Style::Hex("#ffe082"), Style::Hex("#ffb300"), Style::Hex("#ff8f00"), 0.55, 135, 10 * zoom);
@@ -28,22 +45,26 @@ PlayButton::PlayButton(double zoom, QWidget* parent)
   auto* badgeLayout = new QHBoxLayout(badge);
   badgeLayout->setContentsMargins(0, 0, 0, 0);
   badgeLayout->addWidget(Style::Icon("gamepad", 28 * zoom, Style::Hex("#3e1a00")), 0, Qt::AlignCenter);
-  content->addWidget(badge);
-  content->addWidget(Style::Icon("play", 22 * zoom, Style::White));
+  content->addWidget(badge, 0, Qt::AlignVCenter);
+  content->addWidget(Style::Icon("play", 22 * zoom, Style::White), 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(0);
-  m_label = Style::Label("", 22 * zoom, Style::White, 800, TextTrim::Ellipsis);
+  m_label = Style::Label("", kLabelSize * zoom, Style::White, 800, TextTrim::Fit);
+  m_label->SetFit(D(kLabelMinSize), kMaxLines);
   auto* shadow = new QGraphicsDropShadowEffect(m_label);
   shadow->setColor(QColor(0, 0, 0, 102));
   shadow->setOffset(0, zoom);
   shadow->setBlurRadius(2 * zoom);
   m_label->setGraphicsEffect(shadow);
-  m_subtitle = Style::Label("", 12 * zoom, QColor(255, 255, 255, 220), 400, TextTrim::Ellipsis);
+  m_subtitle = Style::Label("", kSubtitleSize * zoom, QColor(255, 255, 255, 220), 400, TextTrim::Fit);
+  m_subtitle->SetFit(D(kSubtitleMinSize), kMaxLines);
   m_label->setObjectName("playLabel");
   m_subtitle->setObjectName("playSubtitle");
+  texts->addStretch(1);
   texts->addWidget(m_label);
   texts->addWidget(m_subtitle);
+  texts->addStretch(1);
   content->addLayout(texts, 1);
   QObject::connect(this, &ClickPanel::HoverChanged, this, [this](bool) { ApplyFilter(); });
 }

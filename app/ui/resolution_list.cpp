@@ -19,8 +19,6 @@ namespace {
 
 constexpr double kRowHeight = 38;
 constexpr double kRowSpacing = 2;
-// About six and a half rows: a cut-off row shows that the list scrolls.
-constexpr double kListMaxHeight = 6 * (kRowHeight + kRowSpacing) + kRowHeight / 2;
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 
@@ -108,7 +106,8 @@ QWidget* ResolutionList::BuildRow(const OptionsLook& look, const Row& row) {
 
 void ResolutionList::BuildScroll(const OptionsLook& look, QWidget* column, int count) {
   int contentHeight = count * look(kRowHeight) + std::max(0, count - 1) * look(kRowSpacing);
-  m_scroll = new ListScroll(std::min(contentHeight, look(kListMaxHeight)));
+  // The list asks for every row: it scrolls only when the window leaves the card too little height.
+  m_scroll = new ListScroll(contentHeight);
   m_scroll->setObjectName("resolutionList");
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setFocusPolicy(Qt::NoFocus);
@@ -119,7 +118,7 @@ void ResolutionList::BuildScroll(const OptionsLook& look, QWidget* column, int c
   m_scroll->setWidget(column);
   column->setAutoFillBackground(false);
   m_scroll->setMinimumHeight(std::min(contentHeight, look(2 * kRowHeight + kRowSpacing)));
-  m_scroll->setMaximumHeight(std::min(contentHeight, look(kListMaxHeight)));
+  m_scroll->setMaximumHeight(contentHeight);
 }
 
 int ResolutionList::ScrollValue() const { return m_scroll->verticalScrollBar()->value(); }

@@ -17,8 +17,8 @@ namespace vellmar {
 
 class OptionsLook;
 
-/// The options card's resolution list: a framed column of sizes that scrolls once it is taller than
-/// about six rows; pressing a row that is enabled picks its size.
+/// The options card's resolution list: a framed column of sizes that shows every row and scrolls only
+/// when it is given less height than they need; pressing a row that is enabled picks its size.
 class ResolutionList : public BorderBox {
  public:
   /// One line of the list as shown: the size, its text, the aspect label followed by the tags

@@ -27,6 +27,19 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 const char* const kFraction = "fraction";
 
+// The status lines shrink by at most two units (14 to 12, 12 to 11 units, the footer 11 to 10) so
+// they stay as legible as the window's smallest texts and keep their order of importance; a longer
+// text (an error message with an address) wraps onto more lines and the status box grows upward.
+constexpr double kLineSize = 14;
+constexpr double kLineMinSize = 12;
+constexpr double kSecondLineSize = 12;
+constexpr double kSecondLineMinSize = 11;
+constexpr double kFooterSize = 11;
+constexpr double kFooterMinSize = 10;
+constexpr int kMaxLines = 3;
+constexpr int kFooterMaxLines = 2;
+constexpr double kFooterGap = 12;
+
 }  // namespace
 
 StatusPanel::StatusPanel(double zoom, QWidget* parent) : QWidget(parent), m_zoom(zoom) {
@@ -43,8 +56,9 @@ StatusPanel::StatusPanel(double zoom, QWidget* parent) : QWidget(parent), m_zoom
 
   auto* statusColumn = new QVBoxLayout;
   statusColumn->setSpacing(D(4));
-  m_updateLine = Style::Label("", 14 * zoom, Style::Muted, 400, TextTrim::Ellipsis);
-  m_assetsLine = Style::Label("", 14 * zoom, Style::Text, 400, TextTrim::Ellipsis);
+  m_updateLine = FittingLine(kLineSize, kLineMinSize, kMaxLines, Style::Muted);
+  m_updateLine->setObjectName("updateLine");
+  m_assetsLine = FittingLine(kLineSize, kLineMinSize, kMaxLines, Style::Text);
   m_assetsLine->setObjectName("assetsLine");
   statusColumn->addWidget(m_updateLine);
   statusColumn->addWidget(m_assetsLine);
@@ -59,15 +73,18 @@ StatusPanel::StatusPanel(double zoom, QWidget* parent) : QWidget(parent), m_zoom
   m_track->installEventFilter(this);
   statusColumn->addWidget(m_track);
   statusColumn->addSpacing(D(6) - D(4));
-  auto* lastRow = new QHBoxLayout;
-  lastRow->setSpacing(0);
-  m_assetsLine2 = Style::Label("", 12 * zoom, Style::Muted, 400, TextTrim::Ellipsis);
+  m_lastRow = new QWidget;
+  auto* lastRow = new QBoxLayout(QBoxLayout::LeftToRight, m_lastRow);
+  lastRow->setContentsMargins(0, 0, 0, 0);
+  lastRow->setSpacing(D(kFooterGap));
+  m_assetsLine2 = FittingLine(kSecondLineSize, kSecondLineMinSize, kMaxLines, Style::Muted);
   m_assetsLine2->setObjectName("assetsLine2");
   lastRow->addWidget(m_assetsLine2, 1);
-  lastRow->addSpacing(D(12));
-  m_footer = Style::Label("", 11 * zoom, Style::Muted);
+  m_footer = FittingLine(kFooterSize, kFooterMinSize, kFooterMaxLines, Style::Muted);
+  m_footer->setObjectName("footer");
   lastRow->addWidget(m_footer);
-  statusColumn->addLayout(lastRow);
+  m_lastRow->installEventFilter(this);
+  statusColumn->addWidget(m_lastRow);
   row->addLayout(statusColumn, 1);
 
   row->addSpacing(D(24));
@@ -84,6 +101,24 @@ StatusPanel::StatusPanel(double zoom, QWidget* parent) : QWidget(parent), m_zoom
 }
 
 int StatusPanel::D(double units) const { return static_cast<int>(std::lround(units * m_zoom)); }
+
+TextBlock* StatusPanel::FittingLine(double size, double minSize, int maxLines, const QColor& colour) const {
+  TextBlock* line = Style::Label("", size * m_zoom, colour, 400, TextTrim::Fit);
+  line->SetFit(D(minSize), maxLines);
+  return line;
+}
+
+void StatusPanel::PlaceFooter() {
+  // The footer sits right of the second line while both fit there whole at their full size; else it
+  // takes a line of its own below, rather than squeezing the two into many short lines.
+  auto* row = static_cast<QBoxLayout*>(m_lastRow->layout());
+  int wanted = m_assetsLine2->sizeHint().width() + D(kFooterGap) + m_footer->sizeHint().width();
+  bool sideBySide = m_assetsLine2->text().isEmpty() || wanted <= m_lastRow->width();
+  QBoxLayout::Direction direction = sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (row->direction() == direction) return;
+  row->setDirection(direction);
+  row->setSpacing(sideBySide ? D(kFooterGap) : D(2));
+}
 
 void StatusPanel::Fit(double designWidth, bool compact) {
   double margin = MainLayout::PanelMarginX(designWidth);
@@ -180,6 +215,7 @@ void StatusPanel::RenderAssets(const ScreenState& state) {
   }
   if (state.LaunchError) SetLine(m_assetsLine, texts.PlayLaunchFailed(*state.LaunchError), "error");
   SetLine(m_assetsLine2, line2, "muted");
+  PlaceFooter();
   m_bar->setProperty(kFraction, std::clamp(state.BarFraction, 0.0, 1.0));
   LayoutBar();
 }
@@ -241,6 +277,7 @@ void StatusPanel::RenderVersion(const ScreenState& state) {
     text = texts.FooterWithGame(text, game);
   }
   if (m_footer->text() != Q(text)) m_footer->setText(Q(text));
+  PlaceFooter();
 }
 
 ClickPanel* StatusPanel::GameOption(const std::string& title, const std::string& subtitle, bool selected,
@@ -288,6 +325,7 @@ void StatusPanel::RenderGames(const ScreenState& state) {
 
 bool StatusPanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_track && event->type() == QEvent::Resize) LayoutBar();
+  if (watched == m_lastRow && event->type() == QEvent::Resize) PlaceFooter();
   return QWidget::eventFilter(watched, event);
 }
 

@@ -44,6 +44,9 @@ class StatusPanel : public QWidget {
   ClickPanel* GameOption(const std::string& title, const std::string& subtitle, bool selected, bool disabled);
   void SetLine(TextBlock* label, const std::string& text, const char* style);
   void LayoutBar();
+  /// A text block of `size` units that shrinks down to `minSize` units, then wraps onto `maxLines`.
+  TextBlock* FittingLine(double size, double minSize, int maxLines, const QColor& colour) const;
+  void PlaceFooter();
   int D(double units) const;
 
   double m_zoom;
@@ -52,6 +55,7 @@ class StatusPanel : public QWidget {
   TextBlock* m_assetsLine = nullptr;
   TextBlock* m_assetsLine2 = nullptr;
   TextBlock* m_footer = nullptr;
+  QWidget* m_lastRow = nullptr;
   BorderBox* m_track = nullptr;
   GradientBox* m_bar = nullptr;
   QWidget* m_games = nullptr;

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QLayout>
+#include <QRegularExpression>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,8 +65,27 @@ class LauncherViewLayoutTest : public testing::Test {
   /// The rectangle of `widget` in the view's coordinates.
   QRect InView(const QWidget* widget) const { return QRect(widget->mapTo(m_view.get(), QPoint()), widget->size()); }
 
-  static bool ShowsWhole(const TextBlock* label) {
-    return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+  /// The text as drawn, measured in the font actually used: nothing elided (a " · " separator may go
+  /// where the lines break), every line within the block's width and all lines within its height.
+  static testing::AssertionResult ShowsWhole(const TextBlock* label) {
+    QFontMetrics metrics(label->ShownFont());
+    QStringList lines = label->ShownLines();
+    QRect box = label->contentsRect();
+    auto squeezed = [](QString text) { return text.remove(QRegularExpression("[\\s·]")); };
+    if (squeezed(lines.join("")) != squeezed(label->text())) {
+      return testing::AssertionFailure() << "shown as \"" << lines.join(" / ").toStdString() << "\"";
+    }
+    for (const QString& line : lines) {
+      if (metrics.horizontalAdvance(line) > box.width()) {
+        return testing::AssertionFailure() << "\"" << line.toStdString() << "\" is " << metrics.horizontalAdvance(line)
+                                           << " px wide in " << box.width();
+      }
+    }
+    if (lines.size() * metrics.height() > box.height()) {
+      return testing::AssertionFailure() << lines.size() << " lines of " << metrics.height() << " px in "
+                                         << box.height();
+    }
+    return testing::AssertionSuccess();
   }
 
   test::TempDir m_root;
@@ -197,13 +218,12 @@ TEST_F(LauncherViewLayoutTest, FlagsScaleWithTheContent) {
 }
 
 TEST_F(LauncherViewLayoutTest, ThePlaySubtitleIsNotCut) {
-  // The update-failed subtitles of Portuguese, Spanish and Polish are wider than any 300-unit
-  // button leaves beside its badge and icon; they end in an ellipsis and show whole as the tooltip.
   struct Case {
     const char* language;
     GateKind gate;
   } cases[] = {
-      {"eng", GateKind::UpdateFailed}, {"tha", GateKind::UpdateFailed}, {"por", GateKind::Checking},
+      {"eng", GateKind::UpdateFailed}, {"tha", GateKind::UpdateFailed}, {"por", GateKind::UpdateFailed},
+      {"spn", GateKind::UpdateFailed}, {"pol", GateKind::UpdateFailed}, {"por", GateKind::Checking},
       {"eng", GateKind::Checking},     {"spn", GateKind::Checking},     {"pol", GateKind::Checking},
       {"tha", GateKind::Checking},     {"por", GateKind::AssetsFailed}, {"spn", GateKind::AssetsFailed},
       {"pol", GateKind::AssetsFailed}, {"por", GateKind::Play},         {"pol", GateKind::Play},
@@ -305,6 +325,167 @@ TEST_F(LauncherViewLayoutTest, TooLittleDiskSpaceIsToldInThePlayersLanguageWithA
     EXPECT_TRUE(ShowsWhole(Find<TextBlock>("assetsLine")));
     EXPECT_EQ(Find<TextBlock>("assetsLine2")->text().toStdString(), texts.AssetsNoSpaceHint());
     EXPECT_EQ(Find<TextBlock>("playLabel")->text().toStdString(), texts.RetryLabel());
+  }
+}
+
+// The widest values each placeholder takes in practice: pre-release versions, five-digit counts,
+// tens of gigabytes, fast links, days-long downloads and the error texts of the store and the system.
+constexpr const char* kVersion = "1.12.4-beta.3";
+constexpr const char* kAssetsVersion = "2026.12.16.2";
+constexpr const char* kStoreError = "GET manifests/modern-win-x64/2026.12.16.2.json: HTTP 503";
+constexpr std::int64_t kMb = 1 << 20;
+
+/// Sets the facts behind one text of the window.
+using Variant = std::function<void(ScreenState&)>;
+
+/// Every Play button text: gate labels and subtitles with their versions and percent, and Starting.
+std::vector<Variant> PlayTexts() {
+  return {
+      [](ScreenState& s) {
+        s.Gate = {"", "", GateKind::Checking, std::nullopt};
+      },
+      [](ScreenState& s) {
+        s.Gate = {kVersion, "", GateKind::Updating, std::nullopt};
+      },
+      [](ScreenState& s) {
+        s.Gate = {kVersion, "", GateKind::Updating, 99.6};
+      },
+      [](ScreenState& s) {
+        s.Gate = {kVersion, "", GateKind::Restarting, std::nullopt};
+      },
+      [](ScreenState& s) {
+        s.Gate = {"", "HTTP 503", GateKind::UpdateFailed, std::nullopt};
+      },
+      [](ScreenState& s) {
+        s.Gate = {"", "", GateKind::AssetsFailed, std::nullopt};
+      },
+      [](ScreenState& s) {
+        s.Gate = {"", "", GateKind::Play, std::nullopt};
+      },
+      [](ScreenState& s) {
+        s.Gate = {"", "", GateKind::AssetsPending, std::nullopt};
+      },
+      [](ScreenState& s) {
+        s.Gate = {"", "", GateKind::Play, std::nullopt};
+        s.Starting = true;
+      },
+  };
+}
+
+/// Every update line text.
+std::vector<Variant> UpdateTexts() {
+  return {
+      [](ScreenState& s) { s.Update.reset(); },
+      [](ScreenState& s) {
+        s.Update = UpdateState{UpdateKind::None, kVersion};
+      },
+      [](ScreenState& s) {
+        s.Update = UpdateState{UpdateKind::Available, kVersion};
+      },
+      [](ScreenState& s) {
+        s.Update = UpdateState{UpdateKind::Downloading, kVersion, 99.6, 987.6 * kMb};
+      },
+      [](ScreenState& s) {
+        s.Update = UpdateState{UpdateKind::Ready, kVersion};
+      },
+      [](ScreenState& s) {
+        s.Update = UpdateState{UpdateKind::Error, "", 0, 0, "GET releases.win.json: HTTP 503"};
+      },
+      [](ScreenState& s) { s.Update = UpdateState{UpdateKind::Disabled, "", 0, 0, "", true}; },
+      [](ScreenState& s) { s.Update = UpdateState{UpdateKind::Disabled, "", 0, 0, "", false}; },
+  };
+}
+
+/// Every text of the two assets lines, in both steps, with the live numbers and a failed start.
+std::vector<Variant> AssetsTexts() {
+  auto progress = [](ScreenState& s, ContentStep step, ProgressPhase phase, std::int32_t toFetch) {
+    s.Assets = {AssetsViewKind::Progress, step, "", 0, ""};
+    s.Progress = ProgressView{phase, toFetch, toFetch - 1, 12345, 98765 * kMb, 98764 * kMb};
+    s.Speed = SpeedView{987.6 * kMb, 99 * 3600 + 59 * 60};
+  };
+  return {
+      [](ScreenState& s) {
+        s.Assets = {AssetsViewKind::Checking, ContentStep::Game, "", 0, ""};
+      },
+      [](ScreenState& s) {
+        s.Assets = {AssetsViewKind::Checking, ContentStep::Assets, "", 0, ""};
+      },
+      [=](ScreenState& s) { progress(s, ContentStep::Game, ProgressPhase::Plan, 0); },
+      [=](ScreenState& s) { progress(s, ContentStep::Assets, ProgressPhase::Plan, 0); },
+      [=](ScreenState& s) { progress(s, ContentStep::Assets, ProgressPhase::Plan, 123456); },
+      [=](ScreenState& s) { progress(s, ContentStep::Game, ProgressPhase::Fetch, 123456); },
+      [=](ScreenState& s) { progress(s, ContentStep::Assets, ProgressPhase::Fetch, 123456); },
+      [](ScreenState& s) {
+        s.Assets = {AssetsViewKind::Done, ContentStep::Assets, kAssetsVersion, 123456, ""};
+      },
+      [](ScreenState& s) {
+        s.Assets = {AssetsViewKind::Failed, ContentStep::Game, "", 0, kStoreError};
+      },
+      [](ScreenState& s) {
+        s.Assets = {AssetsViewKind::Failed, ContentStep::Assets, "", 0, kStoreError};
+      },
+      [](ScreenState& s) {
+        s.Assets = {AssetsViewKind::Failed, ContentStep::Assets, "", 0, "", SpaceShortage{98765 * kMb, 12345 * kMb}};
+      },
+      [](ScreenState& s) {
+        s.Assets = {AssetsViewKind::OfflineInstalled, ContentStep::Assets, kAssetsVersion, 0, ""};
+      },
+      [](ScreenState& s) {
+        s.Assets = {AssetsViewKind::ListFailed, ContentStep::Game, "", 0, kStoreError};
+      },
+      [](ScreenState& s) {
+        s.Assets = {AssetsViewKind::ListFailed, ContentStep::Assets, "", 0, kStoreError};
+      },
+      [](ScreenState& s) {
+        s.Assets = {AssetsViewKind::Dev, ContentStep::Assets, "", 0, ""};
+      },
+      [](ScreenState& s) {
+        s.Assets = {AssetsViewKind::Done, ContentStep::Assets, kAssetsVersion, 0, ""};
+        s.LaunchError = "CreateProcess: C:\\Games\\Vellmar Online\\games\\modern\\VellmarOnline.exe: acesso negado";
+      },
+  };
+}
+
+TEST_F(LauncherViewLayoutTest, EveryPlayAndStatusTextShowsWholeInItsBox) {
+  std::vector<Variant> play = PlayTexts(), update = UpdateTexts(), assets = AssetsTexts();
+  std::size_t count = std::max({play.size(), update.size(), assets.size()});
+  const QSize sizes[] = {{1024, 640}, {1280, 720}, {3840, 2160}};
+  for (QSize size : sizes) {
+    double zoom = MainLayout::ZoomOf(size.width(), size.height(), 1).Z;
+    for (const char* language : {"por", "eng", "spn", "pol", "tha"}) {
+      Show(size.width(), size.height(), StateIn(language));
+      for (std::size_t i = 0; i < count; ++i) {
+        ScreenState state = StateIn(language);
+        state.Version = {kVersion, ChosenGame::Classic, kAssetsVersion, "2026.12.17.10", true};
+        play[i % play.size()](state);
+        update[i % update.size()](state);
+        assets[i % assets.size()](state);
+        ScreenDiff texts;
+        texts.Update = texts.Assets = texts.Play = texts.Version = true;
+        m_view->Render(state, texts);
+        Settle();
+        QWidget* button = Find("playButton");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->size(), QSize(std::lround(300 * zoom), std::lround(72 * zoom)));
+        QWidget* status = Find("statusBox");
+        EXPECT_LE(InView(status).bottom(), m_view->height());
+        EXPECT_LE(InView(Find("newsPanel")).bottom(), InView(status).top()) << "the news over the status box";
+        struct Line {
+          const char* name;
+          QWidget* box;
+        } lines[] = {{"playLabel", button},  {"playSubtitle", button}, {"updateLine", status},
+                     {"assetsLine", status}, {"assetsLine2", status},  {"footer", status}};
+        for (const Line& line : lines) {
+          auto* text = Find<TextBlock>(line.name);
+          ASSERT_NE(text, nullptr) << line.name;
+          SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) + " " + language + " " +
+                       line.name + " \"" + text->text().toStdString() + "\"");
+          EXPECT_TRUE(ShowsWhole(text));
+          EXPECT_TRUE(InView(line.box).contains(InView(text))) << "outside its box";
+        }
+        EXPECT_LE(InView(Find("playLabel")).bottom(), InView(Find("playSubtitle")).top()) << "label over subtitle";
+      }
+    }
   }
 }
 

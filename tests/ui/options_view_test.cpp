@@ -15,6 +15,7 @@
 #include "config/download_limit.h"
 #include "support/temp_dir.h"
 #include "ui/click_panel.h"
+#include "ui/main_layout.h"
 #include "ui/monitor_mode_list.h"
 #include "ui/resolution_list.h"
 #include "ui/style.h"
@@ -316,8 +317,36 @@ TEST_F(OptionsViewTest, ZoomScalesTheCard) {
   EXPECT_EQ(Find<QWidget>("optionsCard")->width(), 1000);
   EXPECT_EQ(Find("closeButton")->size(), QSize(52, 52));
   EXPECT_EQ(Rows().front()->height(), 76);
-  EXPECT_EQ(Find<QScrollArea>("resolutionList")->height(), 2 * (6 * 40 + 19));
+  int rows = static_cast<int>(Rows().size());
+  EXPECT_EQ(Find<QScrollArea>("resolutionList")->height(), 2 * (rows * 38 + (rows - 1) * 2)) << "every row shows";
   EXPECT_EQ(Find<TextBlock>("optionsTitle")->font().pixelSize(), 32);
+}
+
+TEST_F(OptionsViewTest, TheListScrollsOnlyWhenTheWindowLacksTheHeight) {
+  struct Case {
+    QSize window;
+    Size2 screen;
+  } cases[] = {
+      {{1024, 640}, {1024, 640}},   {{1280, 720}, {1280, 720}},   {{3840, 2160}, {3840, 2160}},
+      {{3840, 2160}, {1920, 1080}}, {{1920, 1080}, {1920, 1080}},
+  };
+  for (const Case& c : cases) {
+    for (const char* code : {"por", "eng", "spn", "pol", "tha"}) {
+      SCOPED_TRACE(std::to_string(c.window.width()) + "x" + std::to_string(c.window.height()) + " on " +
+                   c.screen.ToString() + " " + code);
+      window->resize(c.window);
+      screen = c.screen;
+      language = code;
+      view->SetZoom(MainLayout::ZoomOf(c.window.width(), c.window.height(), 1).Z);
+      view->Open();
+      QApplication::processEvents();
+      auto* list = Find<QScrollArea>("resolutionList");
+      ASSERT_NE(list, nullptr);
+      EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+      EXPECT_TRUE(window->rect().contains(Find<QWidget>("optionsCard")->geometry()));
+      view->Cancel();
+    }
+  }
 }
 
 TEST(ResolutionListRowsTest, OffersTheChoicesWithAspectsAndTags) {
