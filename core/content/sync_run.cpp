@@ -212,10 +212,19 @@ void SyncRun::CountPartial(std::string_view path, const ManifestEntry& entry) {
 }
 
 void SyncRun::EnsureSpace() {
+  m_downloaders = std::max(m_options.Concurrency, 1);
   if (m_plan.Paths.empty()) return;
-  std::optional<SpaceShortage> shortage =
-      SyncSpace::ShortageOf(PlannedWrites(), m_options.Concurrency, platform::FreeSpace(m_dir));
-  if (!shortage) return;
+  const std::vector<PlannedWrite> writes = PlannedWrites();
+  const std::optional<std::int64_t> free = platform::FreeSpace(m_dir);
+  const std::int32_t fitting = SyncSpace::FittingConcurrency(writes, m_downloaders, free);
+  if (fitting > 0 && fitting < m_downloaders) {
+    m_log(fmt::format("pouco espaço livre ({}): {} downloads de cada vez", Mb(*free), fitting));
+  }
+  if (fitting > 0) {
+    m_downloaders = fitting;
+    return;
+  }
+  std::optional<SpaceShortage> shortage = SyncSpace::ShortageOf(writes, 1, free);
   throw SyncException("espaço insuficiente em " + PathToUtf8(m_dir) + ": a sincronização precisa de " +
                           Mb(shortage->NeededBytes) + " e há " + Mb(shortage->FreeBytes) + " livres",
                       m_result, *shortage);
@@ -268,7 +277,7 @@ void SyncRun::DownloadAll() {
   m_pacing.Start = Clock::now();
   MakeFolders();
   try {
-    ParallelFor(m_plan.Paths.size(), std::max(m_options.Concurrency, 1), m_cancel,
+    ParallelFor(m_plan.Paths.size(), m_downloaders, m_cancel,
                 [&](std::size_t i, const std::stop_token& token) { DownloadOne(m_plan.Paths[i], token); });
   } catch (const std::exception& error) {
     bool diskFailed = KindOf(error) == ErrorKind::LocalDisk;

@@ -73,7 +73,8 @@ class SyncRun {
   void CountPartial(std::string_view path, const ManifestEntry& entry);
 
   /// Fails the run before any download when the folder's file system cannot take what the plan
-  /// still has to write (SyncSpace): waiting for each file to hit the full disk helps nobody.
+  /// still has to write even one download at a time (SyncSpace): waiting for each file to hit the
+  /// full disk helps nobody. On a nearly full disk it lowers m_downloaders to what fits.
   void EnsureSpace();
 
   /// The plan's files as SyncSpace counts them.
@@ -222,6 +223,8 @@ class SyncRun {
   FetchPlan m_plan;
   DownloadTally m_tally;
   Pacing m_pacing;
+  /// Downloads in flight at once: the options' concurrency, or fewer where the disk is short.
+  std::int32_t m_downloaders = 1;
   /// The folder's listing, made while classifying.
   std::optional<FolderSizeCache> m_sizes;
 };

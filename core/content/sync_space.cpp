@@ -37,6 +37,15 @@ std::int64_t SyncSpace::Needed(std::span<const PlannedWrite> writes, std::int32_
   return needed;
 }
 
+std::int32_t SyncSpace::FittingConcurrency(std::span<const PlannedWrite> writes, std::int32_t concurrency,
+                                           std::optional<std::int64_t> free) {
+  concurrency = std::max(concurrency, 1);
+  if (!free || Needed(writes, concurrency) <= *free) return concurrency;
+  std::int32_t fitting = 0;
+  while (fitting < concurrency && Needed(writes, fitting + 1) <= *free) ++fitting;
+  return fitting;
+}
+
 std::optional<SpaceShortage> SyncSpace::ShortageOf(std::span<const PlannedWrite> writes, std::int32_t concurrency,
                                                    std::optional<std::int64_t> free) {
   if (!free) return std::nullopt;

@@ -34,6 +34,12 @@ class SyncSpace {
   /// download, at most Existing). Saturates at the largest 64-bit value.
   static std::int64_t Needed(std::span<const PlannedWrite> writes, std::int32_t concurrency);
 
+  /// How many downloads may run at once so that Needed fits into `free`: `concurrency` (at least 1)
+  /// when `free` is unknown or everything fits, fewer on a disk that is nearly full, and 0 when not
+  /// even one download at a time fits.
+  static std::int32_t FittingConcurrency(std::span<const PlannedWrite> writes, std::int32_t concurrency,
+                                         std::optional<std::int64_t> free);
+
   /// The shortage when `free` is known and smaller than Needed; none otherwise.
   static std::optional<SpaceShortage> ShortageOf(std::span<const PlannedWrite> writes, std::int32_t concurrency,
                                                  std::optional<std::int64_t> free);

@@ -65,5 +65,28 @@ TEST(SyncSpace, AShortageNamesWhatIsNeededAndWhatIsFree) {
   }
 }
 
+TEST(SyncSpace, ANearlyFullDiskRunsFewerDownloadsAtOnceInsteadOfRefusing) {
+  struct Case {
+    const char* Name;
+    std::vector<PlannedWrite> Writes;
+    std::int32_t Concurrency;
+    std::optional<std::int64_t> Free;
+    std::int32_t Expected;
+  } cases[] = {
+      {"2 MiB rewritten with 1 MiB free: eight of 128 KiB at a time", Rewrites(16, 128 * kKiB, 128 * kKiB), 32, kMiB,
+       8},
+      {"two 1 MiB files rewritten with 1 MiB free: one at a time", Rewrites(2, kMiB, kMiB), 32, kMiB, 1},
+      {"everything fits", Rewrites(16, 128 * kKiB, 128 * kKiB), 32, 4 * kMiB, 32},
+      {"free space unknown", Rewrites(16, 128 * kKiB, 128 * kKiB), 32, std::nullopt, 32},
+      {"new files that do not fit even one at a time", Rewrites(16, 128 * kKiB, 0), 32, kMiB, 0},
+      {"one rewrite larger than the free space", Rewrites(1, 2 * kMiB, 2 * kMiB), 32, kMiB, 0},
+      {"no concurrency still downloads one at a time", Rewrites(2, 10, 10), 0, 100, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(SyncSpace::FittingConcurrency(c.Writes, c.Concurrency, c.Free), c.Expected);
+  }
+}
+
 }  // namespace
 }  // namespace vellmar
