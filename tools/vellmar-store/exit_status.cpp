@@ -12,7 +12,9 @@ namespace {
 
 std::optional<int> StatusOfKind(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::Cancelled: return kExitInterrupted;
+    // Only the user's stop is an interruption (the caller says so); a cancellation without one is a
+    // time limit of the store's requests, such as the 45 s of a text document.
+    case ErrorKind::Cancelled: return kExitStore;
     case ErrorKind::Format:
     case ErrorKind::Argument: return kExitUsage;
     // The tool's only source of NotFound is a 404 of the store: local paths are checked by the option parser.

@@ -24,7 +24,8 @@ constexpr std::string_view kResumeHint = "run the same command again to resume";
 enum class Interrupted { No, Yes };
 
 /// The status of a command that ended with `error`, from its kind (KindOf). `Interrupted::Yes` (the user
-/// stopped it) wins over whatever error the stop produced. A sync that failed files (kind Sync) or a bare
+/// stopped it) wins over whatever error the stop produced; a cancellation the user did not ask for is a
+/// request's time limit, and the store's failure (kExitStore). A sync that failed files (kind Sync) or a bare
 /// I/O error gives kExitFailed unless a store or local-disk failure is nested in it (std::nested_exception)
 /// as its cause.
 int ExitStatusOf(const std::exception& error, Interrupted interrupted = Interrupted::No);
