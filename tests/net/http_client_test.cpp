@@ -30,7 +30,8 @@ TEST(HttpClientRedirects, AnHttpsRequestNeverGoesOnInTheClear) {
   const std::string base = store.BaseUrl() + "store/";
 
   // Another https host (a CDN, a mirror) is followed.
-  store.AddFault({.Path = "/store/current.json", .Times = 1, .Status = 302, .Location = mirror.BaseUrl() + "store/current.json"});
+  store.AddFault(
+      {.Path = "/store/current.json", .Times = 1, .Status = 302, .Location = mirror.BaseUrl() + "store/current.json"});
   EXPECT_EQ(AssetSync::FetchTextAsync(*http, base, "current.json", {}), kPointer);
 
   // Plain http is refused before any request goes there, and not tried again.

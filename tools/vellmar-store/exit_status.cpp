@@ -48,7 +48,7 @@ std::string_view ExitStatusHelp() {
          "  0    success\n"
          "  1    the content failed (files that did not verify, a folder that needs a sync)\n"
          "  2    usage error or malformed input\n"
-         "  3    the store could not be reached or answered an error\n"
+         "  3    the store could not be reached, answered an error or did not answer in time\n"
          "  4    local disk error: full, read-only, no permission, quota\n"
          "  130  interrupted: run the same command again to resume";
 }

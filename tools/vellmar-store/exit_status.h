@@ -11,7 +11,7 @@ namespace vellmar::store {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;         ///< the content failed (files that did not verify, a folder that needs a sync)
 constexpr int kExitUsage = 2;          ///< usage error or malformed input (arguments, manifest, source folder)
-constexpr int kExitStore = 3;          ///< the store could not be reached or answered an error
+constexpr int kExitStore = 3;          ///< the store could not be reached, answered an error or did not answer in time
 constexpr int kExitLocalDisk = 4;      ///< a local write failed for good: disk full, read-only, no permission, quota
 constexpr int kExitInterrupted = 130;  ///< stopped by Ctrl-C or SIGTERM; running the same command again resumes
 
