@@ -11,12 +11,13 @@
 namespace vellmar {
 
 /// Opens connections to a server ahead of a burst of requests to it. From construction on,
-/// `count` GETs of `url` run, each on a thread of its own, and their bodies are read and dropped.
-/// They start as `gate` lets them: the gate of the burst itself, so that the warm-up and the burst
-/// together stay within its request rate: when the burst comes, their connections wait in the client's pool, and the
-/// round trips of connecting (and of the TLS handshake) were spent while the caller waited for something else. A
-/// warm-up never fails; a request that does not succeed leaves its connection to the burst. Destruction stops what
-/// still runs and waits for it. `http` must outlive the warm-up.
+/// `count` GETs of `url` run, each on a thread of its own, and their bodies are read and dropped:
+/// when the burst comes, their connections wait in the client's pool, and the round trips of
+/// connecting (and of the TLS handshake) were spent while the caller waited for something else.
+/// Each GET starts when `gate` lets it, the gate of the burst itself, so that the warm-up and the
+/// burst together stay within one request rate. A warm-up never fails; a request that does not
+/// succeed leaves its connection to the burst. Destruction stops what still runs (also a wait on
+/// the gate) and waits for it. `http` must outlive the warm-up.
 class ConnectionWarmup {
  public:
   /// Bodies larger than this are not read to the end: their connection is given up.
