@@ -33,4 +33,11 @@ zip_t* ZipOpen(const std::filesystem::path& path, int flags, int* code) {
   return zip_open(PathToUtf8(path).c_str(), flags, code);
 }
 
+ErrorKind ZipWriteErrorKind(zip_t* archive) {
+  zip_error_t* error = zip_get_error(archive);
+  if (zip_error_system_type(error) != ZIP_ET_SYS) return ErrorKind::Io;
+  int code = zip_error_code_system(error);
+  return LocalErrorKind(std::error_code(code, std::generic_category()));
+}
+
 }  // namespace vellmar

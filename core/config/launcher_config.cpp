@@ -64,6 +64,7 @@ LauncherConfig LauncherConfig::From(const JsonLayers& layers, std::optional<std:
   // Above 2^62 every file is below the threshold anyway; the cap keeps the conversion defined.
   config.DeltaMinBytes = static_cast<std::int64_t>(
       std::clamp(layers.Double("deltaMinBytes", static_cast<double>(kDefaultDeltaMinBytes)), 0.0, 0x1p62));
+  config.MaxManifestMB = std::max(1, layers.Int("maxManifestMB", kDefaultMaxManifestMB));
   config.Modern.StoreUrl = TrimmedString(modern, "storeUrl");
   config.Modern.Channel = TrimmedString(modern, "channel");
   config.Modern.Assets = AssetSettings::From(modern, AssetSettings::Default());

@@ -64,8 +64,11 @@ struct LauncherConfig {
   /// Changed game files of at least this many bytes are updated from the installed version with
   /// the store's block signatures and ranged requests; 0 = always downloaded whole.
   std::int64_t DeltaMinBytes = kDefaultDeltaMinBytes;
+  /// The largest manifest the launcher takes from a store, decoded, in MB; at least 1.
+  std::int32_t MaxManifestMB = kDefaultMaxManifestMB;
 
   static constexpr std::int64_t kDefaultDeltaMinBytes = std::int64_t{8} << 20;
+  static constexpr std::int32_t kDefaultMaxManifestMB = 256;
 
   bool operator==(const LauncherConfig&) const = default;
 
@@ -78,6 +81,8 @@ struct LauncherConfig {
 
   /// DownloadLimitMBps in bytes per second, the unit of ByteRateLimiter.
   double DownloadLimitBytesPerSecond() const { return DownloadLimitMBps * 1048576.0; }
+  /// MaxManifestMB in bytes.
+  std::int64_t MaxManifestBytes() const { return std::int64_t{MaxManifestMB} << 20; }
 
   /// The text of the embedded "Vellmar.Launcher.launcher.json"; a NotFound error names it when
   /// the build lacks it.

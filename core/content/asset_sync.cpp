@@ -32,8 +32,10 @@ SyncResult AssetSync::RunAsync(const SyncOptions& options) {
   if (options.Manifest) return Sync(*http, *options.Manifest, options, log, options.Cancel);
   SyncOptions surveyed = options;
   if (!surveyed.Survey) surveyed.Survey = StartSurvey(options.Dir);
+  if (!surveyed.Gate) surveyed.Gate = std::make_shared<RateGate>(options.RequestsPerSecond);
   std::unique_ptr<ConnectionWarmup> warmup =
-      options.Channel ? WarmUp(*http, options.Url, *options.Channel, options.Dir, options.Concurrency) : nullptr;
+      options.Channel ? WarmUp(*http, surveyed.Gate, options.Url, *options.Channel, options.Dir, options.Concurrency)
+                      : nullptr;
   AssetManifest manifest = options.Channel
                                ? FetchChannelManifestAsync(*http, options.Url, *options.Channel, options.Cancel)
                                : FetchManifestAsync(*http, options.Url, options.Cancel);
@@ -45,9 +47,9 @@ std::shared_ptr<FolderSurvey> AssetSync::StartSurvey(const std::filesystem::path
   return std::make_shared<FolderSurvey>(std::filesystem::absolute(dir), std::max(1, platform::UsableProcessors() - 1));
 }
 
-std::unique_ptr<ConnectionWarmup> AssetSync::WarmUp(HttpClient& http, const std::string& storeUrl,
-                                                    const std::string& channel, const std::filesystem::path& dir,
-                                                    std::int32_t downloads) {
+std::unique_ptr<ConnectionWarmup> AssetSync::WarmUp(HttpClient& http, std::shared_ptr<RateGate> gate,
+                                                    const std::string& storeUrl, const std::string& channel,
+                                                    const std::filesystem::path& dir, std::int32_t downloads) {
   int connections = std::min(downloads, http.MaxConnections());
   if (connections < 2 || !IsMissingOrEmpty(dir)) return nullptr;
   std::string url;
@@ -56,7 +58,7 @@ std::unique_ptr<ConnectionWarmup> AssetSync::WarmUp(HttpClient& http, const std:
   } catch (const std::exception&) {
     return nullptr;  // the fetch itself reports it
   }
-  return std::make_unique<ConnectionWarmup>(http, std::move(url), connections - 1);
+  return std::make_unique<ConnectionWarmup>(http, std::move(gate), std::move(url), connections - 1);
 }
 
 AssetManifest AssetSync::FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel) {

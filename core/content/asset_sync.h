@@ -85,6 +85,9 @@ struct SyncOptions : ContentRunOptions {
   /// temporary files, pruned or recorded.
   std::vector<std::string> ForeignFolders;
   double RequestsPerSecond = 150;
+  /// The pacing of the run's requests when they share it with requests that went before (a
+  /// WarmUp's); none = a gate of RequestsPerSecond of the run's own.
+  std::shared_ptr<RateGate> Gate;
   std::int32_t ProgressEveryMs = 5000;
   std::int32_t SaveEveryMs = 10000;
   /// Store objects of at least this many bytes whose older version is in the folder are updated
@@ -105,13 +108,15 @@ class AssetSync : public StoreTransport, public ObjectDownloader {
   static std::shared_ptr<FolderSurvey> StartSurvey(const std::filesystem::path& dir);
   /// Opens connections to a channel store for the `downloads` in flight of a sync into `dir` while
   /// the caller fetches the pointer and the manifest (ConnectionWarmup: as many as the downloads and
-  /// the client allow, but the one those fetches take; requests for the pointer). Only for a new
+  /// the client allow, but the one those fetches take; requests for the pointer, paced by `gate`,
+  /// which the run then takes as SyncOptions::Gate: warm-up and downloads share one request rate,
+  /// and the warm-up's pointer requests count against it). Only for a new
   /// install, into a folder that is missing or empty: a folder with files is mostly up to date or
   /// adopted by hashing, and its run would open connections for nothing. None then, or when the
   /// address or channel is not valid.
-  static std::unique_ptr<ConnectionWarmup> WarmUp(HttpClient& http, const std::string& storeUrl,
-                                                  const std::string& channel, const std::filesystem::path& dir,
-                                                  std::int32_t downloads);
+  static std::unique_ptr<ConnectionWarmup> WarmUp(HttpClient& http, std::shared_ptr<RateGate> gate,
+                                                  const std::string& storeUrl, const std::string& channel,
+                                                  const std::filesystem::path& dir, std::int32_t downloads);
   static AssetManifest FetchManifestAsync(HttpClient& http, const std::string& url, const std::stop_token& cancel);
   static AssetManifest FetchChannelManifestAsync(HttpClient& http, const std::string& storeUrl,
                                                  const std::string& channel, const std::stop_token& cancel);

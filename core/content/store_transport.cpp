@@ -1,14 +1,13 @@
 #include "content/store_transport.h"
 
 #include <curl/curl.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "platform/memory_hint.h"
+#include "net/bounded_text.h"
 
 namespace vellmar {
 
@@ -17,8 +16,6 @@ namespace {
 constexpr auto kTextLimit = std::chrono::seconds(45);
 constexpr int kTextTries = 3;
 constexpr auto kMaxRetryAfter = std::chrono::seconds(60);
-/// The most a text body reserves up front from its announced length; a larger body still grows.
-constexpr std::int64_t kMaxTextReserve = std::int64_t{64} << 20;
 
 /// A non-negative decimal of digits only that fits 64 bits; none for anything else.
 std::optional<std::int64_t> DecimalOf(std::string_view text) {
@@ -31,62 +28,34 @@ std::optional<std::int64_t> DecimalOf(std::string_view text) {
   return value;
 }
 
-/// Collects a whole body; skips the body of error responses.
+/// Collects a success response's body within its limit; skips the body of error responses.
 class TextSink : public HttpResponseSink {
  public:
+  TextSink(std::string name, std::int64_t limit) : m_text(std::move(name), limit) {}
+
   bool OnResponse(const HttpResponse& response) override {
     m_response = response;
-    bool wanted = IsSuccessStatus(response.Status);
-    // A manifest of many files is megabytes: growing it piece by piece would copy it several times.
-    if (wanted) {
-      m_body.reserve(AnnouncedLength(response));
-      platform::PrepareForWrite(m_body.data(), m_body.capacity());
-    }
-    return wanted;
+    if (!IsSuccessStatus(response.Status)) return false;
+    m_text.Start(response);
+    return true;
   }
   bool OnBody(std::string_view piece) override {
-    m_body.append(piece);
+    m_text.Append(piece);
     return true;
   }
   const HttpResponse& Response() const { return m_response; }
-  std::string& Body() { return m_body; }
+  std::string Take() { return m_text.Take(); }
 
  private:
-  /// The body's Content-Length when it is a plain decimal, bounded; 0 otherwise.
-  static std::size_t AnnouncedLength(const HttpResponse& response) {
-    auto header = response.Header("content-length");
-    std::optional<std::int64_t> length = header ? DecimalOf(Trim(*header)) : std::nullopt;
-    return static_cast<std::size_t>(std::min(length.value_or(0), kMaxTextReserve));
-  }
-
   HttpResponse m_response;
-  std::string m_body;
+  BoundedText m_text;
 };
 
-std::string Gunzip(std::string_view compressed, const std::string& key) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw Error(ErrorKind::InvalidData, "gzip: " + key);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  stream.avail_in = static_cast<uInt>(compressed.size());
-  std::string out;
-  char buffer[65536];
-  int status = Z_OK;
-  while (status != Z_STREAM_END) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    status = inflate(&stream, Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END) {
-      inflateEnd(&stream);
-      throw Error(ErrorKind::InvalidData, "gzip inválido em " + key);
-    }
-    out.append(buffer, sizeof buffer - stream.avail_out);
-    if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
-      inflateEnd(&stream);
-      throw Error(ErrorKind::InvalidData, "gzip incompleto em " + key);
-    }
-  }
-  inflateEnd(&stream);
-  return out;
+/// A channel pointer ("current.json", "channels/NAME.json") or a sidecar (".sig"): small documents,
+/// and ones that a store without list permission (S3) answers with 403 when they are missing.
+bool IsSmallDocument(std::string_view key) {
+  if (key == "current.json" || key.ends_with(".sig")) return true;
+  return key.starts_with("channels/") && key.ends_with(".json") && key.find('/', 9) == std::string_view::npos;
 }
 
 /// Text as UTF-8: a byte-order mark at the start decides the encoding and is dropped.
@@ -150,7 +119,8 @@ void StoreTransport::Get(HttpClient& http, RateGate& gate, const std::string& ur
 std::string StoreTransport::FetchTextOnce(HttpClient& http, const std::string& url, const std::string& key,
                                           const std::stop_token& cancel) {
   LinkedStopSource limit(cancel, kTextLimit);
-  TextSink sink;
+  bool small = IsSmallDocument(key);
+  TextSink sink("GET " + key, small ? BoundedText::kSmallDocumentBytes : http.Options().MaxManifestBytes);
   HttpRequest request{url, {"Cache-Control: no-store, no-cache", "Accept-Encoding: gzip"}};
   try {
     http.Send(request, sink, limit.Token());
@@ -161,12 +131,11 @@ std::string StoreTransport::FetchTextOnce(HttpClient& http, const std::string& u
     throw;
   }
   int status = sink.Response().Status;
-  if (status == 404) throw Error(ErrorKind::NotFound, url + ": HTTP 404");
+  if (status == 404 || (status == 403 && small)) {
+    throw Error(ErrorKind::NotFound, url + ": HTTP " + std::to_string(status));
+  }
   if (!IsSuccessStatus(status)) throw HttpStatusException(key, status, RetryAfterOf(sink.Response()));
-  auto encodings = sink.Response().HeaderValues("content-encoding");
-  bool gzip =
-      std::any_of(encodings.begin(), encodings.end(), [](const auto& e) { return EqualsIgnoreCase(e, "gzip"); });
-  return DecodeText(gzip ? Gunzip(sink.Body(), key) : std::move(sink.Body()));
+  return DecodeText(sink.Take());
 }
 
 std::string StoreTransport::FetchTextAsync(HttpClient& http, const std::string& baseUrl, const std::string& key,

@@ -33,7 +33,11 @@ class StoreTransport {
   static void Get(HttpClient& http, RateGate& gate, const std::string& url, std::optional<std::int64_t> from,
                   const std::stop_token& cancel, HttpResponseSink& sink);
   /// One try at a text document (45 s limit, gzip decoded, byte-order mark honoured). 404 is a
-  /// NotFound error naming the URL; other failures an HttpStatusException naming `key`.
+  /// NotFound error naming the URL, and so is 403 for a channel pointer or a sidecar (".sig"), which
+  /// is how a store without list permission answers for a missing one; other failures an
+  /// HttpStatusException naming `key`. A pointer or a sidecar holds at most 64 KiB, any other
+  /// document (a manifest) at most the client's MaxManifestBytes once decoded: a larger one is
+  /// refused with a Format error while it streams (BoundedText).
   static std::string FetchTextOnce(HttpClient& http, const std::string& url, const std::string& key,
                                    const std::stop_token& cancel);
   /// The document `key` below `baseUrl`, with up to three tries (waits of 2 and 4 s) for errors

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "config/state_map.h"
 #include "content/store_transport.h"
+#include "net/bounded_text.h"
 
 namespace vellmar {
 
@@ -21,35 +22,25 @@ std::mutex g_stateLock;
 /// Collects a body of at most StoreSignature::kMaxSidecarBytes; a larger one ends the transfer.
 class BoundedSink : public HttpResponseSink {
  public:
-  explicit BoundedSink(std::string url) : m_url(std::move(url)) {}
+  explicit BoundedSink(const std::string& url)
+      : m_text("assinatura: " + url, static_cast<std::int64_t>(StoreSignature::kMaxSidecarBytes)) {}
 
   bool OnResponse(const HttpResponse& response) override {
     m_response = response;
     if (!IsSuccessStatus(response.Status)) return false;
-    std::optional<std::string> length = response.Header("content-length");
-    std::uint64_t announced = 0;
-    if (length && std::from_chars(length->data(), length->data() + length->size(), announced).ec == std::errc() &&
-        announced > StoreSignature::kMaxSidecarBytes) {
-      TooLarge();
-    }
+    m_text.Start(response);
     return true;
   }
   bool OnBody(std::string_view piece) override {
-    if (m_body.size() + piece.size() > StoreSignature::kMaxSidecarBytes) TooLarge();
-    m_body.append(piece);
+    m_text.Append(piece);
     return true;
   }
   const HttpResponse& Response() const { return m_response; }
-  std::string& Body() { return m_body; }
+  std::string Take() { return m_text.Take(); }
 
  private:
-  [[noreturn]] void TooLarge() const {
-    throw Error(ErrorKind::InvalidData, "assinatura: " + m_url + " passa de 64 KiB");
-  }
-
-  std::string m_url;
   HttpResponse m_response;
-  std::string m_body;
+  BoundedText m_text;
 };
 
 std::string FetchSidecarOnce(HttpClient& http, const std::string& url, const std::stop_token& cancel) {
@@ -64,9 +55,12 @@ std::string FetchSidecarOnce(HttpClient& http, const std::string& url, const std
     throw;
   }
   int status = sink.Response().Status;
-  if (status == 404) throw Error(ErrorKind::InvalidData, "assinatura: " + url + " ausente (HTTP 404)");
+  // A store without list permission (S3) answers 403 for a file that is not there.
+  if (status == 404 || status == 403) {
+    throw Error(ErrorKind::InvalidData, "assinatura: " + url + " ausente (HTTP " + std::to_string(status) + ")");
+  }
   if (!IsSuccessStatus(status)) throw HttpStatusException(url, status, StoreTransport::RetryAfterOf(sink.Response()));
-  return std::move(sink.Body());
+  return sink.Take();
 }
 
 }  // namespace

@@ -41,8 +41,9 @@ class StoreTrust {
   /// The highest serial recorded for `documentUrl`.
   std::optional<std::uint64_t> HighestSerial(const std::string& documentUrl) const;
 
-  /// The body of `url`, refused unread beyond StoreSignature::kMaxSidecarBytes; a missing file is
-  /// an "assinatura: " error naming it. Up to three tries for errors that StoreTransport::Retriable
+  /// The body of `url`, refused unread beyond StoreSignature::kMaxSidecarBytes (a Format error); a
+  /// missing file (404, or 403 from a store without list permission) is an "assinatura: " error
+  /// naming it. Up to three tries for errors that StoreTransport::Retriable
   /// accepts, each limited to 45 s.
   static std::string FetchSidecar(HttpClient& http, const std::string& url, const std::stop_token& cancel);
 

@@ -49,7 +49,7 @@ SyncRun::SyncRun(HttpClient& http, const AssetManifest& manifest, const SyncOpti
       m_cancel(cancel),
       m_dir(std::filesystem::absolute(options.Dir)),
       m_base(StoreTransport::BaseUri(options.Url)),
-      m_gate(options.RequestsPerSecond),
+      m_gate(options.Gate ? options.Gate : std::make_shared<RateGate>(options.RequestsPerSecond)),
       m_state(m_manifest.Files()) {}
 
 SyncResult SyncRun::Run() {
@@ -335,7 +335,7 @@ void SyncRun::DownloadOne(const std::string& path, const std::stop_token& token)
       StoreTransport::WithRetry(
           [&] {
             ObjectDownloader::Download(
-                m_http, m_gate, UrlOf(path), path, entry, FileOf(path),
+                m_http, *m_gate, UrlOf(path), path, entry, FileOf(path),
                 [this](std::int64_t bytes) {
                   m_tally.Downloaded += bytes;
                   ReportBytes();
@@ -394,7 +394,7 @@ void SyncRun::PrepareDeltas() {
                 const ManifestEntry& entry = Entry(candidates[i]);
                 try {
                   BlockSignature signature = DeltaFetcher::FetchSignature(
-                      m_http, m_gate, m_base + BlockSignature::KeyOf(entry.Sha256.Hex()), entry, token);
+                      m_http, *m_gate, m_base + BlockSignature::KeyOf(entry.Sha256.Hex()), entry, token);
                   plans[i] = DeltaFetcher::PlanFor(signature, entry, FileOf(candidates[i]), token);
                 } catch (const std::exception& error) {
                   if (IsCancellation(error)) throw;
@@ -410,7 +410,7 @@ bool SyncRun::TryDelta(const std::string& path, const ManifestEntry& entry, cons
   if (delta == m_plan.Deltas.end()) return false;
   try {
     std::int64_t fetched = DeltaFetcher::Fetch(
-        m_http, m_gate, UrlOf(path), path, entry, FileOf(path), delta->second,
+        m_http, *m_gate, UrlOf(path), path, entry, FileOf(path), delta->second,
         [this](std::int64_t bytes) {
           m_tally.Downloaded += bytes;
           ReportBytes();

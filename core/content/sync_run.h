@@ -217,7 +217,8 @@ class SyncRun {
   const std::stop_token& m_cancel;
   const std::filesystem::path m_dir;
   const std::string m_base;
-  RateGate m_gate;
+  /// SyncOptions::Gate, or one of its own.
+  const std::shared_ptr<RateGate> m_gate;
   SyncResult m_result;
   RecordedState m_state;
   FetchPlan m_plan;

@@ -104,7 +104,7 @@ bool ShouldStore(const SourceFile& file) {
 }
 
 [[noreturn]] void ZipFailure(zip_t* archive, const fs::path& path) {
-  throw Error(ErrorKind::Io, "falha ao escrever " + PathToUtf8(path) + ": " + zip_strerror(archive));
+  throw Error(ZipWriteErrorKind(archive), "falha ao escrever " + PathToUtf8(path) + ": " + zip_strerror(archive));
 }
 
 /// libzip's reason for a failed zip_open and the last system error, which zip_open does not hand back.

@@ -59,8 +59,9 @@ ChannelStepEnd ContentStepRunner::RunChannelAsync(const ChannelSource& source, c
   std::shared_ptr<FolderSurvey> survey;
   if (!source.Seed) survey = AssetSync::StartSurvey(source.Dir);
   // Into a new folder, the downloads' connections are opened while the manifest comes.
+  auto gate = std::make_shared<RateGate>(source.RequestsPerSecond);
   std::unique_ptr<ConnectionWarmup> warmup =
-      AssetSync::WarmUp(*m_http, store, source.Channel, source.Dir, source.Concurrency);
+      AssetSync::WarmUp(*m_http, gate, store, source.Channel, source.Dir, source.Concurrency);
   std::optional<AssetManifest> fetched;
   try {
     fetched = AssetSync::FetchChannelManifestAsync(*m_http, store, source.Channel, cancel, source.Trust.get());
@@ -92,6 +93,7 @@ ChannelStepEnd ContentStepRunner::RunChannelAsync(const ChannelSource& source, c
   options.Survey = std::move(survey);
   options.Concurrency = source.Concurrency;
   options.RequestsPerSecond = source.RequestsPerSecond;
+  options.Gate = gate;
   options.IsPlayerPath = source.IsPlayerPath;
   options.ForeignFolders = source.ForeignFolders;
   ChannelStepEnd end;

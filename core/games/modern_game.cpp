@@ -131,8 +131,9 @@ ContentResult ModernGame::SyncAssetsAsync(const std::string& gameVersion, const 
   std::optional<AssetManifest> fetched;
   const auto trust = StoreTrust::From(m_config.TrustedKeys, m_layout.StateFile());
   // Into a new folder, the downloads' connections are opened while the manifest comes.
+  auto gate = std::make_shared<RateGate>(rate);
   std::unique_ptr<ConnectionWarmup> warmup =
-      assetsChannel ? AssetSync::WarmUp(*m_http, base, *assetsChannel, assetsDir, concurrency) : nullptr;
+      assetsChannel ? AssetSync::WarmUp(*m_http, gate, base, *assetsChannel, assetsDir, concurrency) : nullptr;
   try {
     fetched = assetsChannel ? AssetSync::FetchChannelManifestAsync(*m_http, base, *assetsChannel, cancel, trust.get())
                             : AssetSync::FetchManifestAsync(*m_http, base, cancel, trust.get());
@@ -166,6 +167,7 @@ ContentResult ModernGame::SyncAssetsAsync(const std::string& gameVersion, const 
   options.Manifest = manifest;
   options.Concurrency = concurrency;
   options.RequestsPerSecond = rate;
+  options.Gate = gate;
   SyncResult result;
   if (auto failed = m_steps.SyncAsync(ContentStep::Assets, "[patch] ", options, result, cancel)) return *failed;
   return ContentResult{.Outcome = ContentOutcome::Done,

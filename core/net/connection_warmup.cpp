@@ -19,8 +19,8 @@ class DroppingSink : public HttpResponseSink {
 
 }  // namespace
 
-ConnectionWarmup::ConnectionWarmup(HttpClient& http, std::string url, int count)
-    : m_http(http), m_url(std::move(url)), m_threads(count, [this] { Send(); }) {}
+ConnectionWarmup::ConnectionWarmup(HttpClient& http, std::shared_ptr<RateGate> gate, std::string url, int count)
+    : m_http(http), m_gate(std::move(gate)), m_url(std::move(url)), m_threads(count, [this] { Send(); }) {}
 
 ConnectionWarmup::~ConnectionWarmup() {
   m_stop.request_stop();
@@ -32,6 +32,7 @@ void ConnectionWarmup::Wait() { m_threads.Join(); }
 void ConnectionWarmup::Send() {
   DroppingSink sink;
   try {
+    m_gate->Wait(m_stop.get_token());
     m_http.Send(HttpRequest{.Url = m_url, .Headers = {}}, sink, m_stop.get_token());
   } catch (...) {
     // Whatever went wrong, the burst meets it again on its own connection.

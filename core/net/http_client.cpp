@@ -12,6 +12,8 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "net/happy_eyeballs.h"
+#include "net/http_status_exception.h"
+#include "platform/system_info.h"
 
 namespace vellmar {
 
@@ -43,6 +45,8 @@ namespace {
 constexpr long kBufferSize = 65536;
 constexpr long kStallBytesPerSecond = 1024 / 60 + 1;  // less than 1 KiB in 60 s ends a transfer
 constexpr long kStallSeconds = 60;
+
+constexpr bool IsRedirectStatus(std::int32_t status) { return status >= 300 && status <= 399; }
 
 void GlobalInit() {
   static std::once_flag once;
@@ -88,6 +92,8 @@ class ServerSlots {
 
 /// Per-transfer state shared with libcurl's callbacks.
 struct Transfer {
+  CURL* Easy = nullptr;
+  bool Https = false;
   HttpResponseSink* Sink = nullptr;
   const std::stop_token* Cancel = nullptr;
   ByteRateLimiter* Limiter = nullptr;
@@ -98,6 +104,8 @@ struct Transfer {
   bool StoppedBySink = false;
   std::exception_ptr SinkError;
   std::string ConnectError;
+  /// Why a redirect was refused; the transfer then ends before it is followed.
+  std::string RefusedRedirect;
   platform::SocketHandle Connected = platform::kInvalidSocket;
 
   bool Deliver() {
@@ -106,6 +114,35 @@ struct Transfer {
     return Sink->OnResponse(Response);
   }
 };
+
+/// `location` resolved against the address of the answer that sent it.
+std::string RedirectTarget(CURL* easy, std::string_view location) {
+  char* current = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+  CURLU* handle = curl_url();
+  std::string target(location);
+  if (current && curl_url_set(handle, CURLUPART_URL, current, 0) == CURLUE_OK &&
+      curl_url_set(handle, CURLUPART_URL, target.c_str(), 0) == CURLUE_OK) {
+    char* text = nullptr;
+    if (curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK) target = text;
+    curl_free(text);
+  }
+  curl_url_cleanup(handle);
+  return target;
+}
+
+/// A request that started over https must not go on in the clear: the documents it fetches would
+/// arrive unprotected. Checked at the Location header, before libcurl follows it.
+bool RefuseDowngrade(Transfer& transfer, std::string_view location) {
+  if (!transfer.Https || !IsRedirectStatus(transfer.Response.Status)) return false;
+  std::string target = RedirectTarget(transfer.Easy, location);
+  if (!EqualsIgnoreCase(target.substr(0, std::min<std::size_t>(target.size(), 5)), "http:")) return false;
+  char* current = nullptr;
+  curl_easy_getinfo(transfer.Easy, CURLINFO_EFFECTIVE_URL, &current);
+  transfer.RefusedRedirect =
+      "redirecionamento de https para http recusado: " + std::string(current ? current : "") + " -> " + target;
+  return true;
+}
 
 std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -121,8 +158,10 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
   }
   std::size_t colon = line.find(':');
   if (colon != std::string_view::npos) {
-    transfer->Response.Headers.emplace_back(ToLowerAscii(Trim(line.substr(0, colon))),
-                                            std::string(Trim(line.substr(colon + 1))));
+    std::string name = ToLowerAscii(Trim(line.substr(0, colon)));
+    std::string_view value = Trim(line.substr(colon + 1));
+    if (name == "location" && RefuseDowngrade(*transfer, value)) return 0;
+    transfer->Response.Headers.emplace_back(std::move(name), std::string(value));
   }
   return size * count;
 }
@@ -195,6 +234,7 @@ struct UrlParts {
   std::string Host;
   int Port = 0;
   std::string Server;  // scheme://host:port, the key of the per-server limit
+  bool Https = false;
 };
 
 /// The parts of an absolute URL. Anything else is refused here, before libcurl could guess a scheme
@@ -216,6 +256,7 @@ UrlParts PartsOf(const std::string& url) {
   // Brackets of an IPv6 literal are URL syntax, not part of the name to resolve.
   if (parts.Host.size() > 2 && parts.Host.front() == '[') parts.Host = parts.Host.substr(1, parts.Host.size() - 2);
   parts.Port = port ? ParseInt32(port).value_or(0) : 0;
+  parts.Https = scheme && EqualsIgnoreCase(scheme, "https");
   parts.Server = std::string(scheme ? scheme : "") + "://" + parts.Host + ":" + std::to_string(parts.Port);
   curl_free(host);
   curl_free(port);
@@ -282,7 +323,6 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -309,11 +349,14 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &OnSocketOptions);
+    if (!Options.UserAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, Options.UserAgent.c_str());
   }
 
   void ConfigureRequest(CURL* easy, const HttpRequest& request, Transfer& transfer, curl_slist* headers,
                         char* errorText) {
     curl_easy_setopt(easy, CURLOPT_URL, request.Url.c_str());
+    // The header callback refuses https to http with a message of its own; this is the guard behind it.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, transfer.Https ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
@@ -342,6 +385,14 @@ std::shared_ptr<HttpClient> HttpClient::Create(std::int32_t maxConnections, Http
 
 std::int32_t HttpClient::MaxConnections() const { return m_impl->MaxConnections; }
 
+const HttpClientOptions& HttpClient::Options() const { return m_impl->Options; }
+
+std::string LauncherUserAgent(std::string_view version) {
+  std::string processor = platform::ProcessorWord();
+  if (processor == "x64") processor = "x86_64";
+  return "Vellmar-Launcher/" + std::string(version) + " (" + platform::SystemName() + "; " + processor + ")";
+}
+
 void HttpClient::Send(const HttpRequest& request, HttpResponseSink& sink, const std::stop_token& cancel) {
   ThrowIfCancelled(cancel);
   UrlParts parts = PartsOf(request.Url);
@@ -351,6 +402,7 @@ void HttpClient::Send(const HttpRequest& request, HttpResponseSink& sink, const 
   transfer.Limiter = m_impl->Options.Limiter.get();
   transfer.Host = parts.Host;
   transfer.Port = parts.Port;
+  transfer.Https = parts.Https;
 
   // No default request headers: drop libcurl's own "Accept".
   curl_slist* headers = curl_slist_append(nullptr, "Accept:");
@@ -359,6 +411,7 @@ void HttpClient::Send(const HttpRequest& request, HttpResponseSink& sink, const 
 
   m_impl->Slots.Acquire(parts.Server, cancel);
   CURL* easy = m_impl->Take();
+  transfer.Easy = easy;
   m_impl->ConfigureRequest(easy, request, transfer, headers, errorText);
   CURLcode code = curl_easy_perform(easy);
   Impl::Detach(easy);
@@ -367,6 +420,9 @@ void HttpClient::Send(const HttpRequest& request, HttpResponseSink& sink, const 
   curl_slist_free_all(headers);
 
   if (transfer.SinkError) std::rethrow_exception(transfer.SinkError);
+  if (!transfer.RefusedRedirect.empty()) {
+    throw HttpStatusException::Refused(transfer.Response.Status, transfer.RefusedRedirect);
+  }
   if (code == CURLE_OK) {
     transfer.Deliver();  // an empty body never reached the write callback
     return;

@@ -51,12 +51,26 @@ struct HttpClientOptions {
   std::string CaPem;
   /// Paces the body bytes of every response this client receives; none = unlimited.
   std::shared_ptr<ByteRateLimiter> Limiter{};
+  /// Sent as the User-Agent of every request; empty sends none. Programs name themselves here
+  /// (LauncherUserAgent), so that servers and firewalls can tell their clients apart.
+  std::string UserAgent{};
+  /// The largest decoded manifest that the store's fetches over this client accept; an operator
+  /// with a larger one raises it. Pointers, sidecars, news and feeds have fixed limits of their own.
+  std::int64_t MaxManifestBytes = kDefaultMaxManifestBytes;
+
+  static constexpr std::int64_t kDefaultMaxManifestBytes = std::int64_t{256} << 20;
 };
+
+/// The launcher's User-Agent: "Vellmar-Launcher/" + version + " (" + system + "; " + processor + ")",
+/// for example "Vellmar-Launcher/1.0.1 (Windows; x86_64)".
+std::string LauncherUserAgent(std::string_view version);
 
 /// The launcher's HTTP client: HTTP/1.1 over TLS with verified certificates, a shared pool of
 /// connections (at most MaxConnections per server, retired after 5 minutes), connections made
 /// by racing every address of the host, a 15 s connect limit, no overall timeout, no automatic
-/// decompression, redirects followed, proxies from the environment. Safe for concurrent use.
+/// decompression, proxies from the environment. Redirects are followed over http and https only,
+/// and never from https to http: such a redirect ends the request with an HttpStatusException
+/// that names both addresses, before anything is sent in the clear. Safe for concurrent use.
 class HttpClient {
  public:
   static std::shared_ptr<HttpClient> Create(std::int32_t maxConnections, HttpClientOptions options = {});
@@ -71,6 +85,7 @@ class HttpClient {
   void Send(const HttpRequest& request, HttpResponseSink& sink, const std::stop_token& cancel);
 
   std::int32_t MaxConnections() const;
+  const HttpClientOptions& Options() const;
 
  private:
   struct Impl;

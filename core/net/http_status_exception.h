@@ -19,11 +19,20 @@ class HttpStatusException : public Error {
         m_status(status),
         m_retryAfter(retryAfter) {}
 
+  /// An answer of `status` refused for a reason that `message` states in full.
+  static HttpStatusException Refused(std::int32_t status, const std::string& message) {
+    return HttpStatusException(FullMessage{}, message, status);
+  }
+
   std::int32_t Status() const { return m_status; }
   /// The wait the server asked for (429 and 503 only), already clamped to 0..60 s.
   std::optional<std::chrono::milliseconds> RetryAfter() const { return m_retryAfter; }
 
  private:
+  struct FullMessage {};
+  HttpStatusException(FullMessage, const std::string& message, std::int32_t status)
+      : Error(ErrorKind::HttpStatus, message), m_status(status) {}
+
   std::int32_t m_status;
   std::optional<std::chrono::milliseconds> m_retryAfter;
 };

@@ -14,6 +14,9 @@ int ProcessId();
 /// 64-bit Arm, "x64" for everything else.
 std::string ProcessorWord();
 
+/// The operating system's name as one word: "Windows", or the kernel's own name elsewhere ("Linux").
+std::string SystemName();
+
 /// The number of processors this process may run on (its affinity mask where the system has one),
 /// at least 1.
 int UsableProcessors();

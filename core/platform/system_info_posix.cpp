@@ -27,6 +27,12 @@ std::string ProcessorWord() {
   return "x64";
 }
 
+std::string SystemName() {
+  utsname name{};
+  if (::uname(&name) != 0 || name.sysname[0] == '\0') return "Unix";
+  return name.sysname;
+}
+
 int UsableProcessors() {
 #ifdef __linux__
   cpu_set_t set;

@@ -28,6 +28,8 @@ std::optional<USHORT> NativeMachine() {
 
 }  // namespace
 
+std::string SystemName() { return "Windows"; }
+
 std::string ProcessorWord() {
   if (std::optional<USHORT> machine = NativeMachine()) {
     switch (*machine) {

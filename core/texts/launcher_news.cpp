@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "net/bounded_text.h"
 #include "platform/culture_dates.h"
 #include "platform/system_info.h"
 
@@ -19,9 +20,6 @@ namespace vellmar {
 namespace {
 
 constexpr auto kFetchLimit = std::chrono::seconds(10);
-// The API answers a handful of short entries; a body beyond this is not a news list and would
-// only cost memory until the time limit.
-constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
 constexpr std::string_view kDefaultColor = "blue-grey-6";
 
 // Colours
@@ -335,26 +333,26 @@ std::string_view TrimTrailingSlashes(std::string_view text) {
   return text;
 }
 
-/// Collects a success response's body up to kMaxBody; skips the body of any other status.
+/// Collects a success response's body within BoundedText::kTextDocumentBytes: the API answers a
+/// handful of short entries, and a larger body is not a news list; skips the body of any other status.
 class NewsSink : public HttpResponseSink {
  public:
   bool OnResponse(const HttpResponse& response) override {
     m_status = response.Status;
-    return IsSuccessStatus(m_status);
+    if (!IsSuccessStatus(m_status)) return false;
+    m_text.Start(response);
+    return true;
   }
   bool OnBody(std::string_view piece) override {
-    if (m_body.size() + piece.size() > kMaxBody) {
-      throw Error(ErrorKind::InvalidData, "last-news: resposta maior que " + std::to_string(kMaxBody) + " bytes");
-    }
-    m_body.append(piece);
+    m_text.Append(piece);
     return true;
   }
   std::int32_t Status() const { return m_status; }
-  std::string& Body() { return m_body; }
+  std::string Take() { return m_text.Take(); }
 
  private:
   std::int32_t m_status = 0;
-  std::string m_body;
+  BoundedText m_text{"last-news", BoundedText::kTextDocumentBytes};
 };
 
 }  // namespace
@@ -427,7 +425,7 @@ std::vector<NewsItem> LauncherNews::FetchAsync(HttpClient& http, std::string_vie
   if (!IsSuccessStatus(sink.Status())) {
     throw Error(ErrorKind::HttpRequest, "last-news: HTTP " + std::to_string(sink.Status()));
   }
-  return Parse(sink.Body(), siteUrl, kMaxItems);
+  return Parse(sink.Take(), siteUrl, kMaxItems);
 }
 
 std::vector<NewsItem> LauncherNews::Parse(std::string_view json, std::string_view siteUrl, std::int32_t max) {

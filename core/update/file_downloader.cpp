@@ -7,6 +7,7 @@
 #include "base/cancellation.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "net/bounded_text.h"
 #include "net/http_status_exception.h"
 #include "platform/output_file.h"
 
@@ -16,27 +17,25 @@ namespace {
 
 class DownloadTextSink : public HttpResponseSink {
  public:
-  explicit DownloadTextSink(const std::string& url) : m_url(url) {}
+  explicit DownloadTextSink(const std::string& url) : m_text("GET " + url, FileDownloader::kMaxText) {}
 
   bool OnResponse(const HttpResponse& response) override {
     m_status = response.Status;
-    return IsSuccessStatus(m_status);
+    if (!IsSuccessStatus(m_status)) return false;
+    m_text.Start(response);
+    return true;
   }
   bool OnBody(std::string_view piece) override {
-    if (m_body.size() + piece.size() > FileDownloader::kMaxText) {
-      throw Error(ErrorKind::InvalidData, "GET " + m_url + ": documento grande demais");
-    }
-    m_body.append(piece);
+    m_text.Append(piece);
     return true;
   }
 
   int Status() const { return m_status; }
-  std::string& Body() { return m_body; }
+  std::string Take() { return m_text.Take(); }
 
  private:
-  const std::string& m_url;
   int m_status = 0;
-  std::string m_body;
+  BoundedText m_text;
 };
 
 class FileSink : public HttpResponseSink {
@@ -126,7 +125,7 @@ std::string FileDownloader::DownloadString(const std::string& url, const std::ve
   DownloadTextSink sink(url);
   SendLimited(*m_http, HttpRequest{url, headers}, sink, timeoutMinutes, cancel);
   if (!IsSuccessStatus(sink.Status())) throw HttpStatusException(url, sink.Status());
-  return std::move(sink.Body());
+  return sink.Take();
 }
 
 void FileDownloader::DownloadFile(const std::string& url, const std::filesystem::path& localFile,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "net/bounded_text.h"
 #include "net/http_client.h"
 
 namespace vellmar {
@@ -22,7 +23,8 @@ class FileDownloader {
  public:
   explicit FileDownloader(std::shared_ptr<HttpClient> http) : m_http(std::move(http)) {}
 
-  /// The body of `url` (at most 32 MiB). A status outside 2xx raises an HttpStatusException naming
+  /// The body of `url`, decoded when it is gzip; beyond kMaxText a Format error naming `url` and the
+  /// limit ends the transfer. A status outside 2xx raises an HttpStatusException naming
   /// the URL, an expired limit an HttpRequest error, `cancel` CancelledError.
   std::string DownloadString(const std::string& url, const std::vector<std::string>& headers, double timeoutMinutes,
                              const std::stop_token& cancel = {});
@@ -37,7 +39,7 @@ class FileDownloader {
 
   const std::shared_ptr<HttpClient>& Http() const { return m_http; }
 
-  static constexpr std::size_t kMaxText = 32u << 20;
+  static constexpr std::int64_t kMaxText = BoundedText::kTextDocumentBytes;
 
  private:
   std::shared_ptr<HttpClient> m_http;

@@ -27,7 +27,7 @@ namespace {
 constexpr std::string_view kAppFolder = "lib/app/";
 
 [[noreturn]] void ZipFailure(zip_t* archive, const fs::path& path) {
-  throw Error(ErrorKind::Io, "falha ao escrever " + PathToUtf8(path) + ": " + zip_strerror(archive));
+  throw Error(ZipWriteErrorKind(archive), "falha ao escrever " + PathToUtf8(path) + ": " + zip_strerror(archive));
 }
 
 std::string MainExeOf(const ReleaseOptions& options, const std::vector<SourceFile>& files) {

@@ -69,7 +69,8 @@ TEST(StoreExitStatus, EachKindOfFailureHasItsStatus) {
       {"I/O error, disk cause", Nested(DiskError(std::errc::read_only_file_system), Error(ErrorKind::Io, "x")), 4},
       {"format error keeps its own status",
        Nested(DiskError(std::errc::no_space_on_device), Error(ErrorKind::Format, "x")), 2},
-      {"cancelled", Throw(CancelledError()), 130},
+      {"a document's time limit, not the user's stop",
+       Throw(Error(ErrorKind::Cancelled, "GET current.json: sem resposta em 45 s")), 3},
       {"unknown exception", Throw(std::runtime_error("x")), 1},
   };
   for (const auto& c : cases) {

@@ -68,6 +68,8 @@ TEST_F(StoreSyncTest, SyncsAStoreChannelThenFindsItInstalled) {
   test::CommandRun first = Sync();
   ASSERT_EQ(first.Status, 0) << first.Output;
   EXPECT_THAT(first.Output, HasSubstr("plano: 0 sem mudança, 0 adotados, 13 para baixar ("));
+  // The warm-up, the pointer, the manifest and the objects: every request names the tool.
+  for (const auto& request : m_server->Requests()) EXPECT_EQ(request.UserAgent, "vellmar-store/0.1.0") << request.Path;
   EXPECT_THAT(first.Output, HasSubstr("pronto: 1.4.0, 13 arquivos, 13 baixados"));
   ExpectCopy();
   EXPECT_EQ(InstallState::Read(m_dest)->Version, "1.4.0");
@@ -191,7 +193,8 @@ TEST_F(StoreSyncTest, BadUsageAndOutOfRangeNumbersExitTwoBeforeAnyWork) {
 
 TEST_F(StoreSyncTest, StoreFailuresExitThreeAndMalformedInputTwoWithNothingWritten) {
   m_server->Put("/flat/.zd-manifest.json", "{\"version\":\"1.0.0\",\"files\":[");
-  m_server->AddFault({.Path = "/denied/", .Match = test::PathMatch::Prefix, .Status = 403});
+  // 403 for a pointer means a missing one (an unknown channel); for a manifest it is the store's refusal.
+  m_server->AddFault({.Path = "/store/manifests/", .Match = test::PathMatch::Prefix, .Status = 403});
   struct Case {
     const char* Name;
     std::string Extra;
@@ -200,7 +203,7 @@ TEST_F(StoreSyncTest, StoreFailuresExitThreeAndMalformedInputTwoWithNothingWritt
     const char* Line;
   } cases[] = {
       {"unknown channel", "--channel nosuch", "store/", 3, "FileNotFoundException: "},
-      {"refused by the store", "--channel classic", "denied/", 3, "HttpStatusException: GET "},
+      {"refused by the store", "--channel classic", "store/", 3, "HttpStatusException: GET manifests/"},
       {"malformed manifest", "", "flat/", 2, "FormatException: "},
   };
   for (const auto& c : cases) {
@@ -283,11 +286,16 @@ TEST_F(StoreSyncTest, CommonFailuresGetAHintLine) {
        "sync " + m_server->BaseUrl() + "store/ " + Quote(m_dest) + " --channel beta --ca-file " +
            Quote(m_work / "ca.pem"),
        3, "hint: the store has no channel beta"},
+      {"an unknown channel of a store without list permission",
+       "sync " + m_server->BaseUrl() + "store/ " + Quote(m_dest) + " --channel gamma --ca-file " +
+           Quote(m_work / "ca.pem"),
+       3, "hint: the store has no channel gamma"},
       {"an untrusted certificate", "sync " + m_server->BaseUrl() + "store/ " + Quote(m_dest) + " --channel classic", 3,
        "pass it with --ca-file"},
       {"a mistyped option", "sync a b --chanel classic", 2, "hint: did you mean --channel?"},
       {"a mistyped command", "verfiy a", 2, "hint: did you mean verify?"},
   };
+  m_server->AddFault({.Path = "/store/channels/gamma.json", .Status = 403});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::CommandRun run = Store(c.args + " --retries 0");

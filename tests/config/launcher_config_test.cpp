@@ -26,6 +26,7 @@ TEST(LauncherConfig, EmbeddedDocumentGivesTheDocumentedValues) {
   EXPECT_EQ(config.MaxConnections(), 64);
   EXPECT_EQ(config.DownloadLimitMBps, 0);
   EXPECT_EQ(config.DeltaMinBytes, 8 << 20);
+  EXPECT_EQ(config.MaxManifestBytes(), std::int64_t{256} << 20);
   EXPECT_EQ(config.Classic.Channel, "classic");
   EXPECT_EQ(config.Modern.Channel, "");
   EXPECT_EQ(config.UpdatePackagesUrl, "");
@@ -68,6 +69,8 @@ TEST(LauncherConfig, LocalFileOverridesSingleKeys) {
       {"delta off", R"({"deltaMinBytes": 0})", [](auto& c) { c.DeltaMinBytes = 0; }},
       {"delta from 64 MiB", R"({"deltaMinBytes": 67108864})", [](auto& c) { c.DeltaMinBytes = 64 << 20; }},
       {"negative delta threshold is off", R"({"deltaMinBytes": -1})", [](auto& c) { c.DeltaMinBytes = 0; }},
+      {"larger manifests", R"({"maxManifestMB": 1024})", [](auto& c) { c.MaxManifestMB = 1024; }},
+      {"manifest limit below 1 is 1", R"({"maxManifestMB": 0})", [](auto& c) { c.MaxManifestMB = 1; }},
       {"modern channel only", R"({"modern": {"channel": " beta "}})", [](auto& c) { c.Modern.Channel = "beta"; }},
       {"modern as a string contributes nothing", R"({"modern": "x", "siteUrl": "https://s/"})",
        [](auto& c) { c.SiteUrl = "https://s/"; }},

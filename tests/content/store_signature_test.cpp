@@ -105,6 +105,7 @@ TEST_F(SignedStoreTest, EveryAttackIsRefusedWithItsReason) {
     const char* name;
     std::function<void()> attack;
     const char* reason;
+    ErrorKind kind = ErrorKind::InvalidData;
   } cases[] = {
       {"manifest edited after signing",
        [&] {
@@ -130,8 +131,10 @@ TEST_F(SignedStoreTest, EveryAttackIsRefusedWithItsReason) {
       {"a lower serial than already seen", [&] { Publish("beta", "1.0.0", 9, InADay(), OperatorKey()); },
        "serial 9 abaixo do já visto (10)"},
       {"missing sidecar", [&] { m_server.Remove(SidecarPath("beta")); }, "ausente (HTTP 404)"},
+      {"missing sidecar of a store without list permission",
+       [&] { m_server.AddFault({.Path = SidecarPath("beta"), .Status = 403}); }, "ausente (HTTP 403)"},
       {"a sidecar of 50 MB", [&] { m_server.Put(SidecarPath("beta"), std::string(50u << 20, ' ')); },
-       "passa de 64 KiB"},
+       "documento passa do limite de 64 KiB", ErrorKind::Format},
       {"an endless sidecar",
        [&] {
          test::Fault endless;
@@ -139,7 +142,7 @@ TEST_F(SignedStoreTest, EveryAttackIsRefusedWithItsReason) {
          endless.Endless = true;
          m_server.AddFault(endless);
        },
-       "passa de 64 KiB"},
+       "documento passa do limite de 64 KiB", ErrorKind::Format},
       {"a sidecar that is not a statement", [&] { m_server.Put(SidecarPath("beta"), "<html>"); },
        "declaração não é um objeto JSON"},
   };
@@ -149,7 +152,7 @@ TEST_F(SignedStoreTest, EveryAttackIsRefusedWithItsReason) {
     Publish("beta", "1.0.0", 10, InADay(), OperatorKey());
     Fetch();
     c.attack();
-    std::string message = test::ErrorMessage(ErrorKind::InvalidData, [&] { Fetch(); });
+    std::string message = test::ErrorMessage(c.kind, [&] { Fetch(); });
     EXPECT_THAT(message, StartsWith("assinatura: "));
     EXPECT_THAT(message, HasSubstr(c.reason));
     EXPECT_EQ(m_trust->HighestSerial(PointerUrl("beta")), 10u);

@@ -107,6 +107,74 @@ TEST_F(TransportTest, MissingTextFailsAtOnceAndServerErrorsAreRetriedTwice) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 6s - 50ms);  // waits of 2 and 4 s
 }
 
+TEST_F(TransportTest, AMissingPointerOrSidecarMayBeForbiddenButAManifestMayNot) {
+  // A store without list permission (S3) answers 403 for a file that is not there.
+  const std::string url = m_server.BaseUrl() + "store/";
+  struct Case {
+    const char* key;
+    ErrorKind kind;
+    std::string message;
+  } cases[] = {
+      {"current.json", ErrorKind::NotFound, url + "current.json: HTTP 403"},
+      {"channels/beta.json", ErrorKind::NotFound, url + "channels/beta.json: HTTP 403"},
+      {"manifests/beta/1.0.json.sig", ErrorKind::NotFound, url + "manifests/beta/1.0.json.sig: HTTP 403"},
+      {"manifests/beta/1.0.json", ErrorKind::HttpStatus, "GET manifests/beta/1.0.json: HTTP 403"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    m_server.AddFault({.Path = "/store/" + std::string(c.key), .Status = 403});
+    EXPECT_EQ(test::ErrorMessage(c.kind, [&] { StoreTransport::FetchTextAsync(*m_http, url, c.key, {}); }), c.message);
+    EXPECT_EQ(m_server.RequestsTo("/store/" + std::string(c.key)).size(), 1u);
+  }
+}
+
+TEST_F(TransportTest, TextDocumentsAreRefusedWhileTheyStreamPastTheirLimit) {
+  // Manifests of at most 1 MiB here, so that the bodies stay small.
+  auto http = StoreTransport::CreateHttpClient(4, {.CaPem = m_server.CaPem(), .MaxManifestBytes = 1 << 20});
+  const std::string pointerLimit = "documento passa do limite de 64 KiB";
+  const std::string manifestLimit = "documento passa do limite de 1 MiB";
+  struct Case {
+    const char* name;
+    const char* key;
+    std::string body;
+    Fault fault;
+    std::string refusal;  ///< empty: accepted
+  } cases[] = {
+      {"a pointer of 64 KiB", "current.json", std::string(64 << 10, ' '), {}, ""},
+      {"a pointer of 64 KiB and a byte", "current.json", std::string((64 << 10) + 1, ' '), {}, pointerLimit},
+      {"an endless pointer", "channels/beta.json", "{}", {.Endless = true}, pointerLimit},
+      {"a gzip pointer that inflates past the limit",
+       "current.json",
+       std::string(1 << 20, ' '),
+       {.Gzip = true},
+       pointerLimit},
+      {"a manifest of the limit, gzip", "manifests/1.0.json", std::string(1 << 20, ' '), {.Gzip = true}, ""},
+      {"a manifest announced beyond the limit",
+       "manifests/1.0.json",
+       std::string((1 << 20) + 1, ' '),
+       {},
+       manifestLimit},
+      {"an endless manifest", "manifests/1.0.json", "{}", {.Endless = true}, manifestLimit},
+      {"a gzip bomb as the manifest", "manifests/1.0.json", std::string(64 << 20, '\0'), {.Gzip = true}, manifestLimit},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/store/" + std::string(c.key);
+    m_server.ClearFaults();
+    m_server.ClearRequests();
+    m_server.Put(path, c.body);
+    c.fault.Path = path;
+    m_server.AddFault(c.fault);
+    auto fetch = [&] { return StoreTransport::FetchTextAsync(*http, m_server.BaseUrl() + "store/", c.key, {}); };
+    if (c.refusal.empty()) {
+      EXPECT_EQ(fetch().size(), c.body.size());
+      continue;
+    }
+    EXPECT_EQ(test::ErrorMessage(ErrorKind::Format, [&] { fetch(); }), "GET " + std::string(c.key) + ": " + c.refusal);
+    EXPECT_EQ(m_server.RequestsTo(path).size(), 1u);  // a document too large stays too large
+  }
+}
+
 TEST_F(TransportTest, ConnectionsAreReusedWithinTheLimit) {
   m_server.Put("/small", "x");
   RateGate gate(0);

@@ -31,12 +31,13 @@ class ConnectionWarmupTest : public testing::Test {
  protected:
   StoreServer m_server;
   std::shared_ptr<HttpClient> m_http = AssetSync::CreateHttpClient(4, {m_server.CaPem()});
+  std::shared_ptr<RateGate> m_unpaced = std::make_shared<RateGate>(0);
 };
 
 TEST_F(ConnectionWarmupTest, WarmedConnectionsServeTheRequestsThatFollow) {
   m_server.Put("/store/channels/live.json", R"({"version":"1"})");
   m_server.Put("/x", "x");
-  ConnectionWarmup warmup(*m_http, m_server.BaseUrl() + "store/channels/live.json", 3);
+  ConnectionWarmup warmup(*m_http, m_unpaced, m_server.BaseUrl() + "store/channels/live.json", 3);
   warmup.Wait();
   EXPECT_EQ(m_server.RequestsTo("/store/channels/live.json").size(), 3u);
   EXPECT_EQ(m_server.AcceptedConnections(), 3);
@@ -59,12 +60,24 @@ TEST_F(ConnectionWarmupTest, WarmedConnectionsServeTheRequestsThatFollow) {
 
 TEST_F(ConnectionWarmupTest, FailuresAreQuietAndAStopEndsWhatStillWaits) {
   // Nothing listens here: the warm-up ends without a word.
-  ConnectionWarmup refused(*m_http, "https://127.0.0.1:" + std::to_string(m_server.RefusedPort()) + "/x", 2);
+  ConnectionWarmup refused(*m_http, m_unpaced, "https://127.0.0.1:" + std::to_string(m_server.RefusedPort()) + "/x", 2);
   refused.Wait();
   // Answers that never come: leaving the scope stops the requests instead of waiting for them.
   m_server.AddFault({.Path = "/stalled", .StallAfter = 0});
-  { ConnectionWarmup stalled(*m_http, m_server.BaseUrl() + "stalled", 2); }
+  { ConnectionWarmup stalled(*m_http, m_unpaced, m_server.BaseUrl() + "stalled", 2); }
   SUCCEED();
+}
+
+TEST_F(ConnectionWarmupTest, EveryRequestTakesASlotOfTheGate) {
+  // A clock that stands still: each start the gate hands out moves the next one a further 1 ms
+  // ahead, so the gate's next slot tells how many requests it paced.
+  const auto start = std::chrono::steady_clock::now();
+  auto gate = std::make_shared<RateGate>(1000, [start] { return start; });
+  m_server.Put("/store/channels/live.json", R"({"version":"1"})");
+  ConnectionWarmup warmup(*m_http, gate, m_server.BaseUrl() + "store/channels/live.json", 3);
+  warmup.Wait();
+  EXPECT_EQ(m_server.RequestsTo("/store/channels/live.json").size(), 3u);
+  EXPECT_NEAR(gate->Reserve().count(), 3.0, 0.01);
 }
 
 TEST(AssetSyncWarmUp, OnlyANewInstallIsWarmedUp) {
@@ -98,8 +111,8 @@ TEST(AssetSyncWarmUp, OnlyANewInstallIsWarmedUp) {
   };
   for (const Case& c : cases) {
     server.ClearRequests();
-    std::unique_ptr<ConnectionWarmup> warmup =
-        AssetSync::WarmUp(c.client, server.BaseUrl() + "store/", c.channel, c.dir, c.downloads);
+    std::unique_ptr<ConnectionWarmup> warmup = AssetSync::WarmUp(
+        c.client, std::make_shared<RateGate>(0), server.BaseUrl() + "store/", c.channel, c.dir, c.downloads);
     EXPECT_EQ(warmup != nullptr, c.warmed > 0) << c.name;
     if (!warmup) continue;
     warmup->Wait();

@@ -106,8 +106,9 @@ std::string RequestRecord::Header(std::string_view name) const {
 
 void PrintTo(const RequestRecord& record, std::ostream* out) {
   *out << "{" << record.Method << " " << record.Path << ", Range \"" << record.Range << "\", Cache-Control \""
-       << record.CacheControl << "\", Accept-Encoding \"" << record.AcceptEncoding << "\", port " << record.RemotePort
-       << ", connection " << record.Connection << ", status " << record.Status << "}";
+       << record.CacheControl << "\", Accept-Encoding \"" << record.AcceptEncoding << "\", User-Agent \""
+       << record.UserAgent << "\", port " << record.RemotePort << ", connection " << record.Connection << ", status "
+       << record.Status << "}";
 }
 
 /// The store tool's connection threads, counting every connection the server accepts, also those that
@@ -316,6 +317,7 @@ std::size_t StoreServer::Impl::Record(const httplib::Request& request, std::chro
   record.Range = JoinedValues(request.headers, "Range");
   record.CacheControl = JoinedValues(request.headers, "Cache-Control");
   record.AcceptEncoding = JoinedValues(request.headers, "Accept-Encoding");
+  record.UserAgent = JoinedValues(request.headers, "User-Agent");
   record.Headers.assign(request.headers.begin(), request.headers.end());
   record.Arrival = arrival;
   record.RemotePort = request.remote_port;
@@ -355,6 +357,7 @@ void StoreServer::Impl::Answer(const httplib::Request& request, httplib::Respons
   if (fault.Status != 0) {
     response.status = fault.Status;
     if (!fault.RetryAfter.empty()) response.set_header("Retry-After", fault.RetryAfter);
+    if (!fault.Location.empty()) response.set_header("Location", fault.Location);
     if (fault.Status == 416 && content)
       response.set_header("Content-Range", "bytes */" + std::to_string(content->Size()));
     response.set_content("fault " + std::to_string(fault.Status) + "\n", "text/plain");

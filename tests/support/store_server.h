@@ -27,6 +27,7 @@ struct Fault {
   int Times = kAlways;                        ///< applies to this many matching requests, then is spent
   int Status = 0;                             ///< answer this status with a short text body instead of the content
   std::string RetryAfter{};                   ///< Retry-After value sent with `Status` (empty: none)
+  std::string Location{};                     ///< Location sent with `Status` (a redirect; empty: none)
   std::optional<std::uint64_t> ResetAfter{};  ///< close the connection after this many body bytes
   std::optional<std::uint64_t> StallAfter{};  ///< send this many body bytes, then wait
   std::chrono::milliseconds StallFor{0};      ///< length of the stall, after which the rest is sent; 0: until Stop
@@ -49,6 +50,7 @@ struct RequestRecord {
   std::string Range;
   std::string CacheControl;    ///< every Cache-Control value, joined by ", "
   std::string AcceptEncoding;  ///< every Accept-Encoding value, joined by ", "
+  std::string UserAgent;       ///< the User-Agent value; empty when none was sent
   std::vector<std::pair<std::string, std::string>> Headers;
   std::chrono::steady_clock::time_point Arrival;
   int RemotePort = 0;

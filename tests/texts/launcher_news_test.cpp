@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "content/asset_sync.h"
 #include "platform/culture_dates.h"
+#include "support/error_message.h"
 #include "support/store_server.h"
 #include "texts/launcher_news.h"
 
@@ -206,15 +207,11 @@ TEST_F(LauncherNewsFetch, FailuresReachTheCaller) {
     EXPECT_STREQ(error.what(), "last-news: HTTP 503");
   }
 
-  // A body without end is cut off instead of filling memory until the time limit.
+  // A body without end is cut off at the limit instead of filling memory until the time limit.
   m_server.ClearFaults();
   m_server.AddFault({.Path = std::string(kNewsPath), .Endless = true});
-  try {
-    Fetch("eng");
-    FAIL() << "fetched";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Kind(), ErrorKind::InvalidData);
-  }
+  EXPECT_EQ(test::ErrorMessage(ErrorKind::Format, [&] { Fetch("eng"); }),
+            "last-news: documento passa do limite de 4 MiB");
 
   std::stop_source cancelled;
   cancelled.request_stop();

@@ -82,6 +82,7 @@ CLI::App* CheckSignaturesCommand::Register(CLI::App& app) {
   command->add_option("--key", m_keys, "Trusted public key (base64); repeat for several")->required();
   command->add_option("--channel", m_channels, "Channel to check at a URL; repeat for several (default: current.json)");
   command->add_flag("--flat", m_flat, "At a URL: check the flat folder's .zd-manifest.json");
+  AddMaxManifestOption(*command, m_maxManifestMB);
   command->add_option("--ca-file", m_caFile, "Trust these PEM certificate authorities instead of the system's")
       ->check(CLI::ExistingFile);
   return command;
@@ -102,9 +103,8 @@ int CheckSignaturesCommand::Run() {
   std::vector<std::string> documents;
   try {
     if (IsUrl(m_target)) {
-      HttpClientOptions options;
-      if (!m_caFile.empty()) options.CaPem = ReadWholeFile(PathFromUtf8(m_caFile)).value_or("");
-      reader = UrlReader(AssetSync::CreateHttpClient(4, options), AssetSync::BaseUri(m_target), cancel);
+      reader = UrlReader(AssetSync::CreateHttpClient(4, ToolClientOptions(m_caFile, m_maxManifestMB)),
+                         AssetSync::BaseUri(m_target), cancel);
       if (m_flat) documents.emplace_back(kFlatManifest);
       for (const std::string& channel : m_channels) documents.push_back(AssetChannel::PointerKey(channel));
       if (documents.empty()) documents.push_back(AssetChannel::PointerKey(""));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "store_command.h"
+#include "tool_client.h"
 
 namespace vellmar::store {
 
@@ -22,6 +23,7 @@ class CheckSignaturesCommand : public StoreCommand {
   std::vector<std::string> m_channels;
   bool m_flat = false;
   std::string m_caFile;
+  std::int32_t m_maxManifestMB = kDefaultMaxManifestMB;
 };
 
 }  // namespace vellmar::store

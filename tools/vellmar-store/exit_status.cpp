@@ -12,7 +12,9 @@ namespace {
 
 std::optional<int> StatusOfKind(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::Cancelled: return kExitInterrupted;
+    // Only the user's stop is an interruption (the caller says so); a cancellation without one is a
+    // time limit of the store's requests, such as the 45 s of a text document.
+    case ErrorKind::Cancelled: return kExitStore;
     case ErrorKind::Format:
     case ErrorKind::Argument: return kExitUsage;
     // The tool's only source of NotFound is a 404 of the store: local paths are checked by the option parser.
@@ -49,7 +51,7 @@ std::string_view ExitStatusHelp() {
          "  0    success\n"
          "  1    the content failed (files that did not download, verify or get written, a folder that needs a sync)\n"
          "  2    usage error or malformed input\n"
-         "  3    the store could not be reached or answered an error\n"
+         "  3    the store could not be reached, answered an error or did not answer in time\n"
          "  4    local disk error: full, read-only, quota, no permission for the folder itself\n"
          "  130  interrupted: run the same command again to resume";
 }

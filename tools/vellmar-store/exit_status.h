@@ -12,7 +12,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;         ///< the content failed (files that did not verify or get written, a folder that
                                        ///< needs a sync)
 constexpr int kExitUsage = 2;          ///< usage error or malformed input (arguments, manifest, source folder)
-constexpr int kExitStore = 3;          ///< the store could not be reached or answered an error
+constexpr int kExitStore = 3;          ///< the store could not be reached, answered an error or did not answer in time
 constexpr int kExitLocalDisk = 4;      ///< a local write failed for good: disk full, read-only, quota, no permission
                                        ///< for the folder itself
 constexpr int kExitInterrupted = 130;  ///< stopped by Ctrl-C or SIGTERM; running the same command again resumes
@@ -26,7 +26,8 @@ constexpr std::string_view kResumeHint = "run the same command again to resume";
 enum class Interrupted { No, Yes };
 
 /// The status of a command that ended with `error`, from its kind (KindOf). `Interrupted::Yes` (the user
-/// stopped it) wins over whatever error the stop produced. A sync that failed files (kind Sync) or a bare
+/// stopped it) wins over whatever error the stop produced; a cancellation the user did not ask for is a
+/// request's time limit, and the store's failure (kExitStore). A sync that failed files (kind Sync) or a bare
 /// I/O error gives kExitFailed unless a store or local-disk failure is nested in it (std::nested_exception)
 /// as its cause.
 int ExitStatusOf(const std::exception& error, Interrupted interrupted = Interrupted::No);

@@ -21,9 +21,11 @@ bool IsCertificateProblem(const std::exception& error) {
   return Mentions(text, "certificate") || Mentions(text, "ssl peer") || Mentions(text, "issuer");
 }
 
+/// A missing `key`: 404, or the 403 of a store without list permission.
 bool IsNotFoundOf(const std::exception& error, std::string_view key) {
   if (KindOf(error) != ErrorKind::NotFound) return false;
-  return Mentions(error.what(), std::string(key) + ": HTTP 404");
+  return Mentions(error.what(), std::string(key) + ": HTTP 404") ||
+         Mentions(error.what(), std::string(key) + ": HTTP 403");
 }
 
 /// Whether `channel` is empty (the default pointer) or a name the store format accepts.

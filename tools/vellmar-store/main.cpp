@@ -18,6 +18,7 @@
 #include "serve_command.h"
 #include "store_command.h"
 #include "sync_command.h"
+#include "tool_client.h"
 #include "verify_command.h"
 
 using vellmar::store::StoreCommand;
@@ -64,7 +65,7 @@ void SuggestNearest(CLI::App& app, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   CLI::App app{"vellmar-store: publishes Vellmar Online content stores and syncs folders from them"};
-  app.set_version_flag("--version", "vellmar-store 0.1.0");
+  app.set_version_flag("--version", "vellmar-store " + std::string(vellmar::store::kToolVersion));
   app.require_subcommand(1);
   app.footer(std::string(vellmar::store::ExitStatusHelp()));
 

@@ -38,8 +38,7 @@ CLI::Validator FiniteAtLeast(double min) {
 }  // namespace
 
 std::shared_ptr<HttpClient> SyncCommand::MakeClient() const {
-  HttpClientOptions options;
-  if (!m_transfer.CaFile.empty()) options.CaPem = ReadCaFile(m_transfer.CaFile);
+  HttpClientOptions options = ToolClientOptions(m_transfer.CaFile, m_transfer.MaxManifestMB);
   options.Limiter = std::make_shared<ByteRateLimiter>(ParseByteRate(m_transfer.LimitRate).value_or(0));
   return AssetSync::CreateHttpClient(m_transfer.Concurrency, std::move(options));
 }
@@ -120,8 +119,10 @@ int SyncCommand::Run() {
     options.OnProgress = [&](const SyncProgress& progress) { reporter.Progress(progress); };
     options.Cancel = interrupt;
     // Into a new folder, the downloads' connections are opened while the manifest comes.
+    options.Gate = std::make_shared<RateGate>(options.RequestsPerSecond);
     std::unique_ptr<ConnectionWarmup> warmup =
-        options.Channel ? AssetSync::WarmUp(*http, m_url, m_channel, options.Dir, options.Concurrency) : nullptr;
+        options.Channel ? AssetSync::WarmUp(*http, options.Gate, m_url, m_channel, options.Dir, options.Concurrency)
+                        : nullptr;
     options.Manifest = FetchManifest(*http, interrupt);
     options.Survey = std::move(survey);
     if (!m_mode.Pack.empty()) Seed(http, *options.Manifest, reporter, interrupt);
@@ -169,6 +170,7 @@ CLI::App* SyncCommand::Register(CLI::App& app) {
       ->check(CLI::ExistingFile);
   command->add_option("--key", m_transfer.Keys,
                       "Require the manifest to be signed by this public key (base64, from keygen); repeat for several");
+  AddMaxManifestOption(*command, m_transfer.MaxManifestMB);
   command->add_flag("--no-delta", m_mode.NoDelta,
                     "Download changed files whole, even where the store has block signatures for them");
   command->add_option("--pack", m_mode.Pack, "Seed the folder from this install pack index (URL) before the sync");

@@ -8,6 +8,7 @@
 #include "content/asset_sync.h"
 #include "hints.h"
 #include "store_command.h"
+#include "tool_client.h"
 
 namespace vellmar::store {
 
@@ -41,6 +42,7 @@ class SyncCommand : public StoreCommand {
     std::int32_t RetryDelayMs = 1000;
     std::string CaFile;
     std::vector<std::string> Keys;
+    std::int32_t MaxManifestMB = kDefaultMaxManifestMB;
   };
   /// What the run does besides the plain sync, and what it prints.
   struct Mode {

@@ -166,9 +166,7 @@ int VerifyCommand::Run() {
     if (!interrupt.stop_requested()) {
       HintContext context{m_url, m_channelOption->count() > 0, m_channel, !m_caFile.empty(), std::nullopt};
       std::optional<std::string> hint = Hints::After(error, std::move(context), [&] {
-        HttpClientOptions options;
-        options.CaPem = m_caFile.empty() ? "" : ReadWholeFile(PathFromUtf8(m_caFile)).value_or("");
-        return Hints::ListChannels(*AssetSync::CreateHttpClient(1, std::move(options)), m_url);
+        return Hints::ListChannels(*AssetSync::CreateHttpClient(1, ToolClientOptions(m_caFile)), m_url);
       });
       if (hint) std::fprintf(stderr, "%s\n", hint->c_str());
     }
@@ -177,9 +175,7 @@ int VerifyCommand::Run() {
 }
 
 int VerifyCommand::RunAgainstStore(const std::filesystem::path& dir, const std::stop_token& interrupt) {
-  HttpClientOptions clientOptions;
-  if (!m_caFile.empty()) clientOptions.CaPem = ReadCaFile(m_caFile);
-  std::shared_ptr<HttpClient> http = AssetSync::CreateHttpClient(32, std::move(clientOptions));
+  std::shared_ptr<HttpClient> http = AssetSync::CreateHttpClient(32, ToolClientOptions(m_caFile, m_maxManifestMB));
   AssetManifest manifest = m_channelOption->count() > 0
                                ? AssetSync::FetchChannelManifestAsync(*http, m_url, m_channel, interrupt)
                                : AssetSync::FetchManifestAsync(*http, m_url, interrupt);
@@ -231,6 +227,7 @@ CLI::App* VerifyCommand::Register(CLI::App& app) {
                     "Drop the entries that fail so the next sync fetches them; with --url, fetch them now");
   command->add_option("--url", m_url, "Compare with the current manifest of this store or flat folder instead");
   m_channelOption = command->add_option("--channel", m_channel, "With --url: the store channel (\"\" = default)");
+  AddMaxManifestOption(*command, m_maxManifestMB);
   command->add_option("--ca-file", m_caFile, "With --url: trust these PEM certificate authorities")
       ->check(CLI::ExistingFile);
   return command;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "store_command.h"
+#include "tool_client.h"
 
 namespace vellmar::store {
 
@@ -29,6 +30,7 @@ class VerifyCommand : public StoreCommand {
   std::string m_channel;
   CLI::Option* m_channelOption = nullptr;
   std::string m_caFile;
+  std::int32_t m_maxManifestMB = kDefaultMaxManifestMB;
 };
 
 }  // namespace vellmar::store
