@@ -224,6 +224,9 @@ std::string_view StaticFiles::CacheControlOf(std::string_view urlPath, int statu
   std::string_view name = urlPath.substr(slash + 1);
   // A block signature is named by its object and never changes either.
   if (name.ends_with(".blocks")) name.remove_suffix(7);
+  // A statement is cached exactly like the document it signs: kept longer, it would no longer match
+  // a newer pointer, and the launcher refuses the pair.
+  if (name.ends_with(".sig")) name.remove_suffix(4);
   std::string_view folder = urlPath.substr(0, slash == std::string_view::npos ? 0 : slash);
   bool isSha = name.size() == 64 && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
   std::size_t fanout = folder.rfind('/');
