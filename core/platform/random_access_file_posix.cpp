@@ -7,15 +7,10 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "platform/file_error.h"
+#include "platform/native_handle.h"
 #include "platform/random_access_file.h"
 
 namespace vellmar::platform {
-
-namespace {
-
-constexpr std::intptr_t kClosed = -1;
-
-}  // namespace
 
 RandomAccessFile RandomAccessFile::Open(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -25,21 +20,21 @@ RandomAccessFile RandomAccessFile::Open(const std::filesystem::path& path) {
 
 RandomAccessFile::RandomAccessFile(RandomAccessFile&& other) noexcept
     : m_handle(other.m_handle), m_path(std::move(other.m_path)) {
-  other.m_handle = kClosed;
+  other.m_handle = kClosedHandle;
 }
 
 RandomAccessFile& RandomAccessFile::operator=(RandomAccessFile&& other) noexcept {
   if (this != &other) {
-    if (m_handle != kClosed) ::close(static_cast<int>(m_handle));
+    if (m_handle != kClosedHandle) ::close(static_cast<int>(m_handle));
     m_handle = other.m_handle;
     m_path = std::move(other.m_path);
-    other.m_handle = kClosed;
+    other.m_handle = kClosedHandle;
   }
   return *this;
 }
 
 RandomAccessFile::~RandomAccessFile() {
-  if (m_handle != kClosed) ::close(static_cast<int>(m_handle));
+  if (m_handle != kClosedHandle) ::close(static_cast<int>(m_handle));
 }
 
 void RandomAccessFile::WriteAt(std::int64_t offset, std::string_view bytes) {
@@ -82,9 +77,9 @@ void RandomAccessFile::Flush() {
 }
 
 void RandomAccessFile::Close() {
-  if (m_handle == kClosed) return;
+  if (m_handle == kClosedHandle) return;
   int fd = static_cast<int>(m_handle);
-  m_handle = kClosed;
+  m_handle = kClosedHandle;
   if (::close(fd) != 0) ThrowFileError("falha ao gravar", m_path, errno);
 }
 

@@ -6,14 +6,11 @@
 #include "platform/long_path.h"
 #include "platform/random_access_file.h"
 #include "platform/windows_error.h"
+#include "platform/windows_handle.h"
 
 namespace vellmar::platform {
 
 namespace {
-
-constexpr std::intptr_t kClosed = -1;
-
-HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 OVERLAPPED At(std::int64_t offset) {
   OVERLAPPED position{};
@@ -33,21 +30,21 @@ RandomAccessFile RandomAccessFile::Open(const std::filesystem::path& path) {
 
 RandomAccessFile::RandomAccessFile(RandomAccessFile&& other) noexcept
     : m_handle(other.m_handle), m_path(std::move(other.m_path)) {
-  other.m_handle = kClosed;
+  other.m_handle = kClosedHandle;
 }
 
 RandomAccessFile& RandomAccessFile::operator=(RandomAccessFile&& other) noexcept {
   if (this != &other) {
-    if (m_handle != kClosed) CloseHandle(AsHandle(m_handle));
+    if (m_handle != kClosedHandle) CloseHandle(AsHandle(m_handle));
     m_handle = other.m_handle;
     m_path = std::move(other.m_path);
-    other.m_handle = kClosed;
+    other.m_handle = kClosedHandle;
   }
   return *this;
 }
 
 RandomAccessFile::~RandomAccessFile() {
-  if (m_handle != kClosed) CloseHandle(AsHandle(m_handle));
+  if (m_handle != kClosedHandle) CloseHandle(AsHandle(m_handle));
 }
 
 void RandomAccessFile::WriteAt(std::int64_t offset, std::string_view bytes) {
@@ -94,9 +91,9 @@ void RandomAccessFile::Flush() {
 }
 
 void RandomAccessFile::Close() {
-  if (m_handle == kClosed) return;
+  if (m_handle == kClosedHandle) return;
   HANDLE file = AsHandle(m_handle);
-  m_handle = kClosed;
+  m_handle = kClosedHandle;
   if (!CloseHandle(file)) ThrowLastFileError("falha ao gravar", m_path);
 }
 

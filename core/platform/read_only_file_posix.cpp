@@ -5,15 +5,10 @@
 #include <cerrno>
 
 #include "platform/file_error.h"
+#include "platform/native_handle.h"
 #include "platform/read_only_file.h"
 
 namespace vellmar::platform {
-
-namespace {
-
-constexpr std::intptr_t kClosed = -1;
-
-}  // namespace
 
 std::optional<ReadOnlyFile> ReadOnlyFile::Open(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -22,21 +17,21 @@ std::optional<ReadOnlyFile> ReadOnlyFile::Open(const std::filesystem::path& path
 }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : m_handle(other.m_handle), m_path(std::move(other.m_path)) {
-  other.m_handle = kClosed;
+  other.m_handle = kClosedHandle;
 }
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
   if (this != &other) {
-    if (m_handle != kClosed) ::close(static_cast<int>(m_handle));
+    if (m_handle != kClosedHandle) ::close(static_cast<int>(m_handle));
     m_handle = other.m_handle;
     m_path = std::move(other.m_path);
-    other.m_handle = kClosed;
+    other.m_handle = kClosedHandle;
   }
   return *this;
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
-  if (m_handle != kClosed) ::close(static_cast<int>(m_handle));
+  if (m_handle != kClosedHandle) ::close(static_cast<int>(m_handle));
 }
 
 std::optional<ReadOnlyFile::Stamp> ReadOnlyFile::Status() const {

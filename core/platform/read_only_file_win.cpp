@@ -3,16 +3,14 @@
 #include "platform/file_error.h"
 #include "platform/long_path.h"
 #include "platform/read_only_file.h"
+#include "platform/windows_handle.h"
 
 namespace vellmar::platform {
 
 namespace {
 
-constexpr std::intptr_t kClosed = -1;
 /// 100-nanosecond intervals from 1601-01-01, the system's file time origin, to 1970-01-01.
 constexpr std::int64_t kUnixEpochInFileTime = 116444736000000000;
-
-HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
@@ -26,21 +24,21 @@ std::optional<ReadOnlyFile> ReadOnlyFile::Open(const std::filesystem::path& path
 }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : m_handle(other.m_handle), m_path(std::move(other.m_path)) {
-  other.m_handle = kClosed;
+  other.m_handle = kClosedHandle;
 }
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
   if (this != &other) {
-    if (m_handle != kClosed) CloseHandle(AsHandle(m_handle));
+    if (m_handle != kClosedHandle) CloseHandle(AsHandle(m_handle));
     m_handle = other.m_handle;
     m_path = std::move(other.m_path);
-    other.m_handle = kClosed;
+    other.m_handle = kClosedHandle;
   }
   return *this;
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
-  if (m_handle != kClosed) CloseHandle(AsHandle(m_handle));
+  if (m_handle != kClosedHandle) CloseHandle(AsHandle(m_handle));
 }
 
 std::optional<ReadOnlyFile::Stamp> ReadOnlyFile::Status() const {
