@@ -5,10 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "program.h"
+#include "support/progress_wait.h"
 #include "support/temp_dir.h"
 
 namespace vellmar {
@@ -34,16 +32,19 @@ ProcessRun StartCopy(const std::filesystem::path& folder, const std::filesystem:
     _exit(127);
   }
   std::filesystem::path log = folder / "logs" / "launcher.log";
-  for (int i = 0; i < 400 && test::ReadFile(log).find('\n') == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
   ProcessRun run;
   int status = 0;
+  bool ended = false;
+  bool logged = test::WaitForProgress([&] {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    return ended || test::ReadFile(log).find('\n') != std::string::npos;
+  });
+  EXPECT_TRUE(logged) << "no log line within " << test::kProgressBound.count() << " s";
   // Still running means the window is up; then it is closed from outside.
-  if (waitpid(pid, &status, WNOHANG) == 0) {
+  if (!ended) {
     kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
-    run.status = 0;
+    run.status = logged ? 0 : -1;
   } else {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
