@@ -18,7 +18,8 @@ struct ProcessRun {
 };
 
 /// Copies the launcher alone into `folder`, starts it there (offscreen, with a private home
-/// folder) and, once its log holds a first line, closes it; the window would otherwise stay.
+/// folder) and, once its window has shown its first frame (the start-up lines are all written by
+/// then), closes it; the window would otherwise stay.
 ProcessRun StartCopy(const std::filesystem::path& folder, const std::filesystem::path& home, const std::string& args) {
   std::filesystem::copy_file(VELLMAR_LAUNCHER_EXE, folder / "vellmar-launcher",
                              std::filesystem::copy_options::overwrite_existing);
@@ -35,16 +36,16 @@ ProcessRun StartCopy(const std::filesystem::path& folder, const std::filesystem:
   ProcessRun run;
   int status = 0;
   bool ended = false;
-  bool logged = test::WaitForProgress([&] {
+  bool shown = test::WaitForProgress([&] {
     ended = waitpid(pid, &status, WNOHANG) == pid;
-    return ended || test::ReadFile(log).find('\n') != std::string::npos;
+    return ended || test::ReadFile(log).find("] [launcher] primeira tela em ") != std::string::npos;
   });
-  EXPECT_TRUE(logged) << "no log line within " << test::kProgressBound.count() << " s";
+  EXPECT_TRUE(shown) << "no first frame within " << test::kProgressBound.count() << " s";
   // Still running means the window is up; then it is closed from outside.
   if (!ended) {
     kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
-    run.status = logged ? 0 : -1;
+    run.status = shown ? 0 : -1;
   } else {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
