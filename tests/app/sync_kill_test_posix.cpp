@@ -36,7 +36,7 @@ pid_t SpawnSync(const std::vector<std::string>& args) {
   return pid;
 }
 
-/// The object requests the server has received so far (by every run).
+/// The object requests the server has received since its list was last cleared.
 std::size_t ObjectRequests(const test::StoreServer& server) {
   auto requests = server.Requests();
   return std::count_if(requests.begin(), requests.end(),
@@ -83,7 +83,7 @@ TEST(SyncKill, KilledRunsNeverLeaveWrongContentAndTheLastRunFinishes) {
                                    "--channel",
                                    "main",
                                    "--rate",
-                                   "400",
+                                   "100",
                                    "--concurrency",
                                    "6",
                                    "--retries",
@@ -91,13 +91,15 @@ TEST(SyncKill, KilledRunsNeverLeaveWrongContentAndTheLastRunFinishes) {
 
   // Each run is killed once it has asked for a few objects (so with downloads in flight), never
   // after a set time: a slow start under load would otherwise see every kill land before the
-  // downloads.
+  // downloads. The pace keeps what a run gets done before its kill small beside the whole, also
+  // when the kill comes late on a busy machine.
   std::mt19937 random(12345);
-  std::uniform_int_distribution<std::size_t> requests(1, 8);
+  std::uniform_int_distribution<std::size_t> requests(1, 4);
   int midway = 0;  // kills that hit a run with some files in place and some not
   for (int kill = 0; kill < 24; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
-    const std::size_t target = ObjectRequests(server) + requests(random);
+    const std::size_t target = requests(random);
+    server.ClearRequests();
     pid_t pid = SpawnSync(args);
     int status = 0;
     bool ended = false;
