@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/size2.h"
-#include "platform/process.h"
+#include "platform/display_modes.h"
 
 namespace vellmar {
 

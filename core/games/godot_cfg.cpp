@@ -58,6 +58,16 @@ FileRead ReadText(const std::filesystem::path& path, std::string& text) {
   return FileRead::Done;
 }
 
+// False when `raw` followed by a line feed and another line reads back as itself, ending at that line
+// feed; true for a value that leaves a string or a bracket open (and for one with a line break of its
+// own).
+bool IsLeftOpen(std::string_view raw) {
+  std::string probe = std::string(raw) + "\nk=1";
+  std::size_t position = 0;
+  GodotCfg::ReadValue(probe, position);
+  return position != raw.size() + 1;
+}
+
 bool IsIoFailure(const std::exception& error) {
   ErrorKind kind = KindOf(error);
   return kind == ErrorKind::Io || kind == ErrorKind::LocalDisk || kind == ErrorKind::AccessDenied;
@@ -216,10 +226,30 @@ std::string GodotCfg::Quote(std::string_view text) {
 
 std::string GodotCfg::Serialize(const GodotCfg& cfg) {
   std::string result;
+  std::vector<std::pair<const GodotSection*, const GodotEntry*>> deferred;
   for (std::size_t i = 0; i < cfg.Sections.size(); ++i) {
+    const GodotSection& section = cfg.Sections[i];
     if (i > 0) result += '\n';
-    result += "[" + cfg.Sections[i].Name + "]\n\n";
-    for (const auto& entry : cfg.Sections[i].Entries) result += entry.Key + "=" + entry.Raw + "\n";
+    result += "[" + section.Name + "]\n\n";
+    for (const auto& entry : section.Entries) {
+      bool last = i + 1 == cfg.Sections.size() && &entry == &section.Entries.back();
+      if (last || !IsLeftOpen(entry.Raw)) {
+        result += entry.Key + "=" + entry.Raw + "\n";
+        continue;
+      }
+      // A value left open would swallow every line after it, so it can only stand at the end of the
+      // file. An empty value keeps the key's place; the key named again at the end (under its
+      // section's header named again) gives it its value, as reading keeps the first place and the
+      // last value.
+      result += entry.Key + "=\n";
+      deferred.emplace_back(&section, &entry);
+    }
+  }
+  const GodotSection* current = cfg.Sections.empty() ? nullptr : &cfg.Sections.back();
+  for (const auto& [section, entry] : deferred) {
+    if (section != current) result += "\n[" + section->Name + "]\n\n";
+    current = section;
+    result += entry->Key + "=" + entry->Raw + "\n";
   }
   return result;
 }
@@ -252,9 +282,10 @@ bool GodotCfg::Update(const std::filesystem::path& path, const std::function<voi
   temp += ".tmp" + std::to_string(platform::ProcessId());
   try {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-    // Writing without the lock could silently undo another writer's change: report it instead.
+    // A holder that keeps the lock longer than the wait (hung, or another program that never lets
+    // go) must not keep the player's choice from being saved; the atomic replace still keeps the
+    // file whole.
     std::optional<platform::LockFile> lock = Lock(path);
-    if (!lock) return false;
     // A file that cannot be read whole is left alone: writing would drop what was not read.
     std::string text;
     if (ReadText(path, text) == FileRead::Failed) return false;

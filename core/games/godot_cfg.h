@@ -59,12 +59,16 @@ class GodotCfg {
   /// `text` as a Godot string value: in double quotes, with backslashes and double quotes escaped.
   static std::string Quote(std::string_view text);
   /// The file form: "[name]", an empty line, "key=raw" lines; sections separated by an empty line.
+  /// A value that leaves a string or a bracket open (possible only for the last value of a file)
+  /// reads back whole only at the end: when its entry is not the last one, the entry is written
+  /// with an empty value in its place and once more at the end, under its section's header named
+  /// again, so that every configuration Parse gives reads back the same.
   static std::string Serialize(const GodotCfg& cfg);
 
   /// Loads `path`, applies `change` and replaces the file atomically (through path + ".tmp" + the
-  /// process number), serialized against other writers by Lock; false when the lock is not had within 2 s.
-  /// False when the file was not replaced; the old file then stays whole. A file that exists but
-  /// cannot be read is not replaced, nor one that Rewrite refuses.
+  /// process number), serialized against other writers by Lock; when the lock is not had within 2 s,
+  /// the update goes on without it. False when the file was not replaced; the old file then stays
+  /// whole. A file that exists but cannot be read is not replaced, nor one that Rewrite refuses.
   static bool Update(const std::filesystem::path& path, const std::function<void(GodotCfg&)>& change);
   /// The text Update writes for a file holding `text`: `change` applied to its parse, serialized.
   /// None when the text stops at a section header without "]" (the rewrite would lose what could

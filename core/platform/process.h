@@ -80,16 +80,4 @@ std::vector<int> ProcessesNamed(std::string_view name);
 /// system cannot tell (then the caller's own deadline decides).
 std::optional<bool> HasVisibleWindow(int id);
 
-/// A display mode of the primary display.
-struct DisplayMode {
-  int Width = 0;
-  int Height = 0;
-
-  bool operator==(const DisplayMode&) const = default;
-};
-
-/// The modes the primary display reports, in its order, duplicates included; empty when the system
-/// does not tell.
-std::vector<DisplayMode> PrimaryDisplayModes();
-
 }  // namespace vellmar::platform

@@ -254,6 +254,4 @@ std::vector<int> ProcessesNamed(std::string_view name) {
   return result;
 }
 
-std::vector<DisplayMode> PrimaryDisplayModes() { return {}; }
-
 }  // namespace vellmar::platform

@@ -5,10 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "program.h"
+#include "support/progress_wait.h"
 #include "support/temp_dir.h"
 
 namespace vellmar {
@@ -20,7 +18,8 @@ struct ProcessRun {
 };
 
 /// Copies the launcher alone into `folder`, starts it there (offscreen, with a private home
-/// folder) and, once its log holds a first line, closes it; the window would otherwise stay.
+/// folder) and, once its window has shown its first frame (the start-up lines are all written by
+/// then), closes it; the window would otherwise stay.
 ProcessRun StartCopy(const std::filesystem::path& folder, const std::filesystem::path& home, const std::string& args) {
   std::filesystem::copy_file(VELLMAR_LAUNCHER_EXE, folder / "vellmar-launcher",
                              std::filesystem::copy_options::overwrite_existing);
@@ -34,16 +33,19 @@ ProcessRun StartCopy(const std::filesystem::path& folder, const std::filesystem:
     _exit(127);
   }
   std::filesystem::path log = folder / "logs" / "launcher.log";
-  for (int i = 0; i < 400 && test::ReadFile(log).find('\n') == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
   ProcessRun run;
   int status = 0;
+  bool ended = false;
+  bool shown = test::WaitForProgress([&] {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    return ended || test::ReadFile(log).find("] [launcher] primeira tela em ") != std::string::npos;
+  });
+  EXPECT_TRUE(shown) << "no first frame within " << test::kProgressBound.count() << " s";
   // Still running means the window is up; then it is closed from outside.
-  if (waitpid(pid, &status, WNOHANG) == 0) {
+  if (!ended) {
     kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
-    run.status = 0;
+    run.status = shown ? 0 : -1;
   } else {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

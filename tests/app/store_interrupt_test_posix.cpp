@@ -6,15 +6,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <optional>
-#include <thread>
 
 #include "base/sha256.h"
 #include "content/asset_channel.h"
 #include "content/install_state.h"
 #include "platform/lock_file.h"
+#include "support/progress_wait.h"
 #include "support/run_command.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
@@ -50,16 +49,6 @@ int Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
-/// Polls `done` for up to 30 s.
-bool Eventually(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 TEST(StoreInterrupt, CtrlCSavesTheStateExitsInterruptedAndTheSameCommandResumes) {
   test::Files files;
   for (int i = 0; i < 8; ++i) files["small/f" + std::to_string(i)] = test::Content(3000 + i, i);
@@ -74,12 +63,14 @@ TEST(StoreInterrupt, CtrlCSavesTheStateExitsInterruptedAndTheSameCommandResumes)
       "sync", server.BaseUrl() + "store/", dir.string(), "--channel", "main", "--rate", "0", "--retries", "0"};
 
   pid_t pid = Spawn(args, work / "errors.txt");
-  bool smallOnes = Eventually([&] {
+  bool smallOnes = test::WaitForProgress([&] {
     for (int i = 0; i < 8; ++i)
       if (!std::filesystem::exists(dir / ("small/f" + std::to_string(i)))) return false;
     return !server.RequestsTo(big).empty();
   });
-  ASSERT_TRUE(smallOnes) << test::ReadFile(work / "errors.txt");
+  ASSERT_TRUE(smallOnes) << "the small files were not in place with the big one asked for within "
+                         << test::kProgressBound.count() << " s\n"
+                         << test::ReadFile(work / "errors.txt");
   ::kill(pid, SIGINT);
   EXPECT_EQ(Wait(pid), 130);
   std::string errors = test::ReadFile(work / "errors.txt");
@@ -123,7 +114,7 @@ TEST(StoreInterrupt, TheNextPublishSweepsTheTemporariesOfAKilledOneAndOnlyThose)
 
   // Killed while it copies the large object: the copy's temporary stays behind.
   pid_t pid = Spawn(args, work / "errors.txt");
-  bool copying = Eventually([&] {
+  bool copying = test::WaitForProgress([&] {
     for (const fs::path& temp : Temporaries(store / "objects")) {
       std::error_code error;
       if (fs::file_size(temp, error) >= (1u << 20) && !error) return true;

@@ -4,12 +4,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <random>
-#include <thread>
 
 #include "base/sha256.h"
 #include "content/asset_manifest.h"
 #include "content/install_state.h"
+#include "support/progress_wait.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "support/temp_dir.h"
@@ -33,6 +34,13 @@ pid_t SpawnSync(const std::vector<std::string>& args) {
   EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+/// The object requests the server has received since its list was last cleared.
+std::size_t ObjectRequests(const test::StoreServer& server) {
+  auto requests = server.Requests();
+  return std::count_if(requests.begin(), requests.end(),
+                       [](const test::RequestRecord& request) { return request.Path.starts_with("/store/objects/"); });
 }
 
 int WaitForExit(pid_t pid) {
@@ -75,21 +83,34 @@ TEST(SyncKill, KilledRunsNeverLeaveWrongContentAndTheLastRunFinishes) {
                                    "--channel",
                                    "main",
                                    "--rate",
-                                   "400",
+                                   "100",
                                    "--concurrency",
                                    "6",
                                    "--retries",
                                    "0"};
 
+  // Each run is killed once it has asked for a few objects (so with downloads in flight), never
+  // after a set time: a slow start under load would otherwise see every kill land before the
+  // downloads. The pace keeps what a run gets done before its kill small beside the whole, also
+  // when the kill comes late on a busy machine.
   std::mt19937 random(12345);
-  std::uniform_int_distribution<int> delay(5, 400);
+  std::uniform_int_distribution<std::size_t> requests(1, 4);
   int midway = 0;  // kills that hit a run with some files in place and some not
   for (int kill = 0; kill < 24; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
+    const std::size_t target = requests(random);
+    server.ClearRequests();
     pid_t pid = SpawnSync(args);
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+    int status = 0;
+    bool ended = false;
+    bool downloading = test::WaitForProgress([&] {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      return ended || ObjectRequests(server) >= target;
+    });
+    ASSERT_FALSE(ended) << "the run ended before it was killed, exit status " << status;
     ::kill(pid, SIGKILL);
     WaitForExit(pid);
+    ASSERT_TRUE(downloading) << "the run asked for no object within " << test::kProgressBound.count() << " s";
     ExpectNothingCorrupt(dir.Path(), manifest);
     auto present = std::count_if(files.begin(), files.end(),
                                  [&](const auto& file) { return std::filesystem::exists(dir / file.first); });

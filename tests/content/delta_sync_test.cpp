@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "base/sha256.h"
@@ -8,6 +9,7 @@
 #include "content/asset_sync.h"
 #include "content/block_signature.h"
 #include "support/full_regex.h"
+#include "support/progress_wait.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "support/temp_dir.h"
@@ -168,16 +170,23 @@ TEST_F(DeltaSyncTest, AnInterruptedDeltaLeavesTheOlderFileAndTheNextRunResumesIt
   // next batch stalls.
   m_server.AddFault({.Path = object, .Times = 9});
   m_server.AddFault({.Path = object, .StallAfter = 10});
+  const std::filesystem::path tmp = AssetSync::TempOf(
+      Dir() / "big.pak", {static_cast<std::int64_t>(big.size()), Sha256Digest::Parse(Sha256::Of(big))});
+  // Cancelled once the stalled request has come and the new file has its first bytes on disk.
+  std::atomic<bool> stalled = false;
   std::jthread canceller([&] {
-    while (m_server.RequestsTo(object).size() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stalled = test::WaitForProgress([&] {
+      std::error_code error;
+      const std::uintmax_t written = std::filesystem::file_size(tmp, error);
+      return m_server.RequestsTo(object).size() >= 10 && !error && written > 0;
+    });
     m_cancel.request_stop();
   });
   EXPECT_THROW(Sync(), CancelledError);
   canceller.join();
+  ASSERT_TRUE(stalled) << "the delta did not reach its stalled request with bytes written within "
+                       << test::kProgressBound.count() << " s";
   EXPECT_EQ(test::ReadFile(Dir() / "big.pak"), Archive(1));
-  const std::filesystem::path tmp = AssetSync::TempOf(
-      Dir() / "big.pak", {static_cast<std::int64_t>(big.size()), Sha256Digest::Parse(Sha256::Of(big))});
   ASSERT_TRUE(std::filesystem::exists(tmp));
   const auto prefix = static_cast<std::size_t>(std::filesystem::file_size(tmp));
   EXPECT_GT(prefix, 0u);

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "content/asset_sync.h"
 #include "net/byte_rate_limiter.h"
+#include "support/progress_wait.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "support/temp_dir.h"
@@ -174,12 +175,15 @@ TEST_F(SyncRunTest, CancellationSavesWhatIsVerified) {
   auto manifest = Publish("1.0.0");
   const std::string stalled = manifest.Files().At("data/f9.bin").Sha256.Hex();
   m_server.AddFault({.Path = "/store/objects/" + stalled.substr(0, 2) + "/" + stalled, .StallAfter = 10});
+  // A file in place is recorded before the run can end, so the cancellation may come at once.
+  std::atomic<bool> placed = false;
   std::jthread canceller([&] {
-    while (!std::filesystem::exists(m_dir / "data/f8.bin")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    placed = test::WaitForProgress([&] { return std::filesystem::exists(m_dir / "data/f8.bin"); });
     m_cancel.request_stop();
   });
   EXPECT_THROW(Sync(), CancelledError);
+  canceller.join();
+  ASSERT_TRUE(placed) << "data/f8.bin not in place within " << test::kProgressBound.count() << " s";
   auto state = InstallState::Read(m_dir.Path());
   ASSERT_TRUE(state);
   EXPECT_EQ(state->Version, std::nullopt);
@@ -330,15 +334,16 @@ TEST_F(SyncRunTest, DownloadingOverAFinishedFolderFirstDropsItsVersion) {
   std::atomic<bool> dropped = false;
   std::jthread watcher([&] {
     // A run killed now must leave a state that makes the next run look for its temporary files.
-    for (int i = 0; i < 1000 && !dropped; ++i) {
+    dropped = test::WaitForProgress([&] {
       auto state = InstallState::Read(m_dir.Path());
-      dropped = state && !state->Version;
-      if (!dropped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return state && !state->Version;
+    });
     m_cancel.request_stop();
   });
   EXPECT_THROW(Sync(), CancelledError);
-  EXPECT_TRUE(dropped);
+  watcher.join();
+  EXPECT_TRUE(dropped) << "the state kept its version for " << test::kProgressBound.count()
+                       << " s while a file was downloading";
 }
 
 TEST_F(SyncRunTest, AManifestFileWithATemporaryLookingNameStays) {

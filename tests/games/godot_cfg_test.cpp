@@ -164,10 +164,12 @@ TEST(GodotCfgFile, UpdateKeepsEveryKeyOrLeavesTheFileAsItWas) {
     const char* text;
     bool updated;
   } cases[] = {
-      {"string left open at the end", "[audio]\ntitle=\"abc", false},
-      {"bracket left open at the end", "[audio]\nsize=Vector2i(1,", false},
+      {"string left open at the end", "[audio]\ntitle=\"abc", true},
+      {"bracket left open at the end", "[audio]\nsize=Vector2i(1,", true},
       {"open string already last, key in place", "[video]\nwindowMode=0\n[audio]\ntitle=\"abc", true},
       {"form feed before a header", "[audio]\nv=1\n\f[x]=2\nk=3\n", true},
+      {"duplicate key whose last value is left open", "[]\nr=\n=\nr=\"", true},
+      {"header named again, its value left open", "[a]\nk=1\n[b]\nm=2\n[a]\nz=(\"", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,14 +262,17 @@ TEST(GodotCfgLock, IsExclusiveAndRemovedOnRelease) {
   EXPECT_TRUE(GodotCfg::Lock(path));
 }
 
-TEST(GodotCfgLock, UpdateWithoutTheLockReportsFalseAndKeepsTheFile) {
+TEST(GodotCfgLock, UpdateGoesOnWithoutTheLockAfterItsWait) {
   test::TempDir dir;
   auto path = dir / "performance.cfg";
   test::WriteFile(path, kEngineFile);
   auto held = GodotCfg::Lock(path);
   ASSERT_TRUE(held);
-  EXPECT_FALSE(GodotCfg::Update(path, [](GodotCfg& cfg) { GodotCfg::SectionKeys(cfg, "video", true); }));
-  EXPECT_EQ(test::ReadFile(path), kEngineFile);
+  EXPECT_TRUE(GodotCfg::Update(path, StoreVideo));
+  GodotCfg expected = GodotCfg::Parse(kEngineFile);
+  StoreVideo(expected);
+  EXPECT_EQ(GodotCfg::Load(path), expected);
+  EXPECT_TRUE(std::filesystem::exists(dir / "performance.cfg.lock")) << "the holder's lock stays";
 }
 
 TEST(GodotCfgLock, ConcurrentWritersInTwoProcessesLoseNoChange) {

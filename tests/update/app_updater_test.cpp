@@ -11,6 +11,7 @@
 #include "net/http_client.h"
 #include "platform/system_info.h"
 #include "support/full_regex.h"
+#include "support/progress_wait.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "update/app_updater.h"
@@ -279,11 +280,10 @@ TEST_F(AppUpdaterTest, CancellationKeepsTheLastState) {
   auto done = m_updater->CheckAndDownloadAsync(FeedUrl(), "", m_cancel.get_token());
   // The snapshot is taken once the download stands at the server's stall (percentages are reported
   // only when they change), so nothing can move between it and the cancellation.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   // Up to the stall at half the package, where the state stops moving.
-  while (m_updater->State().Percent < 50 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  bool stalled = test::WaitForProgress([&] { return m_updater->State().Percent >= 50; });
+  if (!stalled) m_cancel.request_stop();
+  ASSERT_TRUE(stalled) << "the download did not reach the stall within " << test::kProgressBound.count() << " s";
   UpdateState before = m_updater->State();
   ASSERT_EQ(before.Kind, UpdateKind::Downloading);
   EXPECT_EQ(before.Version, "1.0.1");
