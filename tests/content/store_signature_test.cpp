@@ -218,12 +218,12 @@ TEST(StoreSignatureTime, FarYearsKeepTheirOrderAndFarExpiriesAreRefusedBeforeSig
   using std::chrono::seconds;
   const auto now = system_clock::now();
   // The clock holds fewer years than the date form names; a far year must not wrap into the past.
-  for (const char* far : {"2263-01-01T00:00:00Z", "2300-01-01T00:00:00Z", "9999-12-31T23:59:59Z"}) {
-    SCOPED_TRACE(far);
-    std::optional<system_clock::time_point> expires = StoreSignature::ParseTime(far);
+  for (const char* farYear : {"2263-01-01T00:00:00Z", "2300-01-01T00:00:00Z", "9999-12-31T23:59:59Z"}) {
+    SCOPED_TRACE(farYear);
+    std::optional<system_clock::time_point> expires = StoreSignature::ParseTime(farYear);
     ASSERT_TRUE(expires);
     EXPECT_GT(*expires, now);
-    SignedStatement statement{"channel", "beta", "1.0", std::string(64, 'a'), 1, far};
+    SignedStatement statement{"channel", "beta", "1.0", std::string(64, 'a'), 1, farYear};
     EXPECT_NO_THROW(StoreSignature::RequireClaim(statement, {"channel", "beta", "1.0"}, now, std::nullopt));
   }
   EXPECT_LT(*StoreSignature::ParseTime("0001-01-01T00:00:00Z"), *StoreSignature::ParseTime("1970-01-01T00:00:00Z"));
