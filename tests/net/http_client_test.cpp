@@ -60,7 +60,7 @@ TEST(HttpClientRedirects, AnHttpRequestMayMoveToHttps) {
 
 TEST(HttpClientUserAgent, EveryRequestOfTheClientCarriesIt) {
   const std::string agent = LauncherUserAgent("1.0.1");
-  EXPECT_THAT(agent, testing::MatchesRegex(R"(Vellmar-Launcher/1\.0\.1 \((Linux|Windows); (x86_64|x86|arm64)\))"));
+  EXPECT_THAT(agent, test::MatchesFully(R"(Vellmar-Launcher/1\.0\.1 \((Linux|Windows); (x86_64|x86|arm64)\))"));
 
   StoreServer server;
   test::PutStore(server, "/store/", "live", "1.0", {{"a.txt", "alpha"}, {"b.txt", "beta"}});
