@@ -5,6 +5,7 @@
 
 #include "content/asset_sync.h"
 #include "net/http_status_exception.h"
+#include "support/full_regex.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
 #include "support/temp_dir.h"
