@@ -13,13 +13,14 @@ namespace {
 
 using namespace std::chrono;
 
+// Whole seconds: the Windows runtime's std::filesystem sets write times to the second.
 void SetWritten(const std::filesystem::path& file, system_clock::time_point time) {
   std::filesystem::last_write_time(file, file_clock::from_sys(time));
 }
 
 TEST(ReadOnlyFile, ReadsAtOffsetsAndReportsItsSizeAndWriteTime) {
   test::TempDir dir;
-  const system_clock::time_point written = sys_days(2025y / January / 2) + 3h + 4min + 5s + 123456700ns;
+  const system_clock::time_point written = sys_days(2025y / January / 2) + 3h + 4min + 5s;
   test::WriteFile(dir / "current.json", "0123456789");
   SetWritten(dir / "current.json", written);
   std::optional<ReadOnlyFile> file = ReadOnlyFile::Open(dir / "current.json");

@@ -16,7 +16,7 @@ using namespace std::chrono;
 // it opened, and the next open sees the new file.
 TEST(ReadOnlyFile, ReportsTheOpenedFileEvenAfterAnotherIsRenamedOverIt) {
   test::TempDir dir;
-  const system_clock::time_point written = sys_days(2025y / January / 2) + 3h + 4min + 5s;
+  const system_clock::time_point written = sys_days(2025y / January / 2) + 3h + 4min + 5s + 123456700ns;
   test::WriteFile(dir / "current.json", "0123456789");
   std::filesystem::last_write_time(dir / "current.json", file_clock::from_sys(written));
   std::optional<ReadOnlyFile> file = ReadOnlyFile::Open(dir / "current.json");
