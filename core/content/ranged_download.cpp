@@ -296,14 +296,34 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
   std::vector<std::jthread> threads;
   threads.reserve(streams);
   for (std::size_t i = 0; i < streams; ++i) threads.emplace_back(stream, i == 0);
+  // The record follows the arrivals on a thread of its own: each update first waits for the file's
+  // bytes to reach the disk, which must hold up neither the streams nor the hashing.
+  std::jthread recorder([&](const std::stop_token& own) {
+    // Leaving the scope stops it too, so its join never waits on the others.
+    std::stop_callback leave(own, [&] { shared.Stop.request_stop(); });
+    try {
+      while (true) {
+        {
+          std::unique_lock lock(shared.Lock);
+          shared.Changed.wait(lock, shared.Stop.get_token(),
+                              [&] { return shared.Arrived.load() - recordedAt >= m_settings.RecordEveryBytes; });
+        }
+        if (shared.Stop.stop_requested()) return;
+        writeRecord();
+      }
+    } catch (...) {
+      shared.Fail(std::current_exception());
+    }
+  });
   auto joinAll = [&] {
     shared.Stop.request_stop();
     shared.Changed.notify_all();
     threads.clear();
+    if (recorder.joinable()) recorder.join();
   };
 
   // Hashes the object in file order as far as it has landed, reading each byte back once (the
-  // fresh ones from the page cache), and keeps the record close behind the arrivals.
+  // fresh ones from the page cache).
   Sha256 hash;
   std::vector<char> block(kHashBlock);
   std::int64_t hashedTo = 0;
@@ -315,7 +335,6 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
       hash.Update(block.data(), got);
       if (startWriteBack) file.StartWriteBack(hashedTo, static_cast<std::int64_t>(got));
       hashedTo += static_cast<std::int64_t>(got);
-      if (shared.Arrived.load() - recordedAt >= m_settings.RecordEveryBytes) writeRecord();
     }
   };
   auto hashAll = [&] {
@@ -328,14 +347,10 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
       while (hashedTo < piece.Range.End) {
         {
           std::unique_lock lock(shared.Lock);
-          shared.Changed.wait(lock, shared.Stop.get_token(), [&] {
-            return shared.Error || piece.Landed() > hashedTo ||
-                   shared.Arrived.load() - recordedAt >= m_settings.RecordEveryBytes;
-          });
+          shared.Changed.wait(lock, shared.Stop.get_token(), [&] { return shared.Error || piece.Landed() > hashedTo; });
         }
         if (shared.Stop.stop_requested()) return;
         hashUpTo(piece.Landed());
-        if (shared.Arrived.load() - recordedAt >= m_settings.RecordEveryBytes) writeRecord();
       }
     }
   };
