@@ -198,7 +198,7 @@ test_asan() {
 
 # The concurrent parts under ThreadSanitizer: sync runs, downloads, packs, parallel loops, the
 # shared HTTP client, the log, the text cache and the Godot settings lock.
-TSAN_TESTS='SyncRunTest|FolderSurvey|FolderSizeCache|DownloadTest|AssetPack|ClassicPackTest|ParallelFor|LinkedStopSource|WaitFor|TransportTest|ConnectionWarmup|AssetSyncWarmUp|HappyEyeballs|RateGate|WithRetry|LauncherLog|LauncherTexts|GodotCfgLock|GodotCfgFile|ModernGameTest|ClassicGameTest'
+TSAN_TESTS='SyncRunTest|FolderSurvey|FolderSizeCache|DownloadTest|RangedResume|AssetPack|ClassicPackTest|ParallelFor|LinkedStopSource|WaitFor|TransportTest|ConnectionWarmup|AssetSyncWarmUp|HappyEyeballs|RateGate|WithRetry|LauncherLog|LauncherTexts|GodotCfgLock|GodotCfgFile|ModernGameTest|ClassicGameTest'
 
 test_tsan() {
   configure tsan build-tsan
