@@ -232,6 +232,9 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
     try {
       m_http.Send(get, sink, shared.Stop.get_token());
     } catch (const Error& error) {
+      // The piece is whole: what ended the request after its last byte (the stop of a download
+      // that is complete, a connection closed late) takes nothing from it.
+      if (piece.Complete()) return true;
       // A connection that dropped after bringing bytes proves the line works: the piece goes on.
       if (error.Kind() != ErrorKind::HttpRequest || sink.Received() == 0 || shared.Stop.stop_requested()) throw;
       return true;
