@@ -70,6 +70,16 @@ class SyncException : public Error {
   std::optional<SpaceShortage> m_shortage;
 };
 
+/// How the names in a synchronized folder compare.
+enum class FolderCase {
+  /// The run asks the folder once (platform::IgnoresLetterCase).
+  Probe,
+  /// "Readme.txt" and "README.txt" are two files.
+  Exact,
+  /// "Readme.txt" and "README.txt" are one file.
+  Ignored,
+};
+
 /// How to run one sync. Receivers may be called from worker threads at the same time.
 struct SyncOptions : ContentRunOptions {
   SyncOptions() : ContentRunOptions(/*concurrency=*/32) {}
@@ -93,6 +103,9 @@ struct SyncOptions : ContentRunOptions {
   /// Store objects of at least this many bytes whose older version is in the folder are updated
   /// from it with their block signature and ranged requests when the store has one; 0 = never.
   std::int64_t DeltaMinBytes = std::int64_t{8} << 20;
+  /// In a folder that ignores letter case, a recorded path that the manifest now lists in another
+  /// case is renamed to that case, and one that is the same file as a listed path is never deleted.
+  FolderCase Case = FolderCase::Probe;
 };
 
 /// The content store's operations as callers use them: the transport (StoreTransport) and object

@@ -66,6 +66,15 @@ bool RecordedFiles::Erase(std::string_view path) {
   return true;
 }
 
+bool RecordedFiles::Move(std::string_view from, std::string_view to) {
+  auto found = m_others.find(from);
+  if (found == m_others.end() || m_manifest.Contains(from)) return false;
+  std::string sha256 = std::move(found->second);
+  m_others.erase(found);
+  Set(to, sha256);
+  return true;
+}
+
 std::size_t RecordedFiles::EraseIf(const std::function<bool(std::string_view)>& drop) {
   std::size_t dropped = 0;
   for (std::size_t row = 0; row < m_rows.size(); ++row) {

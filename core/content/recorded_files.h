@@ -43,6 +43,9 @@ class RecordedFiles {
   void Set(std::string_view path, std::string_view sha256);
   /// Forgets `path`; true when it was recorded.
   bool Erase(std::string_view path);
+  /// Records the SHA-256 of `from`, a path the manifest does not list, under `to` instead; false
+  /// (and no change) when `from` is not recorded.
+  bool Move(std::string_view from, std::string_view to);
   /// Forgets every recorded path that `drop` matches; the number forgotten.
   std::size_t EraseIf(const std::function<bool(std::string_view)>& drop);
 

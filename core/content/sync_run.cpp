@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/case_fold.h"
 #include "base/parallel.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -22,6 +23,7 @@
 #include "content/folder_size_cache.h"
 #include "platform/directory_listing.h"
 #include "platform/free_space.h"
+#include "platform/letter_case.h"
 #include "platform/system_info.h"
 
 namespace vellmar {
@@ -36,6 +38,17 @@ constexpr std::string_view kTempMarker = ".zd-tmp-";
 
 /// Progress records handed out while bytes arrive, at most this often; a verified file always gets one.
 constexpr std::int64_t kBytesReportEveryMs = 100;
+
+/// The names of a "/" separated path, from the top.
+std::vector<std::string_view> NamesOf(std::string_view path) {
+  std::vector<std::string_view> names;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = std::min(path.find('/', start), path.size());
+    names.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -59,7 +72,9 @@ SyncResult SyncRun::Run() {
   m_log("manifest " + m_result.Version + ": " + std::to_string(m_result.Files) + " arquivos, " +
         Mb(m_result.TotalBytes));
   std::filesystem::create_directories(m_dir);
+  m_ignoresCase = IgnoresCase();
   ReadStateBesideListing();
+  FollowLetterCase();
   std::vector<std::string> adopt = Classify();
   Adopt(adopt);
   PrepareDeltas();
@@ -130,7 +145,7 @@ void SyncRun::ReadStateBesideListing() {
   std::exception_ptr listingError;
   std::thread listing([&] {
     try {
-      ListFolders();
+      ListFolders(m_options.Survey.get());
     } catch (...) {
       listingError = std::current_exception();
     }
@@ -145,11 +160,77 @@ void SyncRun::ReadStateBesideListing() {
   if (listingError) std::rethrow_exception(listingError);
 }
 
-void SyncRun::ListFolders() {
+void SyncRun::ListFolders(FolderSurvey* survey) {
   std::vector<std::string_view> paths;
   paths.reserve(m_manifest.Files().size());
   for (const auto& item : m_manifest.Files()) paths.push_back(item.Path);
-  m_sizes.emplace(m_dir, paths, kFolderListers, m_cancel, m_options.Survey.get());
+  m_sizes.reset();
+  m_sizes.emplace(m_dir, paths, kFolderListers, m_cancel, survey);
+}
+
+bool SyncRun::IgnoresCase() const {
+  switch (m_options.Case) {
+    case FolderCase::Exact: return false;
+    case FolderCase::Ignored: return true;
+    case FolderCase::Probe: break;
+  }
+  return platform::IgnoresLetterCase(m_dir);
+}
+
+void SyncRun::FollowLetterCase() {
+  if (!m_ignoresCase) return;
+  std::vector<std::string> unlisted = m_state.Files.Unlisted();
+  if (unlisted.empty()) return;
+  std::unordered_map<std::string, std::string> byFolded;
+  for (auto& path : unlisted) {
+    if (AssetManifest::IsSafePath(path) && !IsForeign(path)) byFolded.emplace(CaseFold(path), std::move(path));
+  }
+  std::unordered_set<std::string> renamedFolders;
+  std::int32_t renamed = 0;
+  const ManifestTable& entries = m_manifest.Files();
+  for (std::size_t i = 0; i < entries.size() && !byFolded.empty(); ++i) {
+    std::string path(entries[i].Path);
+    if (m_state.Files.MatchOf(i) != RecordedFiles::Match::None) continue;
+    auto old = byFolded.find(CaseFold(path));
+    if (old == byFolded.end()) continue;
+    if (RenameToCase(old->second, path, renamedFolders)) {
+      m_state.Files.Move(old->second, path);
+      m_state.Changed = true;
+      ++renamed;
+    }
+    byFolded.erase(old);
+  }
+  if (renamed == 0) return;
+  m_log("renomeados " + std::to_string(renamed) + " arquivos que mudaram só em maiúsculas e minúsculas");
+  // The listing holds the names as they were; the survey too.
+  ListFolders(nullptr);
+}
+
+bool SyncRun::RenameToCase(const std::string& from, const std::string& to, std::unordered_set<std::string>& renamed) {
+  // Case folding keeps the "/" of a path but not always the length of a name, so the two paths are
+  // compared a name at a time. Folders go first, from the top, so that each rename finds its parent
+  // under its new name already.
+  const std::vector<std::string_view> oldNames = NamesOf(from);
+  const std::vector<std::string_view> newNames = NamesOf(to);
+  if (oldNames.size() != newNames.size()) return false;
+  std::string done;
+  for (std::size_t i = 0; i < newNames.size(); ++i) {
+    std::string parent = done.empty() ? std::string() : done + "/";
+    std::string prefix = parent + std::string(newNames[i]);
+    bool folder = i + 1 < newNames.size();
+    if (oldNames[i] != newNames[i] && !(folder && renamed.contains(prefix))) {
+      try {
+        platform::RenameLetterCase(FileOf(parent + std::string(oldNames[i])), FileOf(prefix));
+      } catch (const std::exception& error) {
+        if (IsCancellation(error)) throw;
+        m_log("falha ao renomear " + from + ": " + ErrorText(error));
+        return false;
+      }
+      if (folder) renamed.insert(prefix);
+    }
+    done = std::move(prefix);
+  }
+  return true;
 }
 
 std::vector<std::string> SyncRun::Classify() {
@@ -543,6 +624,7 @@ bool SyncRun::IsForeignFolder(const std::filesystem::path& full) const {
 
 void SyncRun::DeleteStale() {
   std::vector<std::string> paths = StalePaths();
+  ForgetCaseTwins(paths);
   for (const auto& path : paths) {
     std::error_code error;
     std::filesystem::remove(FileOf(path), error);
@@ -558,6 +640,18 @@ void SyncRun::DeleteStale() {
   if (m_result.Deleted > 0) {
     m_log("apagados " + std::to_string(m_result.Deleted) + " arquivos que saíram do manifest");
   }
+}
+
+void SyncRun::ForgetCaseTwins(std::vector<std::string>& stale) {
+  if (!m_ignoresCase || stale.empty()) return;
+  std::unordered_set<std::string> listed;
+  listed.reserve(m_manifest.Files().size());
+  for (const auto& item : m_manifest.Files()) listed.insert(CaseFold(item.Path));
+  std::erase_if(stale, [&](const std::string& path) {
+    if (!listed.contains(CaseFold(path))) return false;
+    if (m_state.Files.Erase(path)) m_state.Changed = true;
+    return true;
+  });
 }
 
 std::string SyncRun::FailureMessage() const {

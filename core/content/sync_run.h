@@ -57,8 +57,22 @@ class SyncRun {
   /// manifest's text) instead of fresh pages of another thread's heap.
   void ReadStateBesideListing();
 
-  /// Lists every folder of the manifest once (see FolderSizeCache), for the lengths of its files.
-  void ListFolders();
+  /// Lists every folder of the manifest once (see FolderSizeCache), for the lengths of its files;
+  /// takes what it can from `survey` when given.
+  void ListFolders(FolderSurvey* survey);
+
+  /// Whether the folder finds a name whatever its letter case (SyncOptions::Case).
+  bool IgnoresCase() const;
+
+  /// In a folder that ignores case, renames each recorded file whose path the manifest now lists in
+  /// another letter case to the manifest's case (folders on its way included), and moves its record
+  /// with it, so that the classification finds it as it finds any recorded file. The folder is
+  /// listed again when a name changed.
+  void FollowLetterCase();
+
+  /// Renames `from` to `to` (paths equal when case-folded) a name at a time, skipping folders in
+  /// `renamed`, which it extends; false after logging when the system refuses.
+  bool RenameToCase(const std::string& from, const std::string& to, std::unordered_set<std::string>& renamed);
 
   /// Sorts every manifest path into unchanged, to adopt and to fetch by the listed lengths and the
   /// recorded files.
@@ -154,6 +168,10 @@ class SyncRun {
 
   void DeleteStale();
 
+  /// In a folder that ignores case, takes out of `stale` (and out of the record) every path that is
+  /// one file with a path of the manifest: deleting it would delete that file.
+  void ForgetCaseTwins(std::vector<std::string>& stale);
+
   std::string FailureMessage() const;
 
   using Clock = std::chrono::steady_clock;
@@ -228,6 +246,8 @@ class SyncRun {
   std::int32_t m_downloaders = 1;
   /// The folder's listing, made while classifying.
   std::optional<FolderSizeCache> m_sizes;
+  /// The folder finds a name whatever its letter case.
+  bool m_ignoresCase = false;
 };
 
 }  // namespace vellmar

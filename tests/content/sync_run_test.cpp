@@ -44,6 +44,7 @@ class SyncRunTest : public testing::Test {
     options.Concurrency = m_concurrency;
     options.IsPlayerPath = m_isPlayerPath;
     options.Cancel = m_cancel.get_token();
+    options.Case = m_case;
     return AssetSync::RunAsync(options);
   }
 
@@ -64,6 +65,7 @@ class SyncRunTest : public testing::Test {
   std::function<bool(std::string_view)> m_isPlayerPath;
   std::stop_source m_cancel;
   int m_concurrency = 8;
+  FolderCase m_case = FolderCase::Probe;
 };
 
 TEST_F(SyncRunTest, FreshRunThenNoOpRun) {
@@ -438,6 +440,104 @@ TEST_F(SyncRunTest, AStateThatDidNotChangeIsLeftAsItWas) {
     ExpectInstalled("1.0.0");
     EXPECT_EQ(InstallState::Read(m_dir.Path())->Files.size(), m_files.size());
   }
+}
+
+// A game whose version 2 writes a file and a folder in another letter case than version 1 did.
+class CaseRenameTest : public SyncRunTest {
+ protected:
+  CaseRenameTest() { m_files = Version1(); }
+
+  static test::Files Version1() {
+    return {{"Readme.txt", "read me"}, {"Data/x.bin", "x bytes"}, {"Data/sub/y.bin", "y"}, {"keep.txt", "kept"}};
+  }
+
+  void PublishRenamed(const std::string& readme) {
+    m_files = {{"README.txt", readme}, {"data/x.bin", "x bytes"}, {"data/sub/y.bin", "y"}, {"keep.txt", "kept"}};
+    Publish("2.0.0");
+  }
+
+  /// The names in `folder` as the file system holds them.
+  std::vector<std::string> NamesIn(const std::filesystem::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(PathToUtf8(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void ExpectRecordsVersion2() {
+    auto state = InstallState::Read(m_dir.Path());
+    ASSERT_TRUE(state);
+    std::vector<std::string> recorded;
+    for (const auto& [path, sha256] : state->Files) recorded.push_back(path);
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, (std::vector<std::string>{"README.txt", "data/sub/y.bin", "data/x.bin", "keep.txt"}));
+  }
+};
+
+TEST_F(CaseRenameTest, ACaseOnlyRenameFollowsTheManifestAndDeletesNoFileItNames) {
+  const std::vector<std::string> renamedTop{".zd-installed.json", "README.txt", "data", "keep.txt"};
+  struct Case {
+    const char* name;
+    FolderCase folderCase;
+    std::string readme;            // version 2's bytes of README.txt
+    std::function<void()> before;  // what the folder holds besides version 1 when version 2 syncs
+    std::int32_t unchanged, fetched, deleted;
+    std::vector<std::string> top;  // the names at the top of the folder afterwards
+  } cases[] = {
+      {"ignoring case: renamed in place, nothing fetched", FolderCase::Ignored, "read me", [] {}, 4, 0, 0, renamedTop},
+      {"ignoring case: renamed, then its new bytes fetched", FolderCase::Ignored, "read me, version 2", [] {}, 3, 1, 0,
+       renamedTop},
+      {"ignoring case: a run that recorded the new name already forgets the old one, never deletes it",
+       FolderCase::Ignored,
+       "read me",
+       [this] {
+         test::WriteFile(m_dir / "README.txt", "read me");
+         const std::pair<std::string, std::string> recorded[] = {{"README.txt", Sha256::Of("read me")}};
+         AssetSync::RecordVerified(m_dir.Path(), recorded);
+       },
+       4,
+       0,
+       0,
+       {".zd-installed.json", "README.txt", "Readme.txt", "data", "keep.txt"}},
+      {"minding case: fetched under the new names, the old ones deleted", FolderCase::Exact, "read me", [] {}, 1, 3, 3,
+       renamedTop},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(m_dir.Path());
+    m_files = Version1();
+    m_case = c.folderCase;
+    Publish("1.0.0");
+    Sync();
+    PublishRenamed(c.readme);
+    c.before();
+    SyncResult result = Sync();
+    EXPECT_EQ(result.Unchanged, c.unchanged);
+    EXPECT_EQ(result.Fetched, c.fetched);
+    EXPECT_EQ(result.Deleted, c.deleted);
+    EXPECT_EQ(NamesIn(m_dir.Path()), c.top);
+    EXPECT_EQ(NamesIn(m_dir / "data"), (std::vector<std::string>{"sub", "x.bin"}));
+    ExpectInstalled("2.0.0");
+    ExpectRecordsVersion2();
+  }
+}
+
+// Runs against the folder as it is: on Windows (and under Wine) one that ignores case.
+TEST_F(CaseRenameTest, EveryFileOfTheNewVersionStaysWithItsNewCase) {
+  Publish("1.0.0");
+  Sync();
+  PublishRenamed("read me");
+  SyncResult result = Sync();
+  EXPECT_EQ(result.Failed, 0);
+  EXPECT_EQ(NamesIn(m_dir.Path()), (std::vector<std::string>{".zd-installed.json", "README.txt", "data", "keep.txt"}));
+  EXPECT_EQ(NamesIn(m_dir / "data"), (std::vector<std::string>{"sub", "x.bin"}));
+  EXPECT_EQ(NamesIn(m_dir / "data/sub"), (std::vector<std::string>{"y.bin"}));
+  ExpectInstalled("2.0.0");
+  ExpectRecordsVersion2();
+  SyncResult again = Sync();
+  EXPECT_EQ(again.Unchanged, 4);
+  EXPECT_EQ(again.ToFetch, 0);
 }
 
 }  // namespace
