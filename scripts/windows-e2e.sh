@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows store tool end to end under Wine: publish a small folder (one file name outside ASCII),
 # serve it on 127.0.0.1, sync it into a fresh folder, verify the copy and compare it byte for byte;
-# the same for a file whose path is longer than Windows' classic limit.
+# the same for a file whose path is longer than Windows' classic limit, and for a version that renames
+# a file and a folder in letter case only.
 # Then the same over HTTPS with a certificate from an authority that only the Windows certificate
 # store of the Wine prefix knows: refused before the authority is installed there, accepted after.
 #
@@ -92,6 +93,34 @@ cmp "$LONG_SRC$DEEP/arquivo-longo.bin" "$LONG_DIR$DEEP/arquivo-longo.bin" || {
   exit 1
 }
 echo "windows-e2e: a file at a $(( $(win "$LONG_DIR$DEEP/arquivo-longo.bin" | wc -m) - 1 ))-character path published, synced and verified"
+
+# A version that renames a file and a folder in letter case only (Readme.txt, Data/x.bin become
+# README.txt, data/x.bin), synced over the first one: a folder that ignores case must keep both
+# files, under the new names (the Unix side sees the names as they are on disk).
+CASE_V1="$WORK/case-v1"
+CASE_V2="$WORK/case-v2"
+CASE_DIR="$WORK/case-installed"
+mkdir -p "$CASE_V1/Data" "$CASE_V2/data"
+printf 'leia-me\n' >"$CASE_V1/Readme.txt"
+head -c 50000 /dev/urandom >"$CASE_V1/Data/x.bin"
+cp "$CASE_V1/Readme.txt" "$CASE_V2/README.txt"
+cp "$CASE_V1/Data/x.bin" "$CASE_V2/data/x.bin"
+store publish "$(win "$CASE_V1")" "$(win "$WORK/www/case")" --version 1.0.0 --channel e2e >/dev/null
+store sync "${URL}case/" "$(win "$CASE_DIR")" --channel e2e >"$WORK/case-sync-1.out"
+store publish "$(win "$CASE_V2")" "$(win "$WORK/www/case")" --version 2.0.0 --channel e2e >/dev/null
+store sync "${URL}case/" "$(win "$CASE_DIR")" --channel e2e >"$WORK/case-sync-2.out"
+store verify "$(win "$CASE_DIR")" >"$WORK/case-verify.out" || {
+  echo "windows-e2e: verify fails after a version renamed files in letter case only" >&2
+  cat "$WORK/case-sync-2.out" "$WORK/case-verify.out" >&2
+  exit 1
+}
+CASE_NAMES="$(cd "$CASE_DIR" && find . -name '.zd-*' -prune -o -print | sort | tr '\n' ' ')"
+[ "$CASE_NAMES" = ". ./README.txt ./data ./data/x.bin " ] || {
+  echo "windows-e2e: after a case-only rename the folder holds: $CASE_NAMES" >&2
+  exit 1
+}
+diff -r "$CASE_V2" "$CASE_DIR" --exclude='.*' >/dev/null
+echo "windows-e2e: a version that renamed a file and a folder in letter case only kept both, under the new names"
 stop_server
 
 # A root authority and a server certificate it signed for 127.0.0.1, made here with OpenSSL's tool.

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "content/asset_sync.h"
 #include "net/byte_rate_limiter.h"
+#include "platform/letter_case.h"
 #include "support/progress_wait.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
@@ -475,7 +476,10 @@ class CaseRenameTest : public SyncRunTest {
   }
 };
 
+// Tells the run how the folder compares names: where the folder itself ignores case, a run told
+// otherwise would do what it is told, so such folders are left to the test below.
 TEST_F(CaseRenameTest, ACaseOnlyRenameFollowsTheManifestAndDeletesNoFileItNames) {
+  if (platform::IgnoresLetterCase(m_dir.Path())) GTEST_SKIP() << "the test folder ignores letter case itself";
   const std::vector<std::string> renamedTop{".zd-installed.json", "README.txt", "data", "keep.txt"};
   struct Case {
     const char* name;

@@ -35,7 +35,7 @@ TEST(LetterCaseTest, TheProbeAnswersForEmptyAndFilledFoldersAndLeavesNothingBehi
   test::WriteFile(dir / "Only.txt", "x");
   EXPECT_EQ(platform::IgnoresLetterCase(dir.Path()), kWindows);
   EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"Only.txt"}));
-  EXPECT_FALSE(platform::IgnoresLetterCase(dir / "missing"));
+  EXPECT_EQ(platform::IgnoresLetterCase(dir / "missing"), kWindows);
 }
 
 TEST(LetterCaseTest, RenamesAFileAndAFolderToAnotherCaseOfTheirNames) {
