@@ -200,10 +200,12 @@ void SyncRun::FollowLetterCase() {
     }
     byFolded.erase(old);
   }
-  if (renamed == 0) return;
-  m_log("renomeados " + std::to_string(renamed) + " arquivos que mudaram só em maiúsculas e minúsculas");
-  // The listing holds the names as they were; the survey too.
-  ListFolders(nullptr);
+  if (renamed > 0) {
+    m_log("renomeados " + std::to_string(renamed) + " arquivos que mudaram só em maiúsculas e minúsculas");
+  }
+  // The listing holds the names as they were, and so does the survey; a folder renamed for a file
+  // that then could not be renamed counts too.
+  if (renamed > 0 || !renamedFolders.empty()) ListFolders(nullptr);
 }
 
 bool SyncRun::RenameToCase(const std::string& from, const std::string& to, std::unordered_set<std::string>& renamed) {
