@@ -6,7 +6,8 @@ namespace vellmar::test {
 
 HeldFile::HeldFile(const std::filesystem::path& path, DeleteSharing sharing) {
   DWORD share = FILE_SHARE_READ | (sharing == DeleteSharing::Yes ? FILE_SHARE_DELETE : 0);
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     m_refusal = "cannot open the file to hold it: error " + std::to_string(GetLastError());
     return;
