@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "content/asset_sync.h"
 #include "net/byte_rate_limiter.h"
+#include "platform/file_replace.h"
 #include "support/held_file.h"
 #include "support/progress_wait.h"
 #include "support/store_fixture.h"
@@ -345,6 +346,20 @@ TEST_F(SyncRunTest, AFileHeldByAnotherProgramFailsAloneUntilReleased) {
   }
   held.Release();
   Sync();
+  ExpectInstalled("2.0.0");
+}
+
+// A running program's file renamed aside to make way for its new version goes once nothing holds it.
+TEST_F(SyncRunTest, AnAsideCopyOfAReplacedFileIsRemovedByALaterRun) {
+  Publish("1.0.0");
+  Sync();
+  const std::string aside = std::string("data/f1.bin") + platform::kAsideMarker + "0badf00d";
+  test::WriteFile(m_dir / aside, "old program");
+  m_files["data/f2.bin"] = test::Content(555, 5);
+  Publish("2.0.0");
+  SyncResult result = Sync();
+  EXPECT_FALSE(std::filesystem::exists(m_dir / aside));
+  EXPECT_EQ(result.Deleted, 0);
   ExpectInstalled("2.0.0");
 }
 
