@@ -3,6 +3,8 @@
 # serve it on 127.0.0.1, sync it into a fresh folder, verify the copy and compare it byte for byte;
 # the same for a file whose path is longer than Windows' classic limit, and for a version that renames
 # a file and a folder in letter case only.
+# Then a file held open by another program (without delete sharing) fails alone while the rest of the
+# version lands, and the sync after its release completes.
 # Then the same over HTTPS with a certificate from an authority that only the Windows certificate
 # store of the Wine prefix knows: refused before the authority is installed there, accepted after.
 #
@@ -12,11 +14,13 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)"
 STORE_EXE="$BUILD/bin/vellmar-store.exe"
 CERT_STORE_EXE="$BUILD/bin/vellmar_cert_store.exe"
+FILE_HOLDER_EXE="$BUILD/bin/vellmar_file_holder.exe"
 RUN="$ROOT/scripts/wine-run.sh"
 export WINEPREFIX="${WINEPREFIX:-$BUILD/wine-prefix}"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/vellmar-e2e.XXXXXX")"
 SERVER_PID=""
+HOLDER_PID=""
 ROOT_INSTALLED=""
 stop_server() {
   if [ -n "$SERVER_PID" ]; then
@@ -29,6 +33,10 @@ stop_server() {
 # `set -e` the last command of an && list ends the script).
 cleanup() {
   stop_server
+  if [ -n "$HOLDER_PID" ]; then
+    touch "$WORK/held/release" 2>/dev/null || true
+    wait "$HOLDER_PID" 2>/dev/null || true
+  fi
   if [ -n "$ROOT_INSTALLED" ]; then
     "$RUN" "$CERT_STORE_EXE" remove "$(win "$WORK/tls/root.pem")" >/dev/null 2>&1 || true
   fi
@@ -121,6 +129,51 @@ CASE_NAMES="$(cd "$CASE_DIR" && find . -name '.zd-*' -prune -o -print | sort | t
 }
 diff -r "$CASE_V2" "$CASE_DIR" --exclude='.*' >/dev/null
 echo "windows-e2e: a version that renamed a file and a folder in letter case only kept both, under the new names"
+# A file held open without delete sharing (the game, an editor, a scanner) while a version changes it and
+# nine others: that file fails alone (status 1, not the local-disk status 4), the nine land, and once it
+# is released the next sync completes.
+HELD_SRC="$WORK/held-source"
+HELD_DIR="$WORK/held-installed"
+mkdir -p "$HELD_SRC/data" "$WORK/held"
+for i in $(seq 0 9); do printf 'one %s\n' "$i" >"$HELD_SRC/data/f$i.bin"; done
+printf 'game one\n' >"$HELD_SRC/game.dat"
+store publish "$(win "$HELD_SRC")" "$(win "$WORK/www/held")" --version 1.0.0 --channel e2e >/dev/null
+store sync "${URL}held/" "$(win "$HELD_DIR")" --channel e2e >"$WORK/held-sync1.out"
+for i in $(seq 1 9); do printf 'two %s\n' "$i" >"$HELD_SRC/data/f$i.bin"; done
+printf 'game two\n' >"$HELD_SRC/game.dat"
+store publish "$(win "$HELD_SRC")" "$(win "$WORK/www/held")" --version 2.0.0 --channel e2e >/dev/null
+"$RUN" "$FILE_HOLDER_EXE" "$(win "$HELD_DIR/game.dat")" "$(win "$WORK/held/release")" >"$WORK/held/holder.out" &
+HOLDER_PID=$!
+for _ in $(seq 1 300); do
+  grep -q '^held' "$WORK/held/holder.out" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q '^held' "$WORK/held/holder.out" || { echo "windows-e2e: the file holder did not start" >&2; exit 1; }
+status=0
+store sync "${URL}held/" "$(win "$HELD_DIR")" --channel e2e --retries 1 >"$WORK/held-sync2.out" 2>&1 || status=$?
+touch "$WORK/held/release"
+wait "$HOLDER_PID" || true
+HOLDER_PID=""
+[ "$status" -eq 1 ] || {
+  echo "windows-e2e: a sync with one held file ended with status $status, not 1" >&2
+  cat "$WORK/held-sync2.out" >&2
+  exit 1
+}
+for i in $(seq 1 9); do
+  cmp -s "$HELD_SRC/data/f$i.bin" "$HELD_DIR/data/f$i.bin" || {
+    echo "windows-e2e: data/f$i.bin was not updated beside the held file" >&2
+    exit 1
+  }
+done
+grep -q 'game one' "$HELD_DIR/game.dat" || { echo "windows-e2e: the held file changed" >&2; exit 1; }
+store sync "${URL}held/" "$(win "$HELD_DIR")" --channel e2e >"$WORK/held-sync3.out" 2>&1 || {
+  echo "windows-e2e: the sync after the release failed" >&2
+  cat "$WORK/held-sync3.out" >&2
+  exit 1
+}
+store verify "$(win "$HELD_DIR")" >"$WORK/held-verify.out"
+diff -r "$HELD_SRC" "$HELD_DIR" --exclude='.*' >/dev/null
+echo "windows-e2e: a held file failed alone (status 1, nine others updated) and synced after its release"
 stop_server
 
 # A root authority and a server certificate it signed for 127.0.0.1, made here with OpenSSL's tool.

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "base/file_refusal.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "games/game_processes.h"
@@ -272,7 +273,8 @@ ContentResult LauncherController::RunContent(Game& game, const std::stop_token& 
     result = ContentResult{.Outcome = ContentOutcome::Failed,
                            .Step = m_clients.Reports().Latest().Step,
                            .Error = error.what(),
-                           .Shortage = ContentResult::ShortageOf(error)};
+                           .Shortage = ContentResult::ShortageOf(error),
+                           .Refusal = ContentResult::RefusalOf(error)};
   }
   RefreshInstalled(game);
   bool installed = result.Outcome == ContentOutcome::Done || result.Outcome == ContentOutcome::OfflineInstalled ||
@@ -325,7 +327,7 @@ ScreenState LauncherController::WithResult(ScreenState next, const ContentResult
     }
     case ContentOutcome::Failed: {
       const LauncherTexts& texts = LauncherTexts::For(next.Language);
-      std::string error = result.FailedFiles > 0 ? texts.AssetsFailures(result.FailedFiles) : result.Error;
+      std::string error = texts.ContentFailure(result.FailedFiles, result.Refusal, result.Error);
       next.Assets = {AssetsViewKind::Failed, result.Step, "", 0, error, result.Shortage};
       next.ContentGate = AssetsGate::Failed;
       break;
@@ -386,7 +388,9 @@ void LauncherController::StartGame() {
     ScreenState failed = m_screen;
     failed.Launching = false;
     failed.Starting = false;
-    failed.LaunchError = error.what();
+    FileRefusal refusal = FileRefusalOf(error);
+    failed.LaunchError = refusal == FileRefusal::None ? std::string(error.what())
+                                                      : LauncherTexts::For(failed.Language).FileRefused(refusal);
     Replace(std::move(failed));
   }
 }

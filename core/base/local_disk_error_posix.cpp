@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "base/error.h"
+#include "base/file_refusal.h"
 
 namespace vellmar {
 
@@ -17,6 +18,19 @@ ErrorKind LocalErrorKind(const std::error_code& code) {
     case EACCES:
     case EPERM: return ErrorKind::AccessDenied;
     default: return ErrorKind::Io;
+  }
+}
+
+FileRefusal LocalRefusalOf(const std::error_code& code) {
+  if (code.category() != std::generic_category() && code.category() != std::system_category()) {
+    return FileRefusal::None;
+  }
+  switch (code.value()) {
+    case EACCES:
+    case EPERM: return FileRefusal::NoPermission;
+    case EROFS: return FileRefusal::ReadOnly;
+    case ETXTBSY: return FileRefusal::InUse;
+    default: return FileRefusal::None;
   }
 }
 

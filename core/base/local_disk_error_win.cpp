@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/error.h"
+#include "base/file_refusal.h"
 
 namespace vellmar {
 
@@ -29,6 +30,25 @@ ErrorKind WindowsCodeKind(DWORD code) {
   }
 }
 
+// A reserved device name ("CON", "aux.txt") opens the device instead of a file, whose handle then refuses
+// file calls as invalid; a name with a trailing dot or a character Windows refuses is an invalid name or
+// parameter.
+FileRefusal WindowsCodeRefusal(DWORD code) {
+  switch (code) {
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_INVALID_PARAMETER: return FileRefusal::NameNotAllowed;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_DELETE_PENDING:
+    case ERROR_USER_MAPPED_FILE: return FileRefusal::InUse;
+    case ERROR_WRITE_PROTECT: return FileRefusal::ReadOnly;
+    case ERROR_ACCESS_DENIED: return FileRefusal::NoPermission;
+    default: return FileRefusal::None;
+  }
+}
+
 ErrorKind RuntimeCodeKind(int code) {
   switch (code) {
     case ENOSPC:
@@ -46,6 +66,18 @@ ErrorKind LocalErrorKind(const std::error_code& code) {
   if (code.category() == std::system_category()) return WindowsCodeKind(static_cast<DWORD>(code.value()));
   if (code.category() == std::generic_category()) return RuntimeCodeKind(code.value());
   return ErrorKind::Io;
+}
+
+FileRefusal LocalRefusalOf(const std::error_code& code) {
+  if (code.category() == std::system_category()) return WindowsCodeRefusal(static_cast<DWORD>(code.value()));
+  if (code.category() != std::generic_category()) return FileRefusal::None;
+  switch (code.value()) {
+    case EACCES:
+    case EPERM: return FileRefusal::NoPermission;
+    case EROFS: return FileRefusal::ReadOnly;
+    case ETXTBSY: return FileRefusal::InUse;
+    default: return FileRefusal::None;
+  }
 }
 
 }  // namespace vellmar

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/file_refusal.h"
 #include "content/asset_manifest.h"
 #include "content/content_run_options.h"
 #include "content/install_state.h"
@@ -38,6 +39,9 @@ struct SyncResult {
   std::int32_t Deleted = 0;
   std::int32_t Failed = 0;
   std::int32_t ToFetch = 0;
+  /// Why the system refused the first failed file that it refused for a known reason (a file in use, a
+  /// read-only file, a name the system cannot hold); None when no failure was such a refusal.
+  FileRefusal FailedRefusal = FileRefusal::None;
 
   bool operator==(const SyncResult&) const = default;
 };

@@ -19,6 +19,7 @@
 #include "content/object_downloader.h"
 #include "content/store_transport.h"
 #include "net/http_status_exception.h"
+#include "platform/file_replace.h"
 #include "platform/output_file.h"
 
 namespace vellmar {
@@ -356,7 +357,7 @@ std::int64_t DeltaFetcher::Fetch(HttpClient& http, RateGate& gate, const std::st
     throw Error(ErrorKind::InvalidData,
                 "conteúdo não confere em " + label + ": " + std::to_string(written) + " bytes, sha256 " + actual);
   }
-  std::filesystem::rename(tmp, dest);
+  platform::ReplaceByRename(tmp, dest);
   return build.Reported();
 }
 

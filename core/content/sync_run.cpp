@@ -22,6 +22,7 @@
 #include "content/delta_fetcher.h"
 #include "content/folder_size_cache.h"
 #include "platform/directory_listing.h"
+#include "platform/file_replace.h"
 #include "platform/free_space.h"
 #include "platform/letter_case.h"
 #include "platform/system_info.h"
@@ -439,6 +440,7 @@ void SyncRun::DownloadOne(const std::string& path, const std::stop_token& token)
     {
       std::lock_guard lock(m_tally.Lock);
       m_tally.FailedPaths.push_back(path);
+      if (m_tally.FirstRefusal == FileRefusal::None) m_tally.FirstRefusal = FileRefusalOf(error);
     }
     m_log("FALHOU " + path + ": " + ErrorText(error));
     return;
@@ -562,6 +564,7 @@ void SyncRun::Collect() {
   m_result.Failed = m_tally.Failed;
   m_result.DownloadedBytes = m_tally.Downloaded;
   m_result.FetchedPaths = m_tally.FetchedPaths;
+  m_result.FailedRefusal = m_tally.FirstRefusal;
   std::sort(m_result.FetchedPaths.begin(), m_result.FetchedPaths.end(),
             [](const std::string& a, const std::string& b) { return AssetManifest::ComparePaths(a, b) < 0; });
   if (!m_plan.Paths.empty()) Progress(true);
@@ -628,11 +631,10 @@ void SyncRun::DeleteStale() {
   std::vector<std::string> paths = StalePaths();
   ForgetCaseTwins(paths);
   for (const auto& path : paths) {
-    std::error_code error;
-    std::filesystem::remove(FileOf(path), error);
-    if (error) {
-      m_log("falha ao apagar " + path + ": " +
-            ErrorText(std::filesystem::filesystem_error(error.message(), FileOf(path), error)));
+    try {
+      platform::RemoveFile(FileOf(path));
+    } catch (const std::exception& error) {
+      m_log("falha ao apagar " + path + ": " + ErrorText(error));
       continue;
     }
     if (path.find(kTempMarker) == std::string::npos) ++m_result.Deleted;

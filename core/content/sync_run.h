@@ -205,10 +205,11 @@ class SyncRun {
 
   /// What the downloads did, counted by their workers at the same time.
   struct DownloadTally {
-    /// Guards the two path queues.
+    /// Guards the two path queues and the refusal.
     std::mutex Lock;
     std::vector<std::string> FetchedPaths;
     std::vector<std::string> FailedPaths;
+    FileRefusal FirstRefusal = FileRefusal::None;
     std::atomic<std::int32_t> Fetched{0};
     std::atomic<std::int32_t> Failed{0};
     /// Bytes received (less what failed attempts took back).

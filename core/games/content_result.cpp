@@ -32,14 +32,19 @@ std::ostream& operator<<(std::ostream& out, ContentOutcome outcome) { return out
 std::string ContentResult::ToString() const {
   return fmt::format(
       "ContentResult {{ Outcome = {}, Step = {}, Version = {}, Downloaded = {}, Error = {}, GameVersion = {}, "
-      "FailedFiles = {}, Shortage = {} }}",
+      "FailedFiles = {}, Shortage = {}, Refusal = {} }}",
       NameOf(Outcome), NameOf(Step), Version, Downloaded, Error, GameVersion, FailedFiles,
-      Shortage ? fmt::format("{} of {} free", Shortage->NeededBytes, Shortage->FreeBytes) : "none");
+      Shortage ? fmt::format("{} of {} free", Shortage->NeededBytes, Shortage->FreeBytes) : "none", NameOf(Refusal));
 }
 
 std::int32_t ContentResult::FailedFilesOf(const std::exception& error) {
   auto* sync = dynamic_cast<const SyncException*>(&error);
   return sync ? sync->Result().Failed : 0;
+}
+
+FileRefusal ContentResult::RefusalOf(const std::exception& error) {
+  auto* sync = dynamic_cast<const SyncException*>(&error);
+  return sync ? sync->Result().FailedRefusal : FileRefusalOf(error);
 }
 
 std::optional<SpaceShortage> ContentResult::ShortageOf(const std::exception& error) {

@@ -51,6 +51,8 @@ struct ContentResult {
   std::int32_t FailedFiles = 0;
   /// For Failed results of a sync run that found too little disk space: the figures.
   std::optional<SpaceShortage> Shortage{};
+  /// For Failed results: why the system refused a file (RefusalOf), which the window names to the player.
+  FileRefusal Refusal = FileRefusal::None;
 
   bool operator==(const ContentResult&) const = default;
   std::string ToString() const;
@@ -58,6 +60,9 @@ struct ContentResult {
 
   /// The Failed count of the SyncResult a SyncException carries; 0 for every other error.
   static std::int32_t FailedFilesOf(const std::exception& error);
+  /// Why the system refused a file behind `error`: the first refusal among a SyncException's failed files,
+  /// else FileRefusalOf the error itself.
+  static FileRefusal RefusalOf(const std::exception& error);
   /// The space figures a SyncException carries; none for every other error.
   static std::optional<SpaceShortage> ShortageOf(const std::exception& error);
   /// The fetched paths joined with ", " when there are 1 to 50 of them; none otherwise.

@@ -121,7 +121,8 @@ std::optional<ContentResult> ContentStepRunner::SyncAsync(ContentStep step, cons
                          .Step = step,
                          .Error = error.what(),
                          .FailedFiles = ContentResult::FailedFilesOf(error),
-                         .Shortage = ContentResult::ShortageOf(error)};
+                         .Shortage = ContentResult::ShortageOf(error),
+                         .Refusal = ContentResult::RefusalOf(error)};
   }
   if (auto list = ContentResult::FetchedList(result)) m_sinks.Write(tag + "baixados: " + *list);
   return std::nullopt;

@@ -12,6 +12,7 @@
 #include "base/sha256.h"
 #include "content/asset_sync.h"
 #include "games/zip_reader.h"
+#include "platform/file_replace.h"
 #include "platform/output_file.h"
 
 namespace vellmar {
@@ -109,7 +110,7 @@ bool WriteCandidate(const ZipReader& reader, const ZipCandidate& candidate, cons
   bool matches = false;
   try {
     matches = WriteEntry(source, tmp, *candidate.Entry, cancel);
-    if (matches) std::filesystem::rename(tmp, candidate.Dest);
+    if (matches) platform::ReplaceByRename(tmp, candidate.Dest);
   } catch (...) {
     AssetSync::TryDelete(tmp);
     throw;
@@ -151,7 +152,7 @@ bool WriteLoaded(const Loaded& loaded, const std::stop_token& cancel) {
     out.Write(loaded.Bytes);
     out.StartWriteBack();
     out.Close();
-    std::filesystem::rename(tmp, loaded.Item->Dest);
+    platform::ReplaceByRename(tmp, loaded.Item->Dest);
   } catch (...) {
     AssetSync::TryDelete(tmp);
     throw;

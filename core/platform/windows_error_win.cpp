@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/file_refusal.h"
 #include "platform/windows_error.h"
 
 namespace vellmar::platform {
@@ -28,7 +29,9 @@ ErrorKind WindowsErrorKind(unsigned long code) {
 }
 
 void ThrowWindowsError(unsigned long code, const std::string& what, const std::string& path) {
-  throw Error(WindowsErrorKind(code), what + " " + path + ": " + WindowsErrorText(code));
+  std::error_code system(static_cast<int>(code), std::system_category());
+  throw FileRefusedError(WindowsErrorKind(code), LocalRefusalOf(system),
+                         what + " " + path + ": " + WindowsErrorText(code));
 }
 
 }  // namespace vellmar::platform

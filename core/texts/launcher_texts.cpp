@@ -89,6 +89,24 @@ const std::string& LauncherTexts::NewsTag(const LauncherTexts& texts, std::int32
   }
 }
 
+std::string LauncherTexts::FileRefused(FileRefusal refusal) const {
+  switch (refusal) {
+    case FileRefusal::None: return "";
+    case FileRefusal::NameNotAllowed: return Text("file.nameNotAllowed");
+    case FileRefusal::InUse: return Text("file.inUse");
+    case FileRefusal::ReadOnly: return Text("file.readOnly");
+    case FileRefusal::NoPermission: return Text("file.noPermission");
+  }
+  return "";
+}
+
+std::string LauncherTexts::ContentFailure(std::int32_t failedFiles, FileRefusal refusal,
+                                          std::string_view message) const {
+  if (refusal == FileRefusal::None) return failedFiles > 0 ? AssetsFailures(failedFiles) : std::string(message);
+  if (failedFiles == 0) return FileRefused(refusal);
+  return AssetsFailures(failedFiles) + " (" + FileRefused(refusal) + ")";
+}
+
 std::string LauncherTexts::Duration(std::int64_t seconds) const {
   seconds = std::max<std::int64_t>(0, seconds);
   if (seconds < 60) return Format("time.seconds", {Decimal(seconds)});

@@ -10,11 +10,13 @@
 #include <string_view>
 #include <utility>
 
+#include "base/file_refusal.h"
+
 namespace vellmar {
 
 namespace launcher_texts_detail {
 
-inline constexpr std::array<std::string_view, 91> kKeys{
+inline constexpr std::array<std::string_view, 95> kKeys{
     "languageName",
     "language",
     "nav.site.title",
@@ -106,6 +108,10 @@ inline constexpr std::array<std::string_view, 91> kKeys{
     "footer.game",
     "footer.gameIncoming",
     "footer.withGame",
+    "file.nameNotAllowed",
+    "file.inUse",
+    "file.readOnly",
+    "file.noPermission",
 };
 
 /// Position of `key` in kKeys.
@@ -135,7 +141,7 @@ class LauncherTexts {
   static constexpr std::string_view DefaultCode = "por";
 
   /// Every key that each language file holds. Texts fill {0}, {1} and {2} by position.
-  static constexpr const std::array<std::string_view, 91>& Keys = launcher_texts_detail::kKeys;
+  static constexpr const std::array<std::string_view, 95>& Keys = launcher_texts_detail::kKeys;
 
   /// True when `code` is exactly one of Codes (no trimming, case-sensitive).
   static bool IsCode(std::string_view code);
@@ -264,6 +270,12 @@ class LauncherTexts {
   }
   std::string GameFailed(std::string_view message) const { return Format("game.failed", {message}); }
   std::string GameListFailed(std::string_view message) const { return Format("game.listFailed", {message}); }
+  /// Why the system refused a file, in words a player can act on; "" for FileRefusal::None.
+  std::string FileRefused(FileRefusal refusal) const;
+  /// What a failed content run shows: the "assets.failures" text when files failed, else `message`; a
+  /// refusal replaces the message, or follows the count in brackets. The system's own text ("Access
+  /// denied", "Invalid handle") says nothing to a player and stays in the log.
+  std::string ContentFailure(std::int32_t failedFiles, FileRefusal refusal, std::string_view message) const;
   std::string FooterLauncher(std::string_view version) const { return Format("footer.launcher", {version}); }
   std::string FooterGame(std::string_view name, std::string_view version) const {
     return Format("footer.game", {name, version});

@@ -7,6 +7,8 @@
 #include <ios>
 #include <system_error>
 
+#include "base/file_refusal.h"
+
 namespace vellmar {
 namespace {
 
@@ -46,6 +48,31 @@ TEST(LocalErrorKind, OnlyWhatConcernsTheWholeFileSystemIsLocalDisk) {
     EXPECT_EQ(LocalErrorKind(c.Code), c.Expected);
     EXPECT_EQ(KindOf(std::filesystem::filesystem_error("falhou", "/d/x", c.Code)), c.Expected);
   }
+}
+
+// What the window tells the player comes from this: a permission, a read-only volume, a busy program file.
+TEST(FileRefusalOf, NamesWhyTheSystemRefusedAFile) {
+  struct Case {
+    const char* Name;
+    std::error_code Code;
+    FileRefusal Expected;
+  } cases[] = {
+      {"permission denied", std::make_error_code(std::errc::permission_denied), FileRefusal::NoPermission},
+      {"operation not permitted", std::make_error_code(std::errc::operation_not_permitted), FileRefusal::NoPermission},
+      {"read-only file system", std::make_error_code(std::errc::read_only_file_system), FileRefusal::ReadOnly},
+      {"program file busy", std::make_error_code(std::errc::text_file_busy), FileRefusal::InUse},
+      {"no space", std::make_error_code(std::errc::no_space_on_device), FileRefusal::None},
+      {"missing file", std::make_error_code(std::errc::no_such_file_or_directory), FileRefusal::None},
+      {"another category", std::make_error_code(std::io_errc::stream), FileRefusal::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(LocalRefusalOf(c.Code), c.Expected);
+    EXPECT_EQ(FileRefusalOf(std::filesystem::filesystem_error("falhou", "/d/x", c.Code)), c.Expected);
+  }
+  EXPECT_EQ(FileRefusalOf(FileRefusedError(ErrorKind::AccessDenied, FileRefusal::InUse, "x")), FileRefusal::InUse);
+  EXPECT_EQ(FileRefusalOf(Error(ErrorKind::AccessDenied, "x")), FileRefusal::None);
+  EXPECT_EQ(FileRefusalOf(std::make_exception_ptr(42)), FileRefusal::None);
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <mutex>
 #include <thread>
 
+#include "base/file_refusal.h"
 #include "base/paths.h"
 #include "base/sha256.h"
 #include "base/text.h"
 #include "content/asset_sync.h"
 #include "net/byte_rate_limiter.h"
 #include "platform/letter_case.h"
+#include "platform/file_replace.h"
+#include "support/held_file.h"
 #include "support/progress_wait.h"
 #include "support/store_fixture.h"
 #include "support/store_server.h"
@@ -316,6 +319,71 @@ TEST_F(SyncRunTest, AFolderThatCannotBeWrittenFailsAloneAndTheRestIsUpdated) {
   EXPECT_EQ(state->Version, std::nullopt);
   EXPECT_FALSE(state->Files.contains("a/x.bin"));
   EXPECT_EQ(state->Files.at("readme.txt"), Sha256::Of(m_files["readme.txt"]));
+}
+
+// A file that another program holds open without delete sharing cannot be replaced on Windows: it fails
+// alone, the other files of the version land, and the run after its release completes.
+TEST_F(SyncRunTest, AFileHeldByAnotherProgramFailsAloneUntilReleased) {
+  Publish("1.0.0");
+  Sync();
+  for (int i = 0; i < 10; ++i) m_files["data/f" + std::to_string(i) + ".bin"] = test::Content(900 + i, 50 + i);
+  Publish("2.0.0");
+  test::HeldFile held(m_dir / "data/f0.bin", test::HeldFile::DeleteSharing::No);
+  if (!held.Refusal().empty()) GTEST_SKIP() << held.Refusal();
+  try {
+    Sync();
+    ADD_FAILURE() << "the sync succeeded";
+  } catch (const SyncException& error) {
+    EXPECT_EQ(error.Kind(), ErrorKind::Sync);
+    EXPECT_EQ(std::string(error.what()),
+              "1 arquivos falharam (primeiros: data/f0.bin); estado salvo, a próxima rodada continua");
+    EXPECT_EQ(error.Result().Fetched, 9);
+    EXPECT_EQ(error.Result().FailedRefusal, FileRefusal::InUse);
+  }
+  EXPECT_THAT(m_log, Contains(testing::AllOf(testing::StartsWith("FALHOU data/f0.bin: UnauthorizedAccessException: "),
+                                             HasSubstr("em uso por outro programa"))));
+  EXPECT_THAT(m_log, testing::Not(Contains(testing::StartsWith("parado:"))));
+  for (int i = 1; i < 10; ++i) {
+    std::string path = "data/f" + std::to_string(i) + ".bin";
+    EXPECT_EQ(test::ReadFile(m_dir / path), m_files[path]) << path;
+  }
+  held.Release();
+  Sync();
+  ExpectInstalled("2.0.0");
+}
+
+// A running program's file renamed aside to make way for its new version goes once nothing holds it.
+TEST_F(SyncRunTest, AnAsideCopyOfAReplacedFileIsRemovedByALaterRun) {
+  Publish("1.0.0");
+  Sync();
+  const std::string aside = std::string("data/f1.bin") + platform::kAsideMarker + "0badf00d";
+  test::WriteFile(m_dir / aside, "old program");
+  m_files["data/f2.bin"] = test::Content(555, 5);
+  Publish("2.0.0");
+  SyncResult result = Sync();
+  EXPECT_FALSE(std::filesystem::exists(m_dir / aside));
+  EXPECT_EQ(result.Deleted, 0);
+  ExpectInstalled("2.0.0");
+}
+
+// Windows refuses to replace or delete a read-only file; the launcher owns what it installs.
+TEST_F(SyncRunTest, ReadOnlyFilesAreReplacedAndDeleted) {
+  Publish("1.0.0");
+  Sync();
+  for (const char* path : {"data/f1.bin", "readme.txt"}) {
+    std::filesystem::permissions(m_dir / path,
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+  }
+  m_files["data/f1.bin"] = test::Content(777, 7);
+  m_files.erase("readme.txt");
+  Publish("2.0.0");
+  SyncResult result = Sync();
+  EXPECT_EQ(result.Fetched, 1);
+  EXPECT_EQ(result.Deleted, 1);
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "readme.txt"));
+  ExpectInstalled("2.0.0");
 }
 
 TEST_F(SyncRunTest, ACompleteFolderLosesAnInterruptedStateWrite) {

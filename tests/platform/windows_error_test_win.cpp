@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "base/file_refusal.h"
 #include "platform/file_error.h"
 #include "platform/windows_error.h"
 
@@ -37,6 +38,37 @@ TEST(WindowsErrorKind, OnlyWhatConcernsTheWholeVolumeIsLocalDisk) {
     } catch (const Error& error) {
       EXPECT_EQ(error.Kind(), c.Expected);
     }
+  }
+}
+
+// "Invalid handle", "Invalid parameter" and "Access denied" say nothing to a player: the window names the
+// reason these codes stand for.
+TEST(WindowsErrorKind, FileCallsSayWhyTheSystemRefused) {
+  struct Case {
+    const char* Name;
+    unsigned long Code;
+    FileRefusal Expected;
+  } cases[] = {
+      {"reserved device name", ERROR_INVALID_HANDLE, FileRefusal::NameNotAllowed},
+      {"trailing dot", ERROR_INVALID_NAME, FileRefusal::NameNotAllowed},
+      {"invalid parameter", ERROR_INVALID_PARAMETER, FileRefusal::NameNotAllowed},
+      {"sharing violation", ERROR_SHARING_VIOLATION, FileRefusal::InUse},
+      {"lock violation", ERROR_LOCK_VIOLATION, FileRefusal::InUse},
+      {"mapped by another program", ERROR_USER_MAPPED_FILE, FileRefusal::InUse},
+      {"write-protected", ERROR_WRITE_PROTECT, FileRefusal::ReadOnly},
+      {"access denied", ERROR_ACCESS_DENIED, FileRefusal::NoPermission},
+      {"disk full", ERROR_DISK_FULL, FileRefusal::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      platform::ThrowFileError("falha ao abrir", std::filesystem::path(L"C:\\x"), static_cast<int>(c.Code));
+    } catch (const std::exception& error) {
+      EXPECT_EQ(FileRefusalOf(error), c.Expected);
+    }
+    std::filesystem::filesystem_error system("falhou",
+                                             std::error_code(static_cast<int>(c.Code), std::system_category()));
+    EXPECT_EQ(FileRefusalOf(system), c.Expected);
   }
 }
 

@@ -109,6 +109,33 @@ TEST(LauncherTexts, TypedAccessorsReadTheirKeysAndFillPlaceholders) {
   EXPECT_EQ(english.OptionsTagDefault(), "default");
   EXPECT_EQ(english.FooterWithGame("Launcher 1.0", "Modern 2.0"), "Launcher 1.0 · Modern 2.0");
   EXPECT_EQ(LauncherTexts::For("por").PlayLabel(), "Jogar");
+  EXPECT_EQ(english.FileRefused(FileRefusal::InUse), "in use by another program");
+  EXPECT_EQ(english.FileRefused(FileRefusal::NameNotAllowed), "name not allowed on Windows");
+  EXPECT_EQ(LauncherTexts::For("por").FileRefused(FileRefusal::ReadOnly), "somente leitura");
+  EXPECT_EQ(english.FileRefused(FileRefusal::None), "");
+}
+
+TEST(LauncherTexts, AFailedRunNamesWhyTheSystemRefusedAFileInsteadOfTheSystemsText) {
+  const LauncherTexts& english = LauncherTexts::For("eng");
+  const LauncherTexts& spanish = LauncherTexts::For("spn");
+  struct Case {
+    const char* Name;
+    const LauncherTexts& Texts;
+    std::int32_t FailedFiles;
+    FileRefusal Refusal;
+    std::string Expected;
+  } cases[] = {
+      {"one file held", english, 1, FileRefusal::InUse, "1 failed (in use by another program)"},
+      {"files failed for other reasons", english, 3, FileRefusal::None, "3 failed"},
+      {"a run stopped by a denial", english, 0, FileRefusal::NoPermission, "no permission"},
+      {"a name Windows cannot hold", spanish, 0, FileRefusal::NameNotAllowed, "nombre no permitido en Windows"},
+      {"a read-only file", spanish, 2, FileRefusal::ReadOnly, "2 con errores (de solo lectura)"},
+      {"no refusal", english, 0, FileRefusal::None, "Access denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.Texts.ContentFailure(c.FailedFiles, c.Refusal, "Access denied"), c.Expected);
+  }
 }
 
 TEST(LauncherTexts, DurationPicksItsUnitsByLength) {
