@@ -58,8 +58,10 @@ build_libzip() {
 
 # HTTP(S) only, TLS by Schannel (the Windows certificate store), proxies and their SSPI logins kept.
 # Our patches: a socket our connect procedure already connected is taken as it is (scripts/patches/);
-# the name check also accepts a certificate's IP address names, and the chain is checked against the
-# Windows store by curl itself also without a CA file (scripts/windows-patches/).
+# the name check also accepts a certificate's IP address names, and under Wine, whose Schannel accepts
+# any certificate, curl checks the chain against the Windows store itself also without a CA file; where
+# curl checks a chain, it asks for server authentication and Microsoft's SSL policy with the host name,
+# as Schannel does (scripts/windows-patches/).
 build_curl() {
   apply_patches curl "$1"
   cmake_build "$1" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON \

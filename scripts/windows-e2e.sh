@@ -6,7 +6,10 @@
 # Then a file held open by another program (without delete sharing) fails alone while the rest of the
 # version lands, and the sync after its release completes.
 # Then the same over HTTPS with a certificate from an authority that only the Windows certificate
-# store of the Wine prefix knows: refused before the authority is installed there, accepted after.
+# store of the Wine prefix knows: refused before the authority is installed there, accepted after
+# (and with --ca-file), refused again once it is removed; refused, with the authority installed, for a
+# certificate fit for client authentication only and for one that names another host, as Windows'
+# Schannel refuses them.
 #
 #   scripts/windows-e2e.sh BUILD_DIR
 set -euo pipefail
@@ -176,7 +179,7 @@ diff -r "$HELD_SRC" "$HELD_DIR" --exclude='.*' >/dev/null
 echo "windows-e2e: a held file failed alone (status 1, nine others updated) and synced after its release"
 stop_server
 
-# A root authority and a server certificate it signed for 127.0.0.1, made here with OpenSSL's tool.
+# A root authority and server certificates it signed for 127.0.0.1, made here with OpenSSL's tool.
 # RSA keys, as most stores have: with ECDSA keys, Wine's chain check once refused the chain as not
 # signature-valid (1 run in 46; 26 runs with RSA keys passed).
 TLS="$WORK/tls"
@@ -184,28 +187,80 @@ mkdir -p "$TLS"
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$TLS/root.key" -out "$TLS/root.pem" \
   -days 2 -subj "/O=Vellmar checks/CN=Vellmar check root" -addext "basicConstraints=critical,CA:TRUE" \
   -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -keyout "$TLS/server.key" -out "$TLS/server.csr" \
-  -subj "/O=Vellmar checks/CN=127.0.0.1" 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' >"$TLS/ext"
-openssl x509 -req -in "$TLS/server.csr" -CA "$TLS/root.pem" -CAkey "$TLS/root.key" -CAcreateserial -days 2 \
-  -extfile "$TLS/ext" -out "$TLS/server.pem" 2>/dev/null
 
-serve_store tls --tls-cert "$(win "$TLS/server.pem")" --tls-key "$(win "$TLS/server.key")"
-if store sync "${URL}store/" "$(win "$WORK/tls-refused")" --channel e2e --retries 0 >"$WORK/refused.out" 2>&1; then
-  echo "windows-e2e: a certificate from an unknown authority was accepted" >&2
-  exit 1
-fi
-grep -qi "certif" "$WORK/refused.out" || {
-  echo "windows-e2e: the refusal does not name the certificate" >&2
-  cat "$WORK/refused.out" >&2
-  exit 1
+# server_certificate NAME SUBJECT EXTENSIONS: $TLS/NAME.pem and NAME.key, signed by the root.
+server_certificate() {
+  local name=$1 subject=$2 extensions=$3
+  openssl req -newkey rsa:2048 -nodes -keyout "$TLS/$name.key" -out "$TLS/$name.csr" -subj "$subject" 2>/dev/null
+  printf '%b' "$extensions" >"$TLS/$name.ext"
+  openssl x509 -req -in "$TLS/$name.csr" -CA "$TLS/root.pem" -CAkey "$TLS/root.key" -CAcreateserial -days 2 \
+    -extfile "$TLS/$name.ext" -out "$TLS/$name.pem" 2>/dev/null
 }
-"$RUN" "$CERT_STORE_EXE" add "$(win "$TLS/root.pem")"
+server_certificate server "/O=Vellmar checks/CN=127.0.0.1" \
+  'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n'
+# Fit for client authentication only: Schannel refuses it for a server.
+server_certificate client-only "/O=Vellmar checks/CN=127.0.0.1" \
+  'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=clientAuth\nbasicConstraints=CA:FALSE\n'
+# Names another host only.
+server_certificate elsewhere "/O=Vellmar checks/CN=elsewhere.invalid" \
+  'subjectAltName=DNS:elsewhere.invalid\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n'
+
+serve_tls() { serve_store "$1" --tls-cert "$(win "$TLS/$1.pem")" --tls-key "$(win "$TLS/$1.key")"; }
+
+# refused WHAT NAME BASE [ARGS...]: a sync from the store below BASE must fail on its certificate.
+refused() {
+  local what=$1 name=$2 base=$3
+  shift 3
+  if store sync "${base}store/" "$(win "$WORK/$name")" --channel e2e --retries 0 "$@" >"$WORK/$name.out" 2>&1; then
+    echo "windows-e2e: $what was accepted" >&2
+    exit 1
+  fi
+  grep -qi "certif" "$WORK/$name.out" || {
+    echo "windows-e2e: the refusal of $what does not name the certificate" >&2
+    cat "$WORK/$name.out" >&2
+    exit 1
+  }
+}
+
+# accepted WHAT NAME BASE [ARGS...]: a sync from the store below BASE must succeed and copy the source.
+accepted() {
+  local what=$1 name=$2 base=$3
+  shift 3
+  store sync "${base}store/" "$(win "$WORK/$name")" --channel e2e "$@" >"$WORK/$name.out" 2>&1 || {
+    echo "windows-e2e: $what was refused" >&2
+    cat "$WORK/$name.out" >&2
+    exit 1
+  }
+  diff -r "$SRC" "$WORK/$name" --exclude='.*' >/dev/null
+}
+
+cert_store() { "$RUN" "$CERT_STORE_EXE" "$1" "$(win "$TLS/root.pem")"; }
+
+# By address the name check is curl's (Wine's SSL policy knows DNS names only), by name Microsoft's
+# SSL policy's.
+serve_tls server
+refused "a certificate from an unknown authority" tls-refused "$URL"
+cert_store add
 ROOT_INSTALLED=1
-store sync "${URL}store/" "$(win "$WORK/tls-installed")" --channel e2e >"$WORK/tls-sync.out" 2>&1 || {
-  echo "windows-e2e: the sync over HTTPS failed with the authority in the Windows store" >&2
-  cat "$WORK/tls-sync.out" >&2
-  exit 1
-}
-diff -r "$SRC" "$WORK/tls-installed" --exclude='.*' >/dev/null
-echo "windows-e2e: HTTPS trusts the Windows certificate store (refused without the root, synced with it)"
+accepted "a server certificate with its authority in the Windows store" tls-installed "$URL"
+accepted "a server certificate for localhost, by name" tls-by-name "${URL/127.0.0.1/localhost}"
+accepted "a server certificate from the authority in --ca-file" tls-ca-file "$URL" --ca-file "$(win "$TLS/root.pem")"
+stop_server
+
+serve_tls client-only
+refused "a certificate for client authentication only" tls-client-only "$URL"
+refused "a certificate for client authentication only (--ca-file)" tls-client-only-ca-file "$URL" \
+  --ca-file "$(win "$TLS/root.pem")"
+stop_server
+
+serve_tls elsewhere
+refused "a certificate for another host" tls-elsewhere "${URL/127.0.0.1/localhost}"
+stop_server
+
+serve_tls server
+cert_store remove
+ROOT_INSTALLED=""
+refused "a certificate whose authority was removed from the Windows store" tls-removed "$URL"
+echo "windows-e2e: HTTPS trusts the Windows certificate store (refused without the root, synced with it" \
+  "by address and by name, refused again after its removal; refused for client authentication only and" \
+  "for another host)"
