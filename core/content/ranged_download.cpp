@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/cancellation.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/sha256.h"
@@ -79,7 +80,7 @@ struct Shared {
 
   std::vector<Piece> Pieces;
   std::mutex Lock;
-  std::condition_variable_any Changed;
+  std::condition_variable Changed;
   std::size_t Next = 0;
   Probe State = Probe::Waiting;
   std::exception_ptr Error;
@@ -278,7 +279,8 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
       while (true) {
         if (!index) {
           std::unique_lock lock(shared.Lock);
-          shared.Changed.wait(lock, shared.Stop.get_token(), [&] { return shared.State != Shared::Probe::Waiting; });
+          WaitUnlessStopped(lock, shared.Changed, shared.Stop.get_token(),
+                            [&] { return shared.State != Shared::Probe::Waiting; });
           if (shared.Stop.stop_requested() || shared.State != Shared::Probe::Confirmed ||
               shared.Next >= shared.Pieces.size()) {
             return;
@@ -308,8 +310,8 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
       while (true) {
         {
           std::unique_lock lock(shared.Lock);
-          shared.Changed.wait(lock, shared.Stop.get_token(),
-                              [&] { return shared.Arrived.load() - recordedAt >= m_settings.RecordEveryBytes; });
+          WaitUnlessStopped(lock, shared.Changed, shared.Stop.get_token(),
+                            [&] { return shared.Arrived.load() - recordedAt >= m_settings.RecordEveryBytes; });
         }
         if (shared.Stop.stop_requested()) return;
         writeRecord();
@@ -350,7 +352,8 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
       while (hashedTo < piece.Range.End) {
         {
           std::unique_lock lock(shared.Lock);
-          shared.Changed.wait(lock, shared.Stop.get_token(), [&] { return shared.Error || piece.Landed() > hashedTo; });
+          WaitUnlessStopped(lock, shared.Changed, shared.Stop.get_token(),
+                            [&] { return shared.Error || piece.Landed() > hashedTo; });
         }
         if (shared.Stop.stop_requested()) return;
         hashUpTo(piece.Landed());
