@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows store tool end to end under Wine: publish a small folder (one file name outside ASCII),
 # serve it on 127.0.0.1, sync it into a fresh folder, verify the copy and compare it byte for byte;
-# the same for a file whose path is longer than Windows' classic limit.
+# the same for a file whose path is longer than Windows' classic limit, and in folders named outside
+# ASCII.
 # Then the same over HTTPS with a certificate from an authority that only the Windows certificate
 # store of the Wine prefix knows: refused before the authority is installed there, accepted after.
 #
@@ -93,6 +94,25 @@ cmp "$LONG_SRC$DEEP/arquivo-longo.bin" "$LONG_DIR$DEEP/arquivo-longo.bin" || {
 }
 echo "windows-e2e: a file at a $(( $(win "$LONG_DIR$DEEP/arquivo-longo.bin" | wc -m) - 1 ))-character path published, synced and verified"
 stop_server
+
+# Folders named outside ASCII, as players' profile folders often are: every command, its option checks
+# included, must read them as the command line gives them.
+ODD="$WORK/José Ñandú/Überprüfung"
+mkdir -p "$ODD"
+cp -r "$WORK/www/store" "$ODD/loja"
+"$RUN" "$STORE_EXE" serve "$(win "$ODD")" --host 127.0.0.1 --port 0 >"$WORK/odd.out" 2>"$WORK/odd.err" &
+SERVER_PID=$!
+for _ in $(seq 1 300); do
+  grep -q '^http' "$WORK/odd.out" 2>/dev/null && break
+  sleep 0.1
+done
+URL="$(head -n 1 "$WORK/odd.out" | tr -d '\r')"
+[ -n "$URL" ] || { echo "windows-e2e: serve refused a folder named outside ASCII" >&2; cat "$WORK/odd.err" >&2; exit 1; }
+store sync "${URL}loja/" "$(win "$ODD/instalado")" --channel e2e >"$WORK/odd-sync.out"
+store verify "$(win "$ODD/instalado")" >"$WORK/odd-verify.out"
+stop_server
+diff -r "$SRC" "$ODD/instalado" --exclude='*.json' --exclude='.*' >/dev/null
+echo "windows-e2e: serve, sync and verify in folders named outside ASCII passed"
 
 # A root authority and a server certificate it signed for 127.0.0.1, made here with OpenSSL's tool.
 # RSA keys, as most stores have: with ECDSA keys, Wine's chain check once refused the chain as not
