@@ -303,9 +303,7 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
   for (std::size_t i = 0; i < streams; ++i) threads.emplace_back(stream, i == 0);
   // The record follows the arrivals on a thread of its own: each update first waits for the file's
   // bytes to reach the disk, which must hold up neither the streams nor the hashing.
-  std::jthread recorder([&](const std::stop_token& own) {
-    // Leaving the scope stops it too, so its join never waits on the others.
-    std::stop_callback leave(own, [&] { shared.Stop.request_stop(); });
+  std::jthread recorder([&] {
     try {
       while (true) {
         {
@@ -326,6 +324,16 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
     threads.clear();
     if (recorder.joinable()) recorder.join();
   };
+  // Leaving the scope by an error stops the recorder too, before its join, so that the join never
+  // waits on the others. A guard rather than a stop callback on the recorder's own token: such a
+  // callback, removed by the recorder while the join's stop still runs it, can hang (see WaitFor).
+  struct StopOnLeave {
+    Shared& Stopped;
+    ~StopOnLeave() {
+      Stopped.Stop.request_stop();
+      Stopped.Changed.notify_all();
+    }
+  } stopOnLeave{shared};
 
   // Hashes the object in file order as far as it has landed, reading each byte back once (the
   // fresh ones from the page cache).
