@@ -25,12 +25,9 @@ CLI::Validator ExistingFolder() {
   return CLI::Validator(
       [](const std::string& text) -> std::string {
         switch (KindOfPath(text)) {
-          case PathKind::Missing:
-            return "Directory does not exist: " + text;
-          case PathKind::File:
-            return "Directory is actually a file: " + text;
-          case PathKind::Folder:
-            break;
+          case PathKind::Missing: return "Directory does not exist: " + text;
+          case PathKind::File: return "Directory is actually a file: " + text;
+          case PathKind::Folder: break;
         }
         return {};
       },
@@ -41,12 +38,9 @@ CLI::Validator ExistingFile() {
   return CLI::Validator(
       [](const std::string& text) -> std::string {
         switch (KindOfPath(text)) {
-          case PathKind::Missing:
-            return "File does not exist: " + text;
-          case PathKind::Folder:
-            return "File is actually a directory: " + text;
-          case PathKind::File:
-            break;
+          case PathKind::Missing: return "File does not exist: " + text;
+          case PathKind::Folder: return "File is actually a directory: " + text;
+          case PathKind::File: break;
         }
         return {};
       },
