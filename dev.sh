@@ -120,12 +120,11 @@ test_windows() {
   scripts/wine-run.sh cmd.exe /c exit
   /usr/lib/wine/wineserver64 -p </dev/null >/dev/null 2>&1 || true
   trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
-  # The hang that tests showed now and then under Wine was the fetch timer's end racing a stop
-  # callback (libstdc++ 12's semaphore without futexes; see core/base/cancellation.cpp). Other stop
-  # callbacks that are removed while they run could still meet it, and on 2 cores a test program
-  # once ended before its main without a word (Wine's start, not the test): a test that hangs or
-  # fails gets a second try, as on Linux.
-  ctest --preset windows-cross --timeout 90 --repeat until-pass:2
+  # No second try: a test that fails or hangs (90 s) fails the run. The hangs that Wine showed now
+  # and then were waits ended by a stop callback, which libstdc++ 12's semaphore without futexes can
+  # leave waiting for good (see WaitFor in core/base/cancellation.cpp); the waits no longer register
+  # one. A test program that ends before its main (seen once on 2 cores, in Wine's start) fails too.
+  ctest --preset windows-cross --timeout 90
   scripts/windows-e2e.sh build-windows
   echo "test-windows: tests took $((SECONDS - started)) s"
 }

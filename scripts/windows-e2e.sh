@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows store tool end to end under Wine: publish a small folder (one file name outside ASCII),
 # serve it on 127.0.0.1, sync it into a fresh folder, verify the copy and compare it byte for byte;
-# the same for a file whose path is longer than Windows' classic limit, and for a version that renames
-# a file and a folder in letter case only.
+# the same for a file whose path is longer than Windows' classic limit, for a version that renames
+# a file and a folder in letter case only, and in folders named outside ASCII.
 # Then a file held open by another program (without delete sharing) fails alone while the rest of the
 # version lands, and the sync after its release completes.
 # Then the same over HTTPS with a certificate from an authority that only the Windows certificate
@@ -178,6 +178,25 @@ store verify "$(win "$HELD_DIR")" >"$WORK/held-verify.out"
 diff -r "$HELD_SRC" "$HELD_DIR" --exclude='.*' >/dev/null
 echo "windows-e2e: a held file failed alone (status 1, nine others updated) and synced after its release"
 stop_server
+
+# Folders named outside ASCII, as players' profile folders often are: every command, its option checks
+# included, must read them as the command line gives them.
+ODD="$WORK/José Ñandú/Überprüfung"
+mkdir -p "$ODD"
+cp -r "$WORK/www/store" "$ODD/loja"
+"$RUN" "$STORE_EXE" serve "$(win "$ODD")" --host 127.0.0.1 --port 0 >"$WORK/odd.out" 2>"$WORK/odd.err" &
+SERVER_PID=$!
+for _ in $(seq 1 300); do
+  grep -q '^http' "$WORK/odd.out" 2>/dev/null && break
+  sleep 0.1
+done
+URL="$(head -n 1 "$WORK/odd.out" | tr -d '\r')"
+[ -n "$URL" ] || { echo "windows-e2e: serve refused a folder named outside ASCII" >&2; cat "$WORK/odd.err" >&2; exit 1; }
+store sync "${URL}loja/" "$(win "$ODD/instalado")" --channel e2e >"$WORK/odd-sync.out"
+store verify "$(win "$ODD/instalado")" >"$WORK/odd-verify.out"
+stop_server
+diff -r "$SRC" "$ODD/instalado" --exclude='*.json' --exclude='.*' >/dev/null
+echo "windows-e2e: serve, sync and verify in folders named outside ASCII passed"
 
 # A root authority and server certificates it signed for 127.0.0.1, made here with OpenSSL's tool.
 # RSA keys, as most stores have: with ECDSA keys, Wine's chain check once refused the chain as not

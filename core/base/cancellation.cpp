@@ -1,7 +1,7 @@
 #include "base/cancellation.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <algorithm>
+#include <thread>
 
 #include "base/error.h"
 
@@ -12,11 +12,18 @@ void ThrowIfCancelled(const std::stop_token& token) {
 }
 
 bool WaitFor(const std::stop_token& token, std::chrono::steady_clock::duration duration) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
-  wake.wait_for(lock, token, duration, [] { return false; });
-  return !token.stop_requested();
+  // The wait looks at the token every few milliseconds instead of registering a stop callback (as
+  // a condition_variable_any wait with a token does). A callback that the stop runs on another
+  // thread while the waiter, just woken by it, removes it makes the waiter wait on libstdc++ 12's
+  // semaphore, which without futexes (Windows among them) can miss its wake-up: a hang of the
+  // waiter for good. A loop whose workers all wait on one token met it under Wine now and then.
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  while (!token.stop_requested()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, kStopCheckEvery));
+  }
+  return false;
 }
 
 void SleepFor(const std::stop_token& token, std::chrono::steady_clock::duration duration) {

@@ -14,12 +14,30 @@ namespace vellmar {
 /// Raises CancelledError when `token` has been signalled.
 void ThrowIfCancelled(const std::stop_token& token);
 
+/// How long a wait that a stop token can end goes at most without looking at the token: the delay
+/// between a cancellation and the end of such a wait.
+inline constexpr std::chrono::milliseconds kStopCheckEvery{5};
+
 /// Waits for `duration` unless `token` is signalled first. Returns true when the full time passed,
-/// false at once on cancellation.
+/// false on cancellation (within kStopCheckEvery).
 bool WaitFor(const std::stop_token& token, std::chrono::steady_clock::duration duration);
 
 /// WaitFor that raises CancelledError instead of returning false.
 void SleepFor(const std::stop_token& token, std::chrono::steady_clock::duration duration);
+
+/// Waits on `wake`, with `lock` held on its mutex, until `ready` holds or `token` is signalled;
+/// returns ready(). Whoever makes `ready` true notifies `wake`; a cancellation is seen within
+/// kStopCheckEvery without a notification.
+template <typename Ready>
+bool WaitUnlessStopped(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, const std::stop_token& token,
+                       Ready ready) {
+  // The token is looked at, not listened to: see WaitFor in cancellation.cpp.
+  while (!ready()) {
+    if (token.stop_requested()) return false;
+    wake.wait_for(lock, kStopCheckEvery);
+  }
+  return true;
+}
 
 /// A stop source that fires when its parent token fires, when RequestStop is called, or, when a
 /// timeout is given, once that time has passed. Not copyable; destruction ends the timer.

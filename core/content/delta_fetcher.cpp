@@ -140,7 +140,7 @@ class RangePrefetch {
     if (k >= m_pieces.size() || m_pieces[k] != piece) {
       throw Error(ErrorKind::InvalidOperation, "peça de delta fora de ordem");
     }
-    m_changed.wait(lock, cancel, [&] { return m_bytes[k].has_value() || m_error || m_ended; });
+    WaitUnlessStopped(lock, m_changed, cancel, [&] { return m_bytes[k].has_value() || m_error || m_ended; });
     ThrowIfCancelled(cancel);
     if (!m_bytes[k]) {
       if (m_error) std::rethrow_exception(m_error);
@@ -172,7 +172,8 @@ class RangePrefetch {
   void Fetch(std::size_t k, const std::stop_token& token) {
     {
       std::unique_lock lock(m_lock);
-      m_changed.wait(lock, token, [&] { return k == m_taken || m_ends[k + 1] - m_ends[m_taken] <= kAheadBytes; });
+      WaitUnlessStopped(lock, m_changed, token,
+                        [&] { return k == m_taken || m_ends[k + 1] - m_ends[m_taken] <= kAheadBytes; });
     }
     ThrowIfCancelled(token);
     std::string bytes = m_fetch(m_pieces[k], token);
@@ -186,7 +187,7 @@ class RangePrefetch {
   std::vector<std::size_t> m_pieces;
   std::vector<std::int64_t> m_ends;
   std::mutex m_lock;
-  std::condition_variable_any m_changed;
+  std::condition_variable m_changed;
   std::vector<std::optional<std::string>> m_bytes;
   std::size_t m_taken = 0;
   std::exception_ptr m_error;

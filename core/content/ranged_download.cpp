@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/cancellation.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/sha256.h"
@@ -79,7 +80,7 @@ struct Shared {
 
   std::vector<Piece> Pieces;
   std::mutex Lock;
-  std::condition_variable_any Changed;
+  std::condition_variable Changed;
   std::size_t Next = 0;
   Probe State = Probe::Waiting;
   std::exception_ptr Error;
@@ -278,7 +279,8 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
       while (true) {
         if (!index) {
           std::unique_lock lock(shared.Lock);
-          shared.Changed.wait(lock, shared.Stop.get_token(), [&] { return shared.State != Shared::Probe::Waiting; });
+          WaitUnlessStopped(lock, shared.Changed, shared.Stop.get_token(),
+                            [&] { return shared.State != Shared::Probe::Waiting; });
           if (shared.Stop.stop_requested() || shared.State != Shared::Probe::Confirmed ||
               shared.Next >= shared.Pieces.size()) {
             return;
@@ -301,15 +303,13 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
   for (std::size_t i = 0; i < streams; ++i) threads.emplace_back(stream, i == 0);
   // The record follows the arrivals on a thread of its own: each update first waits for the file's
   // bytes to reach the disk, which must hold up neither the streams nor the hashing.
-  std::jthread recorder([&](const std::stop_token& own) {
-    // Leaving the scope stops it too, so its join never waits on the others.
-    std::stop_callback leave(own, [&] { shared.Stop.request_stop(); });
+  std::jthread recorder([&] {
     try {
       while (true) {
         {
           std::unique_lock lock(shared.Lock);
-          shared.Changed.wait(lock, shared.Stop.get_token(),
-                              [&] { return shared.Arrived.load() - recordedAt >= m_settings.RecordEveryBytes; });
+          WaitUnlessStopped(lock, shared.Changed, shared.Stop.get_token(),
+                            [&] { return shared.Arrived.load() - recordedAt >= m_settings.RecordEveryBytes; });
         }
         if (shared.Stop.stop_requested()) return;
         writeRecord();
@@ -324,6 +324,16 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
     threads.clear();
     if (recorder.joinable()) recorder.join();
   };
+  // Leaving the scope by an error stops the recorder too, before its join, so that the join never
+  // waits on the others. A guard rather than a stop callback on the recorder's own token: such a
+  // callback, removed by the recorder while the join's stop still runs it, can hang (see WaitFor).
+  struct StopOnLeave {
+    Shared& Stopped;
+    ~StopOnLeave() {
+      Stopped.Stop.request_stop();
+      Stopped.Changed.notify_all();
+    }
+  } stopOnLeave{shared};
 
   // Hashes the object in file order as far as it has landed, reading each byte back once (the
   // fresh ones from the page cache).
@@ -350,7 +360,8 @@ RangedDownload::Outcome RangedDownload::Run(const std::string& url, const std::s
       while (hashedTo < piece.Range.End) {
         {
           std::unique_lock lock(shared.Lock);
-          shared.Changed.wait(lock, shared.Stop.get_token(), [&] { return shared.Error || piece.Landed() > hashedTo; });
+          WaitUnlessStopped(lock, shared.Changed, shared.Stop.get_token(),
+                            [&] { return shared.Error || piece.Landed() > hashedTo; });
         }
         if (shared.Stop.stop_requested()) return;
         hashUpTo(piece.Landed());

@@ -71,7 +71,7 @@ class ServerSlots {
 
   void Acquire(const std::string& server, const std::stop_token& cancel) {
     std::unique_lock lock(m_lock);
-    if (!m_free.wait(lock, cancel, [&] { return m_inUse[server] < m_limit; })) throw CancelledError();
+    if (!WaitUnlessStopped(lock, m_free, cancel, [&] { return m_inUse[server] < m_limit; })) throw CancelledError();
     ++m_inUse[server];
   }
 
@@ -86,7 +86,7 @@ class ServerSlots {
  private:
   std::int32_t m_limit;
   std::mutex m_lock;
-  std::condition_variable_any m_free;
+  std::condition_variable m_free;
   std::map<std::string, std::int32_t> m_inUse;
 };
 

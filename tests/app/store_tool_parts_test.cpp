@@ -3,14 +3,46 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/paths.h"
 #include "byte_rate_option.h"
 #include "hints.h"
+#include "path_checks.h"
+#include "support/temp_dir.h"
 #include "sync_events.h"
 
 namespace vellmar::store {
 namespace {
 
 using testing::HasSubstr;
+
+// The option texts are UTF-8 on every system; the checks must find non-ASCII names as the commands do.
+TEST(StoreToolParts, PathChecksReadUtf8AndKeepTheirMessages) {
+  test::TempDir temp;
+  const std::string folder = PathToUtf8(temp.Path()) + "/José Ñandú/Überprüfung";
+  const std::string file = folder + "/ñandú.pem";
+  const std::string missing = folder + "/fehlt-ça";
+  std::filesystem::create_directories(PathFromUtf8(folder));
+  test::WriteFile(PathFromUtf8(file), "pem");
+  struct Case {
+    const char* name;
+    CLI::Validator check;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"folder", ExistingFolder(), folder, ""},
+      {"folder given a file", ExistingFolder(), file, "Directory is actually a file: " + file},
+      {"folder missing", ExistingFolder(), missing, "Directory does not exist: " + missing},
+      {"file", ExistingFile(), file, ""},
+      {"file given a folder", ExistingFile(), folder, "File is actually a directory: " + folder},
+      {"file missing", ExistingFile(), missing, "File does not exist: " + missing},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.check(c.text), c.error);
+  }
+  EXPECT_EQ(ExistingFolder().get_description(), "DIR");
+  EXPECT_EQ(ExistingFile().get_description(), "FILE");
+}
 
 TEST(StoreToolParts, ByteRatesWithSuffixes) {
   struct Case {

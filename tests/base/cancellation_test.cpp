@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "base/error.h"
 #include "base/parallel.h"
@@ -24,6 +27,51 @@ TEST(WaitFor, WakesAtOnceOnCancellation) {
   EXPECT_FALSE(WaitFor(source.get_token(), 1h));
   EXPECT_TRUE(WaitFor(std::stop_token(), 1ms));
   EXPECT_THROW(SleepFor(source.get_token(), 1h), CancelledError);
+}
+
+// A stop runs the token's callbacks one after another on the stopping thread, newest first. A wait
+// that ended only through a callback of its own (removing it again as it returns, which can hang on
+// libstdc++ 12 without futexes) would end after the hold-up below; one that looks at the token ends
+// while the hold-up still runs.
+TEST(WaitFor, EndsOnTheStopItselfWhileTheStopsCallbacksStillRun) {
+  std::mutex lock;
+  std::condition_variable wake;
+  struct Case {
+    const char* Name;
+    std::function<bool(const std::stop_token&)> Wait;
+  };
+  const Case cases[] = {
+      {"WaitFor", [](const std::stop_token& token) { return WaitFor(token, 1h); }},
+      {"WaitUnlessStopped",
+       [&](const std::stop_token& token) {
+         std::unique_lock held(lock);
+         return WaitUnlessStopped(held, wake, token, [] { return false; });
+       }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.Name);
+    std::stop_source source;
+    std::atomic<bool> started{false}, ended{false}, waited{true};
+    std::jthread waiter([&] {
+      started = true;
+      waited = each.Wait(source.get_token());
+      ended = true;
+    });
+    while (!started) std::this_thread::yield();
+    // Gives the waiter the time to begin its wait, so that a callback of its own would be older
+    // than the hold-up; the outcome of a wait that looks at the token does not depend on it.
+    std::this_thread::sleep_for(20ms);
+    bool endedWhileHeld = false;
+    std::stop_callback holdUp(source.get_token(), [&] {
+      const auto giveUp = std::chrono::steady_clock::now() + 20s;
+      while (!ended && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+      endedWhileHeld = ended;
+    });
+    source.request_stop();
+    waiter.join();
+    EXPECT_TRUE(endedWhileHeld);
+    EXPECT_FALSE(waited);
+  }
 }
 
 TEST(LinkedStopSource, FiresWithParentOrTimeout) {

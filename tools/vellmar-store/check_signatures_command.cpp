@@ -14,6 +14,7 @@
 #include "content/store_signer.h"
 #include "content/store_trust.h"
 #include "interrupt.h"
+#include "path_checks.h"
 
 namespace vellmar::store {
 
@@ -84,7 +85,7 @@ CLI::App* CheckSignaturesCommand::Register(CLI::App& app) {
   command->add_flag("--flat", m_flat, "At a URL: check the flat folder's .zd-manifest.json");
   AddMaxManifestOption(*command, m_maxManifestMB);
   command->add_option("--ca-file", m_caFile, "Trust these PEM certificate authorities instead of the system's")
-      ->check(CLI::ExistingFile);
+      ->check(ExistingFile());
   return command;
 }
 

@@ -11,6 +11,7 @@
 #include "hints.h"
 #include "keygen_command.h"
 #include "pack_command.h"
+#include "platform/command_line.h"
 #include "platform/system_info.h"
 #include "publish_command.h"
 #include "release_command.h"
@@ -40,7 +41,8 @@ std::vector<std::string> KnownNames(CLI::App& app, CLI::App* subcommand) {
 }
 
 /// After a parse failure: one "did you mean" line for the first word that is close to a known name.
-void SuggestNearest(CLI::App& app, int argc, char** argv) {
+void SuggestNearest(CLI::App& app, const std::vector<std::string>& argv) {
+  const auto argc = static_cast<int>(argv.size());
   CLI::App* subcommand = nullptr;
   if (argc > 1) {
     for (CLI::App* each : app.get_subcommands({})) {
@@ -85,12 +87,16 @@ int main(int argc, char** argv) {
     subcommands.push_back(command->Register(app));
     subcommands.back()->footer(std::string(vellmar::store::ExitStatusHelp()));
   }
+  // Every command reads its paths as UTF-8, so the arguments must be UTF-8 whatever the code page.
+  std::vector<std::string> arguments = vellmar::platform::Utf8Arguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::ParseError& error) {
     // Help and version end well; every other parse failure is a usage error.
     if (app.exit(error) == 0) return vellmar::store::kExitOk;
-    SuggestNearest(app, argc, argv);
+    SuggestNearest(app, arguments);
     return vellmar::store::kExitUsage;
   }
   for (std::size_t i = 0; i < commands.size(); ++i) {

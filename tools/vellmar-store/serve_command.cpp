@@ -5,17 +5,17 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "base/cancellation.h"
 #include "base/paths.h"
 #include "interrupt.h"
+#include "path_checks.h"
 #include "serving/connection_threads.h"
 #include "serving/static_files.h"
 
@@ -42,11 +42,9 @@ void LogRequest(const httplib::Request& request, const httplib::Response& respon
   std::fputs(line.c_str(), stderr);
 }
 
-void WaitUntilStopped(std::stop_token stop) {
-  std::mutex mutex;
-  std::condition_variable_any stopped;
-  std::unique_lock lock(mutex);
-  stopped.wait(lock, stop, [] { return false; });
+void WaitUntilStopped(const std::stop_token& stop) {
+  while (WaitFor(stop, std::chrono::hours(1))) {
+  }
 }
 
 }  // namespace
@@ -54,14 +52,14 @@ void WaitUntilStopped(std::stop_token stop) {
 CLI::App* ServeCommand::Register(CLI::App& app) {
   CLI::App* command =
       app.add_subcommand("serve", "Serve a folder's files over HTTP (GET, HEAD, ranges) until interrupted");
-  command->add_option("folder", m_folder, "Folder to serve")->required()->check(CLI::ExistingDirectory);
+  command->add_option("folder", m_folder, "Folder to serve")->required()->check(ExistingFolder());
   command->add_option("--host", m_host, "Address to listen on")->capture_default_str();
   command->add_option("--port", m_port, "Port to listen on (0: any free port)")
       ->check(CLI::Range(0, 65535))
       ->capture_default_str();
   CLI::Option* certificate =
-      command->add_option("--tls-cert", m_certificate, "PEM certificate (chain) for HTTPS")->check(CLI::ExistingFile);
-  CLI::Option* key = command->add_option("--tls-key", m_key, "PEM private key for HTTPS")->check(CLI::ExistingFile);
+      command->add_option("--tls-cert", m_certificate, "PEM certificate (chain) for HTTPS")->check(ExistingFile());
+  CLI::Option* key = command->add_option("--tls-key", m_key, "PEM private key for HTTPS")->check(ExistingFile());
   certificate->needs(key);
   key->needs(certificate);
   return command;

@@ -13,6 +13,7 @@
 #include "dry_run.h"
 #include "games/asset_pack.h"
 #include "interrupt.h"
+#include "path_checks.h"
 #include "sync_reporter.h"
 
 namespace vellmar::store {
@@ -167,7 +168,7 @@ CLI::App* SyncCommand::Register(CLI::App& app) {
       ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()))
       ->capture_default_str();
   command->add_option("--ca-file", m_transfer.CaFile, "Trust these PEM certificate authorities instead of the system's")
-      ->check(CLI::ExistingFile);
+      ->check(ExistingFile());
   command->add_option("--key", m_transfer.Keys,
                       "Require the manifest to be signed by this public key (base64, from keygen); repeat for several");
   AddMaxManifestOption(*command, m_transfer.MaxManifestMB);

@@ -11,6 +11,7 @@
 #include "content/asset_sync.h"
 #include "hints.h"
 #include "interrupt.h"
+#include "path_checks.h"
 #include "platform/directory_listing.h"
 
 namespace vellmar::store {
@@ -222,14 +223,14 @@ int VerifyCommand::RunLocal(const std::filesystem::path& dir, const std::stop_to
 
 CLI::App* VerifyCommand::Register(CLI::App& app) {
   CLI::App* command = app.add_subcommand("verify", "Re-hash the files an install state records");
-  command->add_option("folder", m_folder, "Synchronized folder")->required()->check(CLI::ExistingDirectory);
+  command->add_option("folder", m_folder, "Synchronized folder")->required()->check(ExistingFolder());
   command->add_flag("--repair", m_repair,
                     "Drop the entries that fail so the next sync fetches them; with --url, fetch them now");
   command->add_option("--url", m_url, "Compare with the current manifest of this store or flat folder instead");
   m_channelOption = command->add_option("--channel", m_channel, "With --url: the store channel (\"\" = default)");
   AddMaxManifestOption(*command, m_maxManifestMB);
   command->add_option("--ca-file", m_caFile, "With --url: trust these PEM certificate authorities")
-      ->check(CLI::ExistingFile);
+      ->check(ExistingFile());
   return command;
 }
 
