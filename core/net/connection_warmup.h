@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 
@@ -17,7 +20,9 @@ namespace vellmar {
 /// Each GET starts when `gate` lets it, the gate of the burst itself, so that the warm-up and the
 /// burst together stay within one request rate. A warm-up never fails; a request that does not
 /// succeed leaves its connection to the burst. Destruction stops what still runs (also a wait on
-/// the gate) and waits for it. `http` must outlive the warm-up.
+/// the gate) and waits for it. `http` must outlive the warm-up. Each request keeps its connection
+/// busy until every other one has its answer (or has ended), so that a quick answer does not hand
+/// its connection to a request that was meant to open another one.
 class ConnectionWarmup {
  public:
   /// Bodies larger than this are not read to the end: their connection is given up.
@@ -31,13 +36,22 @@ class ConnectionWarmup {
   /// Waits until every request has ended, without stopping any.
   void Wait();
 
+  /// How long an answered request waits at most for the others before it reads its body.
+  static constexpr std::chrono::seconds kMaxHold{2};
+
  private:
   void Send();
+  /// Counts one request as answered or ended; true the first time for that request.
+  void Answered(bool& counted);
+  void HoldForTheOthers();
 
   HttpClient& m_http;
   const std::shared_ptr<RateGate> m_gate;
   const std::string m_url;
   std::stop_source m_stop;
+  std::mutex m_lock;
+  std::condition_variable m_allAnswered;
+  int m_unanswered;
   /// Last: started once the rest is in place.
   FannedThreads m_threads;
 };
