@@ -9,6 +9,9 @@
 #include "base/file_text.h"
 #include "base/text.h"
 #include "platform/file_io.h"
+#include "platform/file_reads.h"
+#include "platform/file_replace.h"
+#include "platform/file_system.h"
 #include "platform/system_info.h"
 
 namespace vellmar {
@@ -48,10 +51,10 @@ enum class FileRead { Missing, Failed, Done };
 // The file's text without a byte-order mark; tells a missing file from one that cannot be read.
 FileRead ReadText(const std::filesystem::path& path, std::string& text) {
   std::error_code error;
-  auto status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return FileRead::Missing;
-  if (error || !std::filesystem::is_regular_file(status)) return FileRead::Failed;
-  std::optional<std::string> content = ReadWholeFile(path);
+  std::filesystem::file_type type = platform::TypeOf(path, error);
+  if (type == std::filesystem::file_type::not_found) return FileRead::Missing;
+  if (error || type != std::filesystem::file_type::regular) return FileRead::Failed;
+  std::optional<std::string> content = platform::ReadWholeFile(path);
   if (!content) return FileRead::Failed;
   text = std::move(*content);
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
@@ -75,9 +78,11 @@ bool IsIoFailure(const std::exception& error) {
 
 bool MoveWithRetries(const std::filesystem::path& from, const std::filesystem::path& to) {
   for (int attempt = 1;; ++attempt) {
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    if (!error) return true;
+    try {
+      platform::ReplaceByRename(from, to);
+      return true;
+    } catch (const std::filesystem::filesystem_error&) {
+    }
     if (attempt == kMoveAttempts) return false;
     std::this_thread::sleep_for(kRetryPause);
   }
@@ -281,7 +286,7 @@ bool GodotCfg::Update(const std::filesystem::path& path, const std::function<voi
   std::filesystem::path temp = path;
   temp += ".tmp" + std::to_string(platform::ProcessId());
   try {
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    if (path.has_parent_path()) platform::CreateDirectories(path.parent_path());
     // A holder that keeps the lock longer than the wait (hung, or another program that never lets
     // go) must not keep the player's choice from being saved; the atomic replace still keeps the
     // file whole.
@@ -297,7 +302,7 @@ bool GodotCfg::Update(const std::filesystem::path& path, const std::function<voi
     if (!IsIoFailure(error)) throw;
   }
   std::error_code ignored;
-  std::filesystem::remove(temp, ignored);
+  platform::Remove(temp, ignored);
   return false;
 }
 
