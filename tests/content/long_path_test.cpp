@@ -4,6 +4,9 @@
 #include "content/asset_sync.h"
 #include "content/install_state.h"
 #include "content/store_publisher.h"
+#include "games/asset_pack_builder.h"
+#include "games/asset_pack_index.h"
+#include "games/pack_extractor.h"
 #include "platform/directory_listing.h"
 #include "platform/file_io.h"
 #include "platform/hard_link.h"
@@ -134,6 +137,33 @@ TEST(LongPaths, ADeltaUpdateRebuildsAFileAtThreeHundredCharacters) {
   EXPECT_LT(update.DownloadedBytes, static_cast<std::int64_t>(content.size()) / 2);
   ASSERT_GE(PathToUtf8(target / PathFromUtf8(relative)).size(), kLongPath);
   EXPECT_EQ(test::ReadFile(target / PathFromUtf8(relative)), content);
+}
+
+TEST(LongPaths, APackBuiltAndExtractedAtThreeHundredCharacters) {
+  test::ScopedVariable strict(kStrict, "1");
+  test::TempDir source, out, install;
+  std::filesystem::path sourceFolder = DeepFolder(source.Path(), "mapa.bin");
+  std::u8string generic = (sourceFolder.lexically_relative(source.Path()) / "mapa.bin").generic_u8string();
+  const std::string relative(generic.begin(), generic.end());
+  test::Files files{{relative, test::Content(300000, 4)}, {"short.txt", "short"}};
+  for (const auto& [path, content] : files) test::WriteFile(source.Path() / PathFromUtf8(path), content);
+  // The pack's own parts land deep as well.
+  std::filesystem::path outFolder = DeepFolder(out.Path(), "parts/classic-pack-1.0-001.zip");
+
+  PackBuildResult built = AssetPackBuilder::Build({source.Path(), outFolder, "1.0", 500000, "classic-pack.json"});
+  EXPECT_EQ(built.Files, 2);
+  AssetPackIndex index = AssetPackIndex::Parse(test::ReadFile(outFolder / "classic-pack.json"));
+  std::filesystem::path target = DeepFolder(install.Path(), relative, kLongPath + relative.size() / 2);
+  AssetManifest manifest = AssetManifest::Parse(test::ManifestJson("1.0", files));
+  VerifiedFiles verified;
+  std::int32_t extracted = 0;
+  for (const auto& part : index.Parts) {
+    ASSERT_GE(PathToUtf8(outFolder / PathFromUtf8(part.Name)).size(), kLongPath);
+    extracted += PackExtractor(target, manifest, verified, {}).Extract(outFolder / PathFromUtf8(part.Name), {});
+  }
+  EXPECT_EQ(extracted, 2);
+  ASSERT_GE(PathToUtf8(target / PathFromUtf8(relative)).size(), kLongPath);
+  EXPECT_EQ(test::ReadFile(target / PathFromUtf8(relative)), files[relative]);
 }
 
 }  // namespace
