@@ -19,7 +19,6 @@ namespace {
 
 constexpr auto kLockWait = std::chrono::milliseconds(2000);
 constexpr auto kRetryPause = std::chrono::milliseconds(10);
-constexpr int kMoveAttempts = 41;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -76,15 +75,14 @@ bool IsIoFailure(const std::exception& error) {
   return kind == ErrorKind::Io || kind == ErrorKind::LocalDisk || kind == ErrorKind::AccessDenied;
 }
 
-bool MoveWithRetries(const std::filesystem::path& from, const std::filesystem::path& to) {
-  for (int attempt = 1;; ++attempt) {
-    try {
-      platform::ReplaceByRename(from, to);
-      return true;
-    } catch (const std::filesystem::filesystem_error&) {
-    }
-    if (attempt == kMoveAttempts) return false;
-    std::this_thread::sleep_for(kRetryPause);
+// The platform's replace itself waits out another program that holds the file for a moment (Windows);
+// a loop of waits around it would multiply that wait.
+bool Move(const std::filesystem::path& from, const std::filesystem::path& to) {
+  try {
+    platform::ReplaceByRename(from, to);
+    return true;
+  } catch (const std::filesystem::filesystem_error&) {
+    return false;
   }
 }
 
@@ -297,7 +295,7 @@ bool GodotCfg::Update(const std::filesystem::path& path, const std::function<voi
     std::optional<std::string> rewritten = Rewrite(text, change);
     if (!rewritten) return false;
     platform::WriteFileDurably(temp, *rewritten);
-    if (MoveWithRetries(temp, path)) return true;
+    if (Move(temp, path)) return true;
   } catch (const std::exception& error) {
     if (!IsIoFailure(error)) throw;
   }
