@@ -164,6 +164,7 @@ run_tests() {
 # as clang-format leaves it.
 check_sources() {
   scripts/check-layers.sh
+  scripts/check-file-calls.sh
   scripts/check-format.sh
   # GoogleTest's own regular expressions are a simple subset on Windows (no classes, no counted
   # repeats): tests that run on both systems use test::MatchesFully.

@@ -87,7 +87,10 @@ diff -r "$SRC" "$WORK/installed" --exclude='*.json' --exclude='.*' >/dev/null ||
 }
 echo "windows-e2e: publish, serve, sync and verify under Wine passed ($(find "$SRC" -type f | wc -l) files)"
 
-# A file whose Windows path passes the classic limit of 260 characters, at the source and once synced.
+# A file whose Windows path passes the classic limit of 260 characters, at the source and once synced;
+# the platform layer refuses, as Windows does by default, a long path that reaches it without the
+# extended-length form (Wine would take it).
+export VELLMAR_STRICT_LONG_PATHS=1
 LONG_SRC="$WORK/long-source"
 LONG_DIR="$WORK/long-installed"
 DEEP=""
@@ -99,6 +102,7 @@ head -c 100000 /dev/urandom >"$LONG_SRC$DEEP/arquivo-longo.bin"
 store publish "$(win "$LONG_SRC")" "$(win "$WORK/www/long")" --version 1.0.0 --channel e2e >/dev/null
 store sync "${URL}long/" "$(win "$LONG_DIR")" --channel e2e >"$WORK/long-sync.out"
 store verify "$(win "$LONG_DIR")" >"$WORK/long-verify.out"
+unset VELLMAR_STRICT_LONG_PATHS
 cmp "$LONG_SRC$DEEP/arquivo-longo.bin" "$LONG_DIR$DEEP/arquivo-longo.bin" || {
   echo "windows-e2e: the file at a long path differs after the sync" >&2
   exit 1

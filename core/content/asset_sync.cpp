@@ -8,6 +8,8 @@
 #include "content/folder_survey.h"
 #include "content/signed_manifest.h"
 #include "content/sync_run.h"
+#include "platform/directory_listing.h"
+#include "platform/file_system.h"
 #include "platform/system_info.h"
 
 namespace vellmar {
@@ -17,9 +19,11 @@ namespace {
 /// A folder that does not exist or holds nothing; false when it cannot be read.
 bool IsMissingOrEmpty(const std::filesystem::path& dir) {
   std::error_code error;
-  std::filesystem::directory_iterator entries(dir, error);
-  if (error) return error == std::errc::no_such_file_or_directory;
-  return entries == std::filesystem::directory_iterator();
+  std::vector<platform::DirectoryEntry> entries = platform::ListDirectory(dir, error, platform::ListSizes::Skip);
+  if (!error) return entries.empty();
+  // The listing's error is the system's own code, which on Windows compares equal to no portable one.
+  std::error_code lookup;
+  return !platform::Exists(dir, lookup) && !lookup;
 }
 
 }  // namespace
@@ -108,8 +112,8 @@ void AssetSync::RemoveEmptyParents(const std::filesystem::path& dir, std::span<c
   for (const auto& folder : deepestFirst) {
     std::error_code error;
     std::filesystem::path full = dir / PathFromUtf8(folder);
-    if (std::filesystem::is_directory(full, error) && std::filesystem::is_empty(full, error) && !error) {
-      std::filesystem::remove(full, error);
+    if (platform::IsDirectory(full, error) && platform::IsEmptyDirectory(full, error) && !error) {
+      platform::Remove(full, error);
     }
   }
 }

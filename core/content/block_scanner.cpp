@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <optional>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,6 +13,8 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "content/rolling_checksum.h"
+#include "platform/file_system.h"
+#include "platform/read_only_file.h"
 
 namespace vellmar {
 
@@ -90,7 +93,7 @@ std::uint64_t ChecksumHash(std::uint32_t value, int bits) {
 
 std::int64_t ExistingFileLength(const std::filesystem::path& path) {
   std::error_code error;
-  auto length = std::filesystem::file_size(path, error);
+  auto length = platform::FileSize(path, error);
   if (error) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path) + ": " + error.message());
   return static_cast<std::int64_t>(length);
 }
@@ -105,7 +108,7 @@ class BlockScanner::Pass {
         m_signature(scanner.m_signature),
         m_path(old),
         m_cancel(cancel),
-        m_in(old, std::ios::binary),
+        m_in(platform::ReadOnlyFile::Open(old)),
         m_size(ExistingFileLength(old)),
         m_found(scanner.m_signature.Blocks.size(), kMissing) {
     if (!m_in) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(old));
@@ -262,18 +265,17 @@ class BlockScanner::Pass {
       std::size_t from = static_cast<std::size_t>(position - m_bufferStart);
       keep = m_bufferLength - from;
       std::memmove(m_buffer.data(), m_buffer.data() + from, keep);
-    } else {
-      m_in.clear();
-      m_in.seekg(position);
     }
     m_bufferStart = position;
     m_bufferLength = keep;
     std::int64_t wanted = std::min<std::int64_t>(static_cast<std::int64_t>(m_buffer.size()), m_end - position);
     while (static_cast<std::int64_t>(m_bufferLength) < wanted) {
-      m_in.read(reinterpret_cast<char*>(m_buffer.data()) + m_bufferLength,
-                static_cast<std::streamsize>(wanted - static_cast<std::int64_t>(m_bufferLength)));
-      if (m_in.gcount() <= 0) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(m_path));
-      m_bufferLength += static_cast<std::size_t>(m_in.gcount());
+      std::size_t got =
+          m_in->ReadAt(static_cast<std::uint64_t>(position) + m_bufferLength,
+                       std::span<char>(reinterpret_cast<char*>(m_buffer.data()) + m_bufferLength,
+                                       static_cast<std::size_t>(wanted - static_cast<std::int64_t>(m_bufferLength))));
+      if (got == 0) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(m_path));
+      m_bufferLength += got;
     }
   }
 
@@ -322,10 +324,9 @@ class BlockScanner::Pass {
     std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
     for (std::int64_t offset : candidates) {
       if (offset < 0 || offset + length > m_size) continue;
-      m_in.clear();
-      m_in.seekg(offset);
-      m_in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length));
-      if (m_in.gcount() != length) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(m_path));
+      std::span<char> into(reinterpret_cast<char*>(bytes.data()), bytes.size());
+      if (platform::ReadFullyAt(*m_in, static_cast<std::uint64_t>(offset), into) != into.size())
+        throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(m_path));
       const BlockSignature::Block& block = m_signature.Blocks[tail];
       if (RollingChecksum::Of(bytes.data(), bytes.size()).Value() == block.Checksum &&
           BlockSignature::StrongHash(bytes.data(), bytes.size()) == block.Hash) {
@@ -339,7 +340,7 @@ class BlockScanner::Pass {
   const BlockSignature& m_signature;
   const std::filesystem::path& m_path;
   const std::stop_token& m_cancel;
-  std::ifstream m_in;
+  std::optional<platform::ReadOnlyFile> m_in;
   const std::int64_t m_size;
   std::vector<std::int64_t> m_found;
   std::vector<unsigned char> m_buffer;

@@ -3,13 +3,15 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include <fstream>
+#include <optional>
 
 #include "base/cancellation.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "content/asset_channel.h"
 #include "content/rolling_checksum.h"
+#include "platform/file_system.h"
+#include "platform/read_only_file.h"
 
 namespace vellmar {
 
@@ -123,18 +125,19 @@ std::int64_t BlockSignature::BlockLength(std::size_t index) const {
 
 BlockSignature BlockSignature::OfFile(const std::filesystem::path& path, const std::stop_token& cancel) {
   std::error_code error;
-  auto size = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
+  auto size = static_cast<std::int64_t>(platform::FileSize(path, error));
   if (error) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path) + ": " + error.message());
-  std::ifstream in(path, std::ios::binary);
+  std::optional<platform::ReadOnlyFile> in = platform::ReadOnlyFile::Open(path);
   if (!in) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(path));
   BlockSignatureBuilder builder(size, BlockSizeFor(size));
   std::vector<char> buffer(kReadPiece);
-  while (in) {
+  for (std::uint64_t offset = 0;;) {
     ThrowIfCancelled(cancel);
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.gcount() > 0) builder.Update(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    std::size_t got = in->ReadAt(offset, buffer);
+    if (got == 0) break;
+    builder.Update(buffer.data(), got);
+    offset += got;
   }
-  if (in.bad()) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path));
   return builder.Finish();
 }
 

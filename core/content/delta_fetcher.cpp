@@ -4,8 +4,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
-#include <fstream>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "content/store_transport.h"
 #include "net/http_status_exception.h"
 #include "platform/file_replace.h"
+#include "platform/file_system.h"
 #include "platform/output_file.h"
+#include "platform/read_only_file.h"
 
 namespace vellmar {
 
@@ -210,7 +213,7 @@ class DeltaBuild {
         m_plan(plan),
         m_progress(progress),
         m_cancel(cancel),
-        m_old(dest, std::ios::binary) {
+        m_old(platform::ReadOnlyFile::Open(dest)) {
     if (!m_old) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(dest));
   }
 
@@ -241,7 +244,7 @@ class DeltaBuild {
     m_out->StartWriteBack();
     m_out->Close();
     m_out.reset();
-    m_old.close();
+    m_old.reset();
     return m_hash.Final();
   }
 
@@ -282,16 +285,16 @@ class DeltaBuild {
   }
 
   void Copy(const DeltaPlan::Piece& piece) {
-    m_old.clear();
-    m_old.seekg(piece.OldOffset);
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(kCopyPiece, piece.Length)));
     for (std::int64_t done = 0; done < piece.Length;) {
       ThrowIfCancelled(m_cancel);
-      auto take = static_cast<std::streamsize>(std::min<std::int64_t>(kCopyPiece, piece.Length - done));
-      m_old.read(buffer.data(), take);
-      if (m_old.gcount() != take) throw Error(ErrorKind::Io, "o arquivo anterior mudou durante a atualização");
-      Write(std::string_view(buffer.data(), static_cast<std::size_t>(take)));
-      done += take;
+      std::span<char> bytes(buffer.data(),
+                            static_cast<std::size_t>(std::min<std::int64_t>(kCopyPiece, piece.Length - done)));
+      if (platform::ReadFullyAt(*m_old, static_cast<std::uint64_t>(piece.OldOffset + done), bytes) != bytes.size()) {
+        throw Error(ErrorKind::Io, "o arquivo anterior mudou durante a atualização");
+      }
+      Write(std::string_view(bytes.data(), bytes.size()));
+      done += static_cast<std::int64_t>(bytes.size());
     }
   }
 
@@ -303,7 +306,7 @@ class DeltaBuild {
   const DeltaPlan& m_plan;
   const std::function<void(std::int64_t)>& m_progress;
   const std::stop_token& m_cancel;
-  std::ifstream m_old;
+  std::optional<platform::ReadOnlyFile> m_old;
   std::optional<platform::OutputFile> m_out;
   Sha256 m_hash;
   std::atomic<std::int64_t> m_reported{0};
@@ -330,7 +333,7 @@ std::optional<DeltaPlan> DeltaFetcher::PlanFor(const BlockSignature& signature, 
   if (!offsets) return std::nullopt;
   bool shares = std::any_of(offsets->begin(), offsets->end(), [](std::int64_t at) { return at >= 0; });
   if (!shares) return std::nullopt;
-  std::int64_t have = FileLength(ObjectDownloader::TempOf(dest, entry));
+  std::int64_t have = platform::FileLength(ObjectDownloader::TempOf(dest, entry));
   std::int64_t start = have > 0 && have < entry.Size ? have : 0;
   return DeltaPlan::Build(*offsets, signature.BlockSize, entry.Size, start);
 }
@@ -339,7 +342,7 @@ std::int64_t DeltaFetcher::Fetch(HttpClient& http, RateGate& gate, const std::st
                                  const ManifestEntry& entry, const std::filesystem::path& dest, const DeltaPlan& plan,
                                  const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel) {
   const std::filesystem::path tmp = ObjectDownloader::TempOf(dest, entry);
-  std::int64_t have = FileLength(tmp);
+  std::int64_t have = platform::FileLength(tmp);
   if (plan.Size != entry.Size || (plan.Start > 0 && have != plan.Start)) {
     throw Error(ErrorKind::InvalidOperation, "plano de delta desatualizado para " + label);
   }
@@ -351,7 +354,7 @@ std::int64_t DeltaFetcher::Fetch(HttpClient& http, RateGate& gate, const std::st
     build.RollBack();
     throw;
   }
-  std::int64_t written = FileLength(tmp);
+  std::int64_t written = platform::FileLength(tmp);
   if (written != entry.Size || actual != entry.Sha256) {
     build.RollBack();
     ObjectDownloader::TryDelete(tmp);

@@ -18,6 +18,7 @@
 #include "base/utf8.h"
 #include "content/asset_manifest.h"
 #include "platform/atomic_file.h"
+#include "platform/file_reads.h"
 #include "platform/file_system_flush.h"
 
 namespace vellmar {
@@ -129,7 +130,7 @@ std::string StateTempSuffix() {
 }  // namespace
 
 std::optional<InstallState> InstallState::Read(const std::filesystem::path& dir) {
-  std::optional<std::string> text = ReadWholeFile(dir / kFileName);
+  std::optional<std::string> text = platform::ReadWholeFile(dir / kFileName);
   if (!text) return std::nullopt;
   return Parse(*text);
 }
@@ -150,7 +151,7 @@ std::optional<InstallState> InstallState::Parse(std::string_view json) {
 }
 
 std::optional<InstallState::Header> InstallState::ReadEach(const std::filesystem::path& dir, const FileSink& onFile) {
-  std::optional<std::string> text = ReadWholeFile(dir / kFileName, TextEnd::Padded);
+  std::optional<std::string> text = platform::ReadWholeFile(dir / kFileName, TextEnd::Padded);
   if (!text) return std::nullopt;
   return ParseEach(*text, onFile, TextEnd::Padded);
 }

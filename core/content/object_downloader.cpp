@@ -1,12 +1,15 @@
 #include "content/object_downloader.h"
 
-#include <fstream>
+#include <optional>
 
 #include "base/file_text.h"
 #include "base/paths.h"
 #include "content/store_transport.h"
+#include "platform/file_reads.h"
 #include "platform/file_replace.h"
+#include "platform/file_system.h"
 #include "platform/output_file.h"
+#include "platform/read_only_file.h"
 
 namespace vellmar {
 
@@ -93,30 +96,31 @@ std::filesystem::path ObjectDownloader::TempOf(const std::filesystem::path& dest
 
 void ObjectDownloader::TryDelete(const std::filesystem::path& path) {
   std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  platform::Remove(path, ignored);
 }
 
 std::string ObjectDownloader::HashFileAsync(const std::filesystem::path& path, const std::stop_token& cancel) {
-  return Sha256::HashFile(path, cancel).Sha256;
+  return platform::HashFile(path, cancel).Sha256;
 }
 
 void ObjectDownloader::HashInto(Sha256& hash, const std::filesystem::path& path, const std::stop_token& cancel) {
-  std::ifstream in(path, std::ios::binary);
+  std::optional<platform::ReadOnlyFile> in = platform::ReadOnlyFile::Open(path);
   if (!in) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(path));
   std::vector<char> buffer(kPiece);
-  while (in) {
+  for (std::uint64_t offset = 0;;) {
     ThrowIfCancelled(cancel);
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.gcount() > 0) hash.Update(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    std::size_t got = in->ReadAt(offset, buffer);
+    if (got == 0) break;
+    hash.Update(buffer.data(), got);
+    offset += got;
   }
-  if (in.bad()) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path));
 }
 
 void ObjectDownloader::Download(HttpClient& http, RateGate& gate, const std::string& url, const std::string& label,
                                 const ManifestEntry& entry, const std::filesystem::path& dest,
                                 const std::function<void(std::int64_t)>& progress, const std::stop_token& cancel,
                                 WriteOut writeOut, Place place, const RangedDownload::Settings& ranges) {
-  if (place == Place::Unknown) std::filesystem::create_directories(dest.parent_path());
+  if (place == Place::Unknown) platform::CreateDirectories(dest.parent_path());
   const std::filesystem::path tmp = TempOf(dest, entry);
   PartialFile partial = place == Place::Unknown ? RangeRecord::Inspect(tmp, entry.Size) : PartialFile{};
   if (partial.OneStream) {
@@ -166,7 +170,7 @@ void ObjectDownloader::Download(HttpClient& http, RateGate& gate, const std::str
 
 bool ObjectDownloader::CutBack(const std::filesystem::path& tmp, std::int64_t length) {
   std::error_code error;
-  std::filesystem::resize_file(tmp, static_cast<std::uintmax_t>(length), error);
+  platform::ResizeFile(tmp, static_cast<std::uintmax_t>(length), error);
   return !error;
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/file_text.h"
 #include "base/sha256.h"
+#include "platform/file_system.h"
 
 namespace vellmar {
 
@@ -105,12 +106,12 @@ std::optional<Slot> ReadNewest(const std::filesystem::path& record) {
 
 bool Exists(const std::filesystem::path& path) {
   std::error_code error;
-  return std::filesystem::exists(path, error);
+  return platform::Exists(path, error);
 }
 
 void TryRemove(const std::filesystem::path& path) {
   std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  platform::Remove(path, ignored);
 }
 
 /// An older launcher's prefix record: 20 digits and a line feed; 0 for anything else.
@@ -135,7 +136,7 @@ std::int64_t ApplyLegacy(const std::filesystem::path& tmp, std::int64_t length) 
   if (length >= 0) {
     const std::int64_t prefix = std::min(ReadLegacy(legacy), length);
     std::error_code error;
-    if (prefix < length) std::filesystem::resize_file(tmp, static_cast<std::uintmax_t>(prefix), error);
+    if (prefix < length) platform::ResizeFile(tmp, static_cast<std::uintmax_t>(prefix), error);
     if (error) {
       TryRemove(tmp);
       length = -1;
@@ -172,7 +173,7 @@ std::filesystem::path RangeRecord::LegacyPathOf(const std::filesystem::path& tmp
 }
 
 PartialFile RangeRecord::Inspect(const std::filesystem::path& tmp, std::int64_t size) {
-  PartialFile partial{FileLength(tmp), {}, false};
+  PartialFile partial{platform::FileLength(tmp), {}, false};
   if (Exists(LegacyPathOf(tmp))) partial.Length = ApplyLegacy(tmp, partial.Length);
   const std::filesystem::path record = PathOf(tmp);
   if (!Exists(record)) {

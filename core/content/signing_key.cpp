@@ -1,11 +1,13 @@
 #include "content/signing_key.h"
 
-#include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "base/paths.h"
 #include "content/sodium_ready.h"
+#include "platform/file_system.h"
 #include "platform/private_file.h"
+#include "platform/read_only_file.h"
 
 namespace vellmar {
 
@@ -39,17 +41,16 @@ SigningKey SigningKey::FromSeed(std::string_view seed) {
 }
 
 SigningKey SigningKey::Load(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  std::optional<platform::ReadOnlyFile> in = platform::ReadOnlyFile::Open(file);
   if (!in) {
     std::error_code error;
-    if (!std::filesystem::exists(file, error)) {
+    if (!platform::Exists(file, error)) {
       throw Error(ErrorKind::NotFound, "chave ausente: " + PathToUtf8(file));
     }
     throw Error(ErrorKind::Io, "chave ilegível: " + PathToUtf8(file));
   }
   std::string seed(kReadLimit, '\0');
-  in.read(seed.data(), static_cast<std::streamsize>(seed.size()));
-  seed.resize(static_cast<std::size_t>(in.gcount()));
+  seed.resize(platform::ReadFullyAt(*in, 0, seed));
   if (seed.size() != kSeedSize) {
     sodium_memzero(seed.data(), seed.size());
     throw Error(ErrorKind::Format, "arquivo de chave inválido (não tem 32 bytes): " + PathToUtf8(file));

@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "content/asset_manifest.h"
 #include "platform/directory_listing.h"
+#include "platform/file_system.h"
 
 namespace vellmar {
 
@@ -27,7 +28,7 @@ void FollowCheck(const fs::path& link, const std::string& path) {
   std::error_code error;
   fs::path target = fs::canonical(link, error);
   if (error) throw Error(ErrorKind::Argument, "link simbólico sem destino: " + QuotedPath(path));
-  if (!fs::is_directory(target, error)) return;
+  if (!platform::IsDirectory(target, error)) return;
   fs::path inside = fs::canonical(link.parent_path(), error).lexically_relative(target);
   if (!error && (inside.empty() || *inside.begin() != "..")) {
     throw Error(ErrorKind::Argument, "link simbólico em ciclo: " + QuotedPath(path));
@@ -53,11 +54,13 @@ void ListInto(const fs::path& root, const fs::path& dir, const std::stop_token& 
                                              " (--symlinks=follow lê o destino, --symlinks=skip o deixa de fora)");
       }
       FollowCheck(entry.Path, path);
-      fs::file_status target = fs::status(entry.Path);
-      type = fs::is_directory(target)      ? platform::EntryType::Directory
-             : fs::is_regular_file(target) ? platform::EntryType::File
-                                           : platform::EntryType::Other;
-      if (type == platform::EntryType::File) size = fs::file_size(entry.Path);
+      std::error_code lookup;
+      fs::file_type target = platform::TypeOf(entry.Path, lookup);
+      type = target == fs::file_type::directory ? platform::EntryType::Directory
+             : target == fs::file_type::regular ? platform::EntryType::File
+                                                : platform::EntryType::Other;
+      if (type == platform::EntryType::File) size = platform::FileSize(entry.Path, lookup);
+      if (lookup) throw fs::filesystem_error("cannot read", entry.Path, lookup);
     }
     if (type == platform::EntryType::Directory) {
       ListInto(root, entry.Path, cancel, symlinks, files);
@@ -83,7 +86,7 @@ std::vector<SourceFile> SourceFolder::List(const fs::path& root, const std::stop
 
 void SourceFolder::CheckOutput(const fs::path& source, const fs::path& output, const std::string& insideMessage) {
   std::error_code error;
-  if (!fs::is_directory(source, error)) {
+  if (!platform::IsDirectory(source, error)) {
     throw Error(ErrorKind::Argument, "pasta de origem não encontrada: " + PathToUtf8(source));
   }
   fs::path inside = fs::weakly_canonical(output).lexically_relative(fs::weakly_canonical(source));

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -26,9 +26,13 @@
 #include "content/store_signer.h"
 #include "platform/atomic_file.h"
 #include "platform/directory_listing.h"
+#include "platform/file_reads.h"
+#include "platform/file_replace.h"
+#include "platform/file_system.h"
 #include "platform/file_system_flush.h"
 #include "platform/lock_file.h"
 #include "platform/output_file.h"
+#include "platform/read_only_file.h"
 #include "platform/time_stamp.h"
 
 namespace vellmar {
@@ -116,7 +120,7 @@ int Workers(const PublishOptions& options) {
 
 void HashAll(std::vector<PublishedFile>& files, const PublishOptions& options) {
   ParallelForEach(files, Workers(options), options.Cancel, [](PublishedFile& file, const std::stop_token& token) {
-    Sha256::FileHash hash = Sha256::HashFile(file.Full, token);
+    Sha256::FileHash hash = platform::HashFile(file.Full, token);
     file.Entry = {hash.Size, Sha256Digest::Parse(hash.Sha256)};
   });
 }
@@ -145,8 +149,8 @@ bool AlreadyPublished(const fs::path& manifestFile, const std::string& key, cons
                       const std::vector<PublishedFile>& files, const PublishOptions& options,
                       OtherVersion otherVersion) {
   std::error_code error;
-  if (!fs::exists(manifestFile, error)) return false;
-  std::optional<std::string> text = ReadWholeFile(manifestFile);
+  if (!platform::Exists(manifestFile, error)) return false;
+  std::optional<std::string> text = platform::ReadWholeFile(manifestFile);
   std::optional<AssetManifest> existing;
   try {
     if (text) existing = AssetManifest::Parse(*text);
@@ -171,41 +175,42 @@ bool AlreadyPublished(const fs::path& manifestFile, const std::string& key, cons
 // when given, sees the same bytes, so a signature costs no second read.
 void CopyVerified(const PublishedFile& file, const fs::path& target, const std::stop_token& cancel,
                   BlockSignatureBuilder* blocks = nullptr) {
-  fs::create_directories(target.parent_path());
+  platform::CreateDirectories(target.parent_path());
   fs::path temp = target;
   temp += TempSuffix();
   try {
-    std::ifstream in(file.Full, std::ios::binary);
+    std::optional<platform::ReadOnlyFile> in = platform::ReadOnlyFile::Open(file.Full);
     if (!in) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(file.Full));
     // The platform's file says LocalDisk for a full or read-only disk, so the tool exits as for any
     // local disk fault instead of as for an unknown I/O error.
     platform::OutputFile out = platform::OutputFile::Open(temp, platform::OutputFile::Mode::Truncate);
     std::vector<char> block(Sha256::kReadBlock);
     Sha256 hash;
-    while (in) {
+    for (std::uint64_t offset = 0;;) {
       if (cancel.stop_requested()) throw CancelledError();
-      in.read(block.data(), static_cast<std::streamsize>(block.size()));
-      std::size_t got = static_cast<std::size_t>(in.gcount());
+      std::size_t got = in->ReadAt(offset, block);
+      if (got == 0) break;
+      offset += got;
       hash.Update(block.data(), got);
       if (blocks) blocks->Update(block.data(), got);
       out.Write(std::string_view(block.data(), got));
     }
-    if (in.bad()) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(file.Full));
     out.Close();
     if (hash.Final() != file.Entry.Sha256) {
       throw Error(ErrorKind::InvalidData, "o arquivo mudou durante a publicação: " + file.Path);
     }
-    fs::rename(temp, target);
+    platform::ReplaceByRename(temp, target);
   } catch (...) {
     std::error_code ignored;
-    fs::remove(temp, ignored);
+    platform::Remove(temp, ignored);
     throw;
   }
 }
 
 bool HasSize(const fs::path& file, std::int64_t size) {
   std::error_code error;
-  return fs::is_regular_file(file, error) && static_cast<std::int64_t>(fs::file_size(file, error)) == size && !error;
+  return platform::IsRegularFile(file, error) && static_cast<std::int64_t>(platform::FileSize(file, error)) == size &&
+         !error;
 }
 
 bool WantsSignature(const PublishedFile& file, const PublishOptions& options) {
@@ -264,21 +269,20 @@ ObjectCounts WriteObjects(const std::vector<PublishedFile>& files, const Publish
 
 int WriteFlatFiles(const std::vector<PublishedFile>& files, const PublishOptions& options) {
   std::atomic<int> written = 0;
-  ParallelForEach(files, Workers(options), options.Cancel,
-                  [&](const PublishedFile& file, const std::stop_token& token) {
-                    fs::path target = options.Store / PathFromUtf8(file.Path);
-                    if (HasSize(target, file.Entry.Size) && Sha256::HashFile(target, token).Sha256 == file.Entry.Sha256)
-                      return;
-                    CopyVerified(file, target, token);
-                    ++written;
-                  });
+  ParallelForEach(
+      files, Workers(options), options.Cancel, [&](const PublishedFile& file, const std::stop_token& token) {
+        fs::path target = options.Store / PathFromUtf8(file.Path);
+        if (HasSize(target, file.Entry.Size) && platform::HashFile(target, token).Sha256 == file.Entry.Sha256) return;
+        CopyVerified(file, target, token);
+        ++written;
+      });
   return written;
 }
 
 // Replaces a store document in one rename unless it already holds exactly `text`.
 bool ReplaceDocument(const fs::path& target, const std::string& text) {
-  if (ReadWholeFile(target) == text) return false;
-  fs::create_directories(target.parent_path());
+  if (platform::ReadWholeFile(target) == text) return false;
+  platform::CreateDirectories(target.parent_path());
   AtomicFile::ReplaceWithSuffix(target, text, TempSuffix());
   return true;
 }
@@ -299,7 +303,7 @@ int SweepFolder(const fs::path& folder, const std::function<bool(std::string_vie
     std::optional<std::string_view> base = TemporaryBase(name);
     if (!base || !isPublished(*base)) continue;
     std::error_code removeError;
-    if (fs::remove(entry.Path, removeError)) ++removed;
+    if (platform::Remove(entry.Path, removeError)) ++removed;
   }
   return removed;
 }
@@ -362,7 +366,7 @@ void PublishChannel(const std::vector<PublishedFile>& files, const PublishOption
   fs::path manifestFile = options.Store / PathFromUtf8(result.ManifestKey);
   result.AlreadyPublished =
       AlreadyPublished(manifestFile, result.ManifestKey, options.Version, files, options, OtherVersion::Conflicts);
-  fs::create_directories(options.Store);
+  platform::CreateDirectories(options.Store);
   const platform::LockFile lock = LockStore(options.Store);
   result.SweptTemporaries = SweepAbandonedTemporaries(options.Store);
   ObjectCounts counts = WriteObjects(files, options);
@@ -385,7 +389,7 @@ void PublishFlat(const std::vector<PublishedFile>& files, const PublishOptions& 
   fs::path manifestFile = options.Store / kFlatManifestFile;
   result.AlreadyPublished =
       AlreadyPublished(manifestFile, result.ManifestKey, options.Version, files, options, OtherVersion::IsReplaced);
-  fs::create_directories(options.Store);
+  platform::CreateDirectories(options.Store);
   result.NewObjects = WriteFlatFiles(files, options);
   if (result.AlreadyPublished && result.NewObjects == 0) return;
   platform::FlushFileSystem(options.Store);

@@ -9,6 +9,9 @@
 #include "content/asset_channel.h"
 #include "content/asset_manifest.h"
 #include "platform/atomic_file.h"
+#include "platform/directory_listing.h"
+#include "platform/file_reads.h"
+#include "platform/file_system.h"
 
 namespace vellmar {
 
@@ -19,7 +22,7 @@ constexpr std::string_view kChannelsPrefix = "channels/";
 constexpr std::string_view kJsonSuffix = ".json";
 
 std::string ReadRequired(const std::filesystem::path& store, const std::string& key) {
-  std::optional<std::string> bytes = ReadWholeFile(store / PathFromUtf8(key));
+  std::optional<std::string> bytes = platform::ReadWholeFile(store / PathFromUtf8(key));
   if (!bytes) throw Error(ErrorKind::NotFound, "ausente na loja: " + key);
   return *bytes;
 }
@@ -30,7 +33,7 @@ SignedDocument Write(const std::filesystem::path& store, const std::string& key,
   std::filesystem::path sidecar = store / PathFromUtf8(key + std::string(StoreSignature::kSuffix));
   std::optional<std::chrono::system_clock::time_point> expires = StoreSignature::ExpiryAfter(now, validFor);
   if (!expires) throw Error(ErrorKind::Argument, "validade longa demais: " + std::to_string(validFor.count()) + " s");
-  statement.Serial = StoreSignature::NextSerial(ReadWholeFile(sidecar), now);
+  statement.Serial = StoreSignature::NextSerial(platform::ReadWholeFile(sidecar), now);
   statement.Expires = StoreSignature::FormatTime(*expires);
   AtomicFile::ReplaceWithSuffix(sidecar, StoreSignature::Sign(statement, keys), ".tmp");
   return {key, std::move(statement)};
@@ -68,17 +71,17 @@ std::vector<SignedDocument> StoreSigner::SignAll(const std::filesystem::path& st
 std::vector<std::string> StoreSigner::SignableKeys(const std::filesystem::path& store) {
   std::vector<std::string> keys;
   std::error_code error;
-  if (std::filesystem::is_regular_file(store / "current.json", error)) keys.push_back("current.json");
+  if (platform::IsRegularFile(store / "current.json", error)) keys.push_back("current.json");
   std::vector<std::string> channels;
-  for (std::filesystem::directory_iterator it(store / "channels", error), end; !error && it != end;
-       it.increment(error)) {
-    std::string name = PathToUtf8(it->path().filename());
+  for (const platform::DirectoryEntry& entry : platform::ListDirectory(store / "channels", error)) {
+    std::string name = PathToUtf8(entry.Path.filename());
     std::string key = std::string(kChannelsPrefix) + name;
-    if (it->is_regular_file(error) && ChannelOfKey(key)) channels.push_back(key);
+    std::error_code ignored;
+    if (platform::IsRegularFile(entry.Path, ignored) && ChannelOfKey(key)) channels.push_back(key);
   }
   std::sort(channels.begin(), channels.end());
   keys.insert(keys.end(), channels.begin(), channels.end());
-  if (std::filesystem::is_regular_file(store / PathFromUtf8(kFlatManifest), error)) keys.emplace_back(kFlatManifest);
+  if (platform::IsRegularFile(store / PathFromUtf8(kFlatManifest), error)) keys.emplace_back(kFlatManifest);
   return keys;
 }
 
@@ -95,7 +98,7 @@ void StoreSigner::RequireKeysForSigned(const std::filesystem::path& document, st
   std::filesystem::path sidecar = document;
   sidecar += std::string(StoreSignature::kSuffix);
   std::error_code error;
-  if (!std::filesystem::exists(sidecar, error)) return;
+  if (!platform::Exists(sidecar, error)) return;
   const std::string name = PathToUtf8(document.filename());
   throw Error(ErrorKind::InvalidOperation, name + " é assinado (" + PathToUtf8(sidecar.filename()) +
                                                "): assine com --sign-key, ou apague " + PathToUtf8(sidecar) +

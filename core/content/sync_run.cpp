@@ -23,6 +23,7 @@
 #include "content/folder_size_cache.h"
 #include "platform/directory_listing.h"
 #include "platform/file_replace.h"
+#include "platform/file_system.h"
 #include "platform/free_space.h"
 #include "platform/letter_case.h"
 #include "platform/system_info.h"
@@ -72,7 +73,7 @@ SyncResult SyncRun::Run() {
   m_result.TotalBytes = m_manifest.TotalBytes();
   m_log("manifest " + m_result.Version + ": " + std::to_string(m_result.Files) + " arquivos, " +
         Mb(m_result.TotalBytes));
-  std::filesystem::create_directories(m_dir);
+  platform::CreateDirectories(m_dir);
   m_ignoresCase = IgnoresCase();
   ReadStateBesideListing();
   FollowLetterCase();
@@ -389,7 +390,7 @@ void SyncRun::MakeFolders() {
   std::vector<unsigned char> made(missing.size(), 0);
   ParallelFor(missing.size(), kFolderMakers, m_cancel, [&](std::size_t i, const std::stop_token&) {
     std::error_code error;
-    std::filesystem::create_directories(m_dir / PathFromUtf8(missing[i]), error);
+    platform::CreateDirectories(m_dir / PathFromUtf8(missing[i]), error);
     made[i] = !error;
   });
   for (std::size_t i = 0; i < missing.size(); ++i) {
@@ -465,10 +466,10 @@ void SyncRun::PrepareDeltas() {
   for (const auto& path : m_plan.Paths) {
     const ManifestEntry& entry = Entry(path);
     std::error_code error;
-    if (entry.Size < m_options.DeltaMinBytes || !std::filesystem::is_regular_file(FileOf(path), error)) continue;
-    if (std::filesystem::file_size(FileOf(path), error) == 0 || error) continue;
+    if (entry.Size < m_options.DeltaMinBytes || !platform::IsRegularFile(FileOf(path), error)) continue;
+    if (platform::FileSize(FileOf(path), error) == 0 || error) continue;
     // A complete temporary file is placed by the plain download without a request.
-    auto pending = std::filesystem::file_size(ObjectDownloader::TempOf(FileOf(path), entry), error);
+    auto pending = platform::FileSize(ObjectDownloader::TempOf(FileOf(path), entry), error);
     if (!error && static_cast<std::int64_t>(pending) == entry.Size) continue;
     candidates.push_back(path);
   }

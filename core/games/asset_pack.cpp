@@ -13,6 +13,7 @@
 #include "content/asset_sync.h"
 #include "games/asset_pack_index.h"
 #include "games/pack_run.h"
+#include "platform/file_system.h"
 
 namespace vellmar {
 
@@ -34,7 +35,7 @@ std::int32_t AssetPack::CountMissing(const std::filesystem::path& dir, const Ass
   const ManifestTable& entries = manifest.Files();
   std::atomic<std::int32_t> missing{0};
   ParallelFor(entries.size(), kCounters, {}, [&](std::size_t i, const std::stop_token&) {
-    if (FileLength(dir / PathFromUtf8(entries[i].Path)) != entries[i].Entry.Size) ++missing;
+    if (platform::FileLength(dir / PathFromUtf8(entries[i].Path)) != entries[i].Entry.Size) ++missing;
   });
   return missing;
 }

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,7 +24,11 @@
 #include "content/source_folder.h"
 #include "games/asset_pack_index.h"
 #include "platform/atomic_file.h"
+#include "platform/file_reads.h"
+#include "platform/file_replace.h"
+#include "platform/file_system.h"
 #include "platform/file_system_flush.h"
+#include "platform/read_only_file.h"
 #include "platform/time_stamp.h"
 
 namespace vellmar {
@@ -89,10 +93,9 @@ std::vector<Part> Partition(const std::vector<SourceFile>& files, const PackBuil
 /// deflating those costs every player an inflate pass for nothing.
 bool ShouldStore(const SourceFile& file) {
   if (AssetPackBuilder::IsCompressedKind(file.Path)) return true;
-  std::ifstream in(file.Full, std::ios::binary);
+  std::optional<platform::ReadOnlyFile> in = platform::ReadOnlyFile::Open(file.Full);
   std::string sample(std::min<std::int64_t>(file.Size, kSample), '\0');
-  in.read(sample.data(), static_cast<std::streamsize>(sample.size()));
-  sample.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  sample.resize(in ? platform::ReadFullyAt(*in, 0, sample) : 0);
   if (sample.size() < kMinSample) return false;
   uLongf packed = compressBound(static_cast<uLong>(sample.size()));
   std::string out(packed, '\0');
@@ -118,7 +121,7 @@ std::string ZipOpenError(int code, int systemError) {
 
 void WriteZip(const Part& part, const fs::path& target, const std::stop_token& cancel) {
   int code = 0;
-  zip_t* archive = ZipOpen(target, ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* archive = ZipOpen(platform::SystemPath(target), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!archive) {
     int systemError = errno;
     Refuse(ErrorKind::Io, "falha ao criar " + PathToUtf8(target) + ": " + ZipOpenError(code, systemError));
@@ -126,7 +129,7 @@ void WriteZip(const Part& part, const fs::path& target, const std::stop_token& c
   try {
     for (const SourceFile* file : part.Files) {
       if (cancel.stop_requested()) throw CancelledError();
-      zip_source_t* source = zip_source_file(archive, PathToUtf8(file->Full).c_str(), 0, -1);
+      zip_source_t* source = zip_source_file(archive, PathToUtf8(platform::SystemPath(file->Full)).c_str(), 0, -1);
       if (!source) ZipFailure(archive, file->Full);
       zip_int64_t index = zip_file_add(archive, file->Path.c_str(), source, ZIP_FL_ENC_UTF_8);
       if (index < 0) {
@@ -149,16 +152,16 @@ void BuildPart(Part& part, const fs::path& out, const std::stop_token& cancel) {
   fs::path target = out / PathFromUtf8(part.Name);
   fs::path tmp = target;
   tmp += ".tmp";
-  fs::create_directories(target.parent_path());
+  platform::CreateDirectories(target.parent_path());
   try {
     WriteZip(part, tmp, cancel);
-    Sha256::FileHash hash = Sha256::HashFile(tmp, cancel);
+    Sha256::FileHash hash = platform::HashFile(tmp, cancel);
     part.Size = hash.Size;
     part.Sha256 = std::move(hash.Sha256);
-    fs::rename(tmp, target);
+    platform::ReplaceByRename(tmp, target);
   } catch (...) {
     std::error_code ignored;
-    fs::remove(tmp, ignored);
+    platform::Remove(tmp, ignored);
     throw;
   }
 }
@@ -212,7 +215,7 @@ PackBuildResult AssetPackBuilder::Build(const PackBuildOptions& options) {
   if (files.empty()) Refuse(ErrorKind::Argument, "pasta de origem sem arquivos: " + PathToUtf8(options.Source));
   std::vector<Part> parts = Partition(files, options);
 
-  fs::create_directories(options.Out);
+  platform::CreateDirectories(options.Out);
   ParallelForEach(parts, PackWorkers(options), options.Cancel,
                   [&](Part& part, const std::stop_token& token) { BuildPart(part, options.Out, token); });
 

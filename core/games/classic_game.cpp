@@ -10,6 +10,7 @@
 #include "games/asset_pack.h"
 #include "games/classic_options.h"
 #include "games/game_start.h"
+#include "platform/file_system.h"
 
 namespace vellmar {
 
@@ -69,7 +70,7 @@ std::optional<std::string> ClassicGame::InstalledVersion() const {
 
 bool ClassicGame::ExeExists() const {
   std::error_code error;
-  return std::filesystem::is_regular_file(m_layout.ClassicExe(), error);
+  return platform::IsRegularFile(m_layout.ClassicExe(), error);
 }
 
 bool ClassicGame::IsPlayerFile(std::string_view path) {
@@ -147,7 +148,7 @@ void ClassicGame::SeedFromPackAsync(const std::filesystem::path& dir, const Asse
   const std::string& packUrl = m_config.Classic.PackUrl;
   if (IsBlankUrl(packUrl)) return;
   try {
-    std::filesystem::create_directories(dir);
+    platform::CreateDirectories(dir);
     PackOptions options;
     options.IndexUrl = std::string(Trim(packUrl));
     options.Dir = dir;

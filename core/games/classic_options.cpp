@@ -10,6 +10,8 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "platform/atomic_file.h"
+#include "platform/file_reads.h"
+#include "platform/file_system.h"
 #include "texts/launcher_texts.h"
 
 namespace vellmar {
@@ -91,14 +93,14 @@ bool ClassicOptions::WriteVideo(const std::filesystem::path& dir, int mode, cons
 bool ClassicOptions::WriteKeys(const std::filesystem::path& dir, const Pairs& pairs) {
   const std::filesystem::path path = dir / kFileName;
   std::string bytes;
-  if (std::filesystem::exists(path)) {
-    std::optional<std::string> content = ReadWholeFile(path);
+  if (platform::Exists(path)) {
+    std::optional<std::string> content = platform::ReadWholeFile(path);
     if (!content) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path));
     bytes = std::move(*content);
   }
   std::optional<std::string> rewritten = Rewrite(bytes, pairs);
   if (!rewritten) return false;
-  std::filesystem::create_directories(dir);
+  platform::CreateDirectories(dir);
   AtomicFile::ReplaceWithSuffix(path, *rewritten, ".tmp");
   return true;
 }
@@ -158,7 +160,7 @@ std::vector<std::string> ClassicOptions::SplitLines(std::string_view text) {
 }
 
 OptionsText ClassicOptions::Read(const std::filesystem::path& path) {
-  std::optional<std::string> content = ReadWholeFile(path);
+  std::optional<std::string> content = platform::ReadWholeFile(path);
   if (!content) throw Error(ErrorKind::Io, "falha ao ler " + PathToUtf8(path));
   return Decode(*content);
 }

@@ -3,6 +3,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "content/asset_channel.h"
+#include "platform/file_system.h"
 
 namespace vellmar {
 
@@ -12,7 +13,7 @@ bool IsBlankStore(std::string_view text) { return Trim(text).empty(); }
 
 bool IsRegularFile(const std::filesystem::path& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  return platform::IsRegularFile(path, error);
 }
 
 std::optional<std::string> InstalledIn(const std::filesystem::path& dir) {

@@ -9,6 +9,9 @@
 #include "base/file_text.h"
 #include "base/text.h"
 #include "platform/file_io.h"
+#include "platform/file_reads.h"
+#include "platform/file_replace.h"
+#include "platform/file_system.h"
 #include "platform/system_info.h"
 
 namespace vellmar {
@@ -16,7 +19,6 @@ namespace {
 
 constexpr auto kLockWait = std::chrono::milliseconds(2000);
 constexpr auto kRetryPause = std::chrono::milliseconds(10);
-constexpr int kMoveAttempts = 41;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -48,10 +50,10 @@ enum class FileRead { Missing, Failed, Done };
 // The file's text without a byte-order mark; tells a missing file from one that cannot be read.
 FileRead ReadText(const std::filesystem::path& path, std::string& text) {
   std::error_code error;
-  auto status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return FileRead::Missing;
-  if (error || !std::filesystem::is_regular_file(status)) return FileRead::Failed;
-  std::optional<std::string> content = ReadWholeFile(path);
+  std::filesystem::file_type type = platform::TypeOf(path, error);
+  if (type == std::filesystem::file_type::not_found) return FileRead::Missing;
+  if (error || type != std::filesystem::file_type::regular) return FileRead::Failed;
+  std::optional<std::string> content = platform::ReadWholeFile(path);
   if (!content) return FileRead::Failed;
   text = std::move(*content);
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
@@ -73,13 +75,14 @@ bool IsIoFailure(const std::exception& error) {
   return kind == ErrorKind::Io || kind == ErrorKind::LocalDisk || kind == ErrorKind::AccessDenied;
 }
 
-bool MoveWithRetries(const std::filesystem::path& from, const std::filesystem::path& to) {
-  for (int attempt = 1;; ++attempt) {
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    if (!error) return true;
-    if (attempt == kMoveAttempts) return false;
-    std::this_thread::sleep_for(kRetryPause);
+// The platform's replace itself waits out another program that holds the file for a moment (Windows);
+// a loop of waits around it would multiply that wait.
+bool Move(const std::filesystem::path& from, const std::filesystem::path& to) {
+  try {
+    platform::ReplaceByRename(from, to);
+    return true;
+  } catch (const std::filesystem::filesystem_error&) {
+    return false;
   }
 }
 
@@ -281,7 +284,7 @@ bool GodotCfg::Update(const std::filesystem::path& path, const std::function<voi
   std::filesystem::path temp = path;
   temp += ".tmp" + std::to_string(platform::ProcessId());
   try {
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    if (path.has_parent_path()) platform::CreateDirectories(path.parent_path());
     // A holder that keeps the lock longer than the wait (hung, or another program that never lets
     // go) must not keep the player's choice from being saved; the atomic replace still keeps the
     // file whole.
@@ -292,12 +295,12 @@ bool GodotCfg::Update(const std::filesystem::path& path, const std::function<voi
     std::optional<std::string> rewritten = Rewrite(text, change);
     if (!rewritten) return false;
     platform::WriteFileDurably(temp, *rewritten);
-    if (MoveWithRetries(temp, path)) return true;
+    if (Move(temp, path)) return true;
   } catch (const std::exception& error) {
     if (!IsIoFailure(error)) throw;
   }
   std::error_code ignored;
-  std::filesystem::remove(temp, ignored);
+  platform::Remove(temp, ignored);
   return false;
 }
 

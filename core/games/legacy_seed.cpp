@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "content/folder_size_cache.h"
+#include "platform/file_system.h"
 #include "platform/hard_link.h"
 
 namespace vellmar {
@@ -33,7 +34,7 @@ std::vector<Candidate> CandidatesOf(const InstallState& state, const std::filesy
     auto recorded = state.Files.find(path);
     if (recorded == state.Files.end() || recorded->second != entry.Sha256) continue;
     std::error_code error;
-    if (std::filesystem::exists(targetDir / PathFromUtf8(path), error) || error) continue;
+    if (platform::Exists(targetDir / PathFromUtf8(path), error) || error) continue;
     candidates.push_back({path, &entry});
   }
   std::sort(candidates.begin(), candidates.end(),
@@ -51,7 +52,7 @@ void MakeFolders(const std::filesystem::path& target, const std::vector<Candidat
     std::string folder(candidate.Path.substr(0, slash));
     if (folder == last) continue;
     std::error_code ignored;
-    std::filesystem::create_directories(target / PathFromUtf8(folder), ignored);
+    platform::CreateDirectories(target / PathFromUtf8(folder), ignored);
     last = std::move(folder);
   }
 }
@@ -78,7 +79,7 @@ void CopyInto(const std::filesystem::path& src, const std::filesystem::path& des
   std::filesystem::path tmp = dest;
   tmp += ".zd-tmp-seed";
   try {
-    std::filesystem::copy_file(src, tmp, std::filesystem::copy_options::overwrite_existing);
+    platform::CopyFileReplacing(src, tmp);
     platform::MoveNoReplace(tmp, dest);
   } catch (...) {
     AssetSync::TryDelete(tmp);
@@ -128,7 +129,7 @@ SeedResult LegacySeed::RunAsync(const std::filesystem::path& sourceDir, const st
       if (HardLink(src, dest)) {
         ++linked;
       } else {
-        std::filesystem::create_directories(dest.parent_path());
+        platform::CreateDirectories(dest.parent_path());
         CopyInto(src, dest);
         ++copied;
       }

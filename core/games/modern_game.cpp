@@ -9,6 +9,7 @@
 #include "games/asset_pack.h"
 #include "games/game_start.h"
 #include "games/legacy_seed.h"
+#include "platform/file_system.h"
 
 namespace vellmar {
 
@@ -61,7 +62,7 @@ std::optional<std::string> ModernGame::InstalledVersion() const {
 
 bool ModernGame::ExeExists() const {
   std::error_code error;
-  return std::filesystem::is_regular_file(m_layout.ModernExe(), error);
+  return platform::IsRegularFile(m_layout.ModernExe(), error);
 }
 
 std::filesystem::path ModernGame::DefaultLegacyAssetsDir() { return GameLayout::LegacyGodotRoot() / "assets"; }
@@ -181,7 +182,7 @@ void ModernGame::SeedFromLegacy(const std::filesystem::path& assetsDir, const As
                                 const std::stop_token& cancel) {
   if (!m_legacyAssetsDir) return;
   std::error_code error;
-  if (!std::filesystem::is_directory(*m_legacyAssetsDir, error) || SameFolder(*m_legacyAssetsDir, assetsDir)) return;
+  if (!platform::IsDirectory(*m_legacyAssetsDir, error) || SameFolder(*m_legacyAssetsDir, assetsDir)) return;
   try {
     LegacySeed::RunAsync(*m_legacyAssetsDir, assetsDir, manifest, m_sinks.Prefixed("[patch] "), cancel);
   } catch (const std::exception& failure) {

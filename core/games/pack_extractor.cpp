@@ -13,6 +13,7 @@
 #include "content/asset_sync.h"
 #include "games/zip_reader.h"
 #include "platform/file_replace.h"
+#include "platform/file_system.h"
 #include "platform/output_file.h"
 
 namespace vellmar {
@@ -95,7 +96,7 @@ std::optional<ZipCandidate> CandidateOf(const ZipReader& reader, zip_uint64_t in
   }
   if (isPlayerPath && isPlayerPath(name)) return std::nullopt;
   std::filesystem::path dest = dir / PathFromUtf8(name);
-  if (FileLength(dest) == listed->Size) return std::nullopt;
+  if (platform::FileLength(dest) == listed->Size) return std::nullopt;
   std::filesystem::path temp = ExtractTempOf(dest, name, manifest);
   ZipCandidate candidate{index, static_cast<std::uint16_t>(stat.comp_method), std::move(name), listed, {}, {}};
   candidate.Dest = std::move(dest);
@@ -199,7 +200,7 @@ std::int32_t PackExtractor::Extract(const std::filesystem::path& zipPath, const 
   for (const auto& candidate : candidates) {
     std::filesystem::path folder = candidate.Dest.parent_path();
     if (folder != madeFolder) {
-      std::filesystem::create_directories(folder);
+      platform::CreateDirectories(folder);
       madeFolder = folder;
     }
     if (candidate.Entry->Size > kSmallEntry) {

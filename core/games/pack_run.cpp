@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "content/asset_sync.h"
 #include "games/pack_extractor.h"
+#include "platform/file_system.h"
 
 namespace vellmar {
 
@@ -35,7 +36,7 @@ PackRun::PackRun(const PackOptions& options, const AssetPackIndex& index, HttpCl
 }
 
 PackResult PackRun::Run() {
-  std::filesystem::create_directories(m_packDir);
+  platform::CreateDirectories(m_packDir);
   Report(true);
   std::exception_ptr failure;
   try {
@@ -48,7 +49,7 @@ PackResult PackRun::Run() {
   if (failure) std::rethrow_exception(failure);
   if (m_count.Failed == 0) {
     std::error_code ignored;
-    std::filesystem::remove_all(m_packDir, ignored);
+    platform::RemoveAll(m_packDir, ignored);
   }
   std::string note = "pacote " + m_index.Version + ": " + std::to_string(m_count.Extracted.load()) +
                      " arquivos extraídos, " + Mb(m_count.Downloaded.load()) + ", " +
@@ -82,7 +83,7 @@ void PackRun::RunPart(const AssetPackPart& part) {
 
 void PackRun::FetchPart(const AssetPackPart& part, const std::filesystem::path& zip) {
   const ManifestEntry expected{part.Size, Sha256Digest::Parse(part.Sha256)};
-  if (FileLength(zip) == part.Size && AssetSync::HashFileAsync(zip, m_options.Cancel) == part.Sha256) {
+  if (platform::FileLength(zip) == part.Size && AssetSync::HashFileAsync(zip, m_options.Cancel) == part.Sha256) {
     m_count.Downloaded += part.Size;
     return;
   }

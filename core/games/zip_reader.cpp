@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/zip_open.h"
+#include "platform/file_system.h"
 
 namespace vellmar {
 
@@ -14,7 +15,7 @@ constexpr std::size_t kZipPiece = 65536;
 
 ZipReader::ZipReader(const std::filesystem::path& path) : m_label(PathToUtf8(path.filename())) {
   int code = 0;
-  m_archive = ZipOpen(path, ZIP_RDONLY, &code);
+  m_archive = ZipOpen(platform::SystemPath(path), ZIP_RDONLY, &code);
   if (!m_archive) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "config/game_layout.h"
 #include "platform/environment.h"
+#include "platform/file_system.h"
 
 namespace vellmar {
 namespace {
@@ -51,19 +52,18 @@ UserDirOutcome UninstallCleanup::Run(const std::filesystem::path& userDir,
   if (!EqualsIgnoreCase(PathToUtf8(folder.filename()), kGameFolderName)) return UserDirOutcome::NotOurs;
   // Only a folder (or a link to one, of which only the link goes) is removed: a file of that name
   // is somebody else's.
-  auto status = std::filesystem::status(folder, error);
-  if (!std::filesystem::is_directory(status)) {
+  if (platform::TypeOf(folder, error) != std::filesystem::file_type::directory) {
     return IsMissing(error) ? UserDirOutcome::Missing : UserDirOutcome::Failed;
   }
   if (LegacyInstalled(legacyRoot)) return UserDirOutcome::KeptForLegacy;
-  std::filesystem::remove_all(folder, error);
+  platform::RemoveAll(folder, error);
   return error ? UserDirOutcome::Failed : UserDirOutcome::Deleted;
 }
 
 bool UninstallCleanup::LegacyInstalled(const std::optional<std::filesystem::path>& legacyRoot) {
   if (!legacyRoot || legacyRoot->empty()) return false;
   std::error_code error;
-  return std::filesystem::is_regular_file(*legacyRoot / "Update.exe", error);
+  return platform::IsRegularFile(*legacyRoot / "Update.exe", error);
 }
 
 }  // namespace vellmar

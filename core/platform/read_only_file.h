@@ -44,4 +44,8 @@ class ReadOnlyFile {
   std::filesystem::path m_path;
 };
 
+/// Reads from `file` at `offset` until `buffer` is full or the file ends; returns how many bytes.
+/// Raises an Io error on failure.
+std::size_t ReadFullyAt(ReadOnlyFile& file, std::uint64_t offset, std::span<char> buffer);
+
 }  // namespace vellmar::platform
