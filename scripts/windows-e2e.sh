@@ -106,8 +106,9 @@ for culprit in aux.txt trail. "trail " Data/a.txt; do
   status=0
   store publish "$(win "$UNSAFE")" "$(win "$WORK/www/unsafe")" --version 1.0.0 --channel e2e >"$WORK/unsafe.out" 2>&1 ||
     status=$?
-  if [ "$status" -ne 2 ] || ! grep -q "cannot hold" "$WORK/unsafe.out" || [ -e "$WORK/www/unsafe" ]; then
-    echo "windows-e2e: publish of \"$culprit\" exited $status (2 expected, nothing written)" >&2
+  if [ "$status" -ne 2 ] || ! grep -qF "cannot hold" "$WORK/unsafe.out" || ! grep -qF "$culprit" "$WORK/unsafe.out" ||
+    [ -e "$WORK/www/unsafe" ]; then
+    echo "windows-e2e: publish of \"$culprit\" exited $status (2 expected, the name given, nothing written)" >&2
     cat "$WORK/unsafe.out" >&2
     exit 1
   fi
@@ -122,8 +123,10 @@ printf '{"version":"1.0.0","created":"e2e","files":{"aux.txt":{"size":2,"sha256"
 printf '{"version":"1.0.0","manifest":"manifests/e2e/1.0.0.json"}\n' >"$WORK/www/unsafe/channels/e2e.json"
 status=0
 store sync "${URL}unsafe/" "$(win "$WORK/unsafe-installed")" --channel e2e >"$WORK/unsafe-sync.out" 2>&1 || status=$?
-if [ "$status" -ne 2 ] || ! grep -q "aux.txt" "$WORK/unsafe-sync.out" || [ -e "$WORK/unsafe-installed" ]; then
-  echo "windows-e2e: the sync of a manifest naming aux.txt exited $status (2 expected, folder untouched)" >&2
+if [ "$status" -ne 2 ] || ! grep -q "aux.txt" "$WORK/unsafe-sync.out" || [ -e "$WORK/unsafe-installed" ] ||
+  [ "$(grep -c "unsafe/manifests/e2e/1.0.0.json" "$WORK/serve.err")" -ne 1 ] || grep -q "unsafe/objects/" "$WORK/serve.err"; then
+  echo "windows-e2e: the sync of a manifest naming aux.txt exited $status (2 expected, folder untouched, manifest" \
+    "fetched once, no object)" >&2
   cat "$WORK/unsafe-sync.out" >&2
   exit 1
 fi
