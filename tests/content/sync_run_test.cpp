@@ -167,7 +167,9 @@ TEST_F(SyncRunTest, AFolderOfWindowsNamesRefusesAManifestItCannotHoldBeforeTouch
   EXPECT_EQ(m_server.Requests().size(), 2u);
   EXPECT_EQ(Snapshot(m_dir.Path()), before);
 
-  // A store published for folders that take any name syncs where they do.
+  // A store published for folders that take any name syncs where they do (not on Windows, whose folders
+  // cannot hold these names whatever the run is told).
+  if (platform::FoldersTakeOnlyWindowsNames()) return;
   m_names = FolderNameRules::Any;
   EXPECT_EQ(Sync().Version, "1.1.0");
   ExpectInstalled("1.1.0");
