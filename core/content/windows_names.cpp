@@ -33,7 +33,15 @@ bool IsDeviceName(std::string_view segment) {
   return false;
 }
 
-bool IsForbidden(char c) { return static_cast<unsigned char>(c) < 0x20 || kForbidden.find(c) != kForbidden.npos; }
+bool IsForbidden(char c) {
+  static constexpr auto kTable = [] {
+    std::array<bool, 256> table{};
+    for (int i = 0; i < 0x20; ++i) table[i] = true;
+    for (char forbidden : kForbidden) table[static_cast<unsigned char>(forbidden)] = true;
+    return table;
+  }();
+  return kTable[static_cast<unsigned char>(c)];
+}
 
 std::string ShownCharacter(char c) {
   if (static_cast<unsigned char>(c) < 0x20) return fmt::format("U+{:04X}", static_cast<unsigned char>(c));
@@ -65,25 +73,54 @@ void AddSegmentFaults(std::string_view path, std::string_view segment, std::vect
   }
 }
 
+// CaseFold, with a shortcut for the ASCII names that most stores hold (the same result).
+std::string Folded(std::string_view path) {
+  std::string folded(path);
+  for (char& c : folded) {
+    if (static_cast<unsigned char>(c) >= 0x80) return CaseFold(path);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return folded;
+}
+
+std::size_t CommonLength(std::string_view a, std::string_view b) {
+  std::size_t length = 0;
+  while (length < a.size() && length < b.size() && a[length] == b[length]) ++length;
+  return length;
+}
+
 // A file and a folder clash as two files do: "Data" and "data/x.bin" cannot both exist on Windows.
 void AddCaseTwins(std::span<const std::string_view> paths, std::vector<WindowsNameProblem>& problems) {
-  std::unordered_map<std::string, std::string_view> files;
-  files.reserve(paths.size());
+  // Reserved up front: the map's keys view these strings, which must not move.
   std::vector<std::string> folded;
   folded.reserve(paths.size());
-  for (std::string_view path : paths) {
-    folded.push_back(CaseFold(path));
-    auto [at, added] = files.try_emplace(folded.back(), path);
-    if (!added) problems.push_back({std::string(path), WindowsNameFault::CaseTwin, std::string(at->second)});
+  std::unordered_map<std::string_view, std::size_t> files;
+  files.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    folded.push_back(Folded(paths[i]));
+    auto [at, added] = files.try_emplace(folded.back(), i);
+    if (!added) problems.push_back({std::string(paths[i]), WindowsNameFault::CaseTwin, std::string(paths[at->second])});
   }
   // CaseFold maps character for character and keeps "/", so the folded path's folders are the
-  // folded forms of the path's folders.
+  // folded forms of the path's folders. Neighbours share most folders (a manifest is sorted): those
+  // the previous path looked up are not looked up again, and the file it found is found again.
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t hitSlash = kNone;  // where the previous path's folder met a file, and that file
+  std::size_t hitFile = kNone;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    for (std::size_t slash = folded[i].find('/'); slash != std::string::npos; slash = folded[i].find('/', slash + 1)) {
-      auto at = files.find(folded[i].substr(0, slash));
+    const std::string_view path = folded[i];
+    const std::size_t common = i > 0 ? CommonLength(folded[i - 1], path) : 0;
+    if (hitSlash == kNone || hitSlash >= common) hitSlash = hitFile = kNone;
+    for (std::size_t slash = path.find('/'); hitSlash == kNone && slash != std::string_view::npos;
+         slash = path.find('/', slash + 1)) {
+      if (slash < common) continue;
+      auto at = files.find(path.substr(0, slash));
       if (at == files.end()) continue;
-      problems.push_back({std::string(paths[i]), WindowsNameFault::CaseTwin, std::string(at->second)});
-      break;
+      hitSlash = slash;
+      hitFile = at->second;
+    }
+    if (hitFile != kNone) {
+      problems.push_back({std::string(paths[i]), WindowsNameFault::CaseTwin, std::string(paths[hitFile])});
     }
   }
 }

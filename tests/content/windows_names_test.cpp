@@ -83,6 +83,12 @@ TEST(WindowsNames, FindsPathsThatAreOneOnACaseInsensitiveFolder) {
       {"accented twins", {"caf\u00E9", "CAF\u00C9"}, {{"CAF\u00C9", Name::CaseTwin, "caf\u00E9"}}},
       {"triplets", {"a", "A", "a"}, {{"A", Name::CaseTwin, "a"}, {"a", Name::CaseTwin, "a"}}},
       {"file and folder", {"Data", "data/x.bin"}, {{"data/x.bin", Name::CaseTwin, "Data"}}},
+      {"file and the folder of several",
+       {"Data", "data/x.bin", "data/y.bin", "e"},
+       {{"data/x.bin", Name::CaseTwin, "Data"}, {"data/y.bin", Name::CaseTwin, "Data"}}},
+      {"deeper file and folder",
+       {"A/b", "a/B/c", "a/B/d", "a/C/e"},
+       {{"a/B/c", Name::CaseTwin, "A/b"}, {"a/B/d", Name::CaseTwin, "A/b"}}},
       {"folders only differ", {"Data/a", "data/b"}, {}},
       {"distinct", {"a.txt", "a.txt.bak", "b/a.txt"}, {}},
       // The sharp s has no one-character upper case: Windows keeps "ß" and "SS" apart.
