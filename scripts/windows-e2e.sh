@@ -2,7 +2,8 @@
 # The Windows store tool end to end under Wine: publish a small folder (one file name outside ASCII),
 # serve it on 127.0.0.1, sync it into a fresh folder, verify the copy and compare it byte for byte;
 # the same for a file whose path is longer than Windows' classic limit, for a version that renames
-# a file and a folder in letter case only, and in folders named outside ASCII.
+# a file and a folder in letter case only, and in folders named outside ASCII; names Windows cannot
+# hold are refused by publish and, in a store published elsewhere, by sync.
 # Then a file held open by another program (without delete sharing) fails alone while the rest of the
 # version lands, and the sync after its release completes.
 # Then the same over HTTPS with a certificate from an authority that only the Windows certificate
@@ -181,6 +182,42 @@ store sync "${URL}held/" "$(win "$HELD_DIR")" --channel e2e >"$WORK/held-sync3.o
 store verify "$(win "$HELD_DIR")" >"$WORK/held-verify.out"
 diff -r "$HELD_SRC" "$HELD_DIR" --exclude='.*' >/dev/null
 echo "windows-e2e: a held file failed alone (status 1, nine others updated) and synced after its release"
+# Names Windows cannot hold. Wine cannot create them either, so the folders are made from Linux (drive
+# Z: is the Unix root): publish must refuse each with exit 2 and name it.
+for culprit in aux.txt trail. "trail " Data/a.txt; do
+  UNSAFE="$WORK/unsafe-source"
+  rm -rf "$UNSAFE"
+  mkdir -p "$UNSAFE/data"
+  printf 'ok\n' >"$UNSAFE/data/A.txt"
+  mkdir -p "$(dirname "$UNSAFE/$culprit")"
+  printf 'x\n' >"$UNSAFE/$culprit"
+  status=0
+  store publish "$(win "$UNSAFE")" "$(win "$WORK/www/unsafe")" --version 1.0.0 --channel e2e >"$WORK/unsafe.out" 2>&1 ||
+    status=$?
+  if [ "$status" -ne 2 ] || ! grep -qF "cannot hold" "$WORK/unsafe.out" || ! grep -qF "$culprit" "$WORK/unsafe.out" ||
+    [ -e "$WORK/www/unsafe" ]; then
+    echo "windows-e2e: publish of \"$culprit\" exited $status (2 expected, the name given, nothing written)" >&2
+    cat "$WORK/unsafe.out" >&2
+    exit 1
+  fi
+done
+# A store published elsewhere with --allow-windows-unsafe, written by hand: the Windows client refuses it
+# before it touches the folder, with exit 2. (That it fetches the manifest once is checked by the sync
+# tests: under Wine the server's request log did not always hold the manifest's line yet.)
+OBJECT_SHA="$(printf 'x\n' | sha256sum | cut -d' ' -f1)"
+mkdir -p "$WORK/www/unsafe/objects/${OBJECT_SHA:0:2}" "$WORK/www/unsafe/manifests/e2e" "$WORK/www/unsafe/channels"
+printf 'x\n' >"$WORK/www/unsafe/objects/${OBJECT_SHA:0:2}/$OBJECT_SHA"
+printf '{"version":"1.0.0","created":"e2e","files":{"aux.txt":{"size":2,"sha256":"%s"}}}\n' "$OBJECT_SHA" \
+  >"$WORK/www/unsafe/manifests/e2e/1.0.0.json"
+printf '{"version":"1.0.0","manifest":"manifests/e2e/1.0.0.json"}\n' >"$WORK/www/unsafe/channels/e2e.json"
+status=0
+store sync "${URL}unsafe/" "$(win "$WORK/unsafe-installed")" --channel e2e >"$WORK/unsafe-sync.out" 2>&1 || status=$?
+if [ "$status" -ne 2 ] || ! grep -q "aux.txt" "$WORK/unsafe-sync.out" || [ -e "$WORK/unsafe-installed" ]; then
+  echo "windows-e2e: the sync of a manifest naming aux.txt exited $status (2 expected, folder untouched)" >&2
+  cat "$WORK/unsafe-sync.out" >&2
+  exit 1
+fi
+echo "windows-e2e: aux.txt, trail., \"trail \" and a case twin refused by publish; a manifest naming aux.txt refused by sync"
 stop_server
 
 # Folders named outside ASCII, as players' profile folders often are: every command, its option checks

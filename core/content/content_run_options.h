@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "content/sync_progress.h"
+#include "content/windows_names.h"
 #include "net/http_client.h"
+#include "platform/system_info.h"
 
 namespace vellmar {
 
@@ -30,6 +32,9 @@ struct ContentRunOptions {
   std::int32_t Concurrency;
   std::int32_t Retries = 6;
   std::int32_t RetryDelayMs = 1000;
+  /// The names the folder can hold. Windows: a manifest that lists a name WindowsNames finds fault with is
+  /// refused (UnsafeNamesError, kind Format) before the run touches the folder.
+  FolderNameRules Names = platform::FoldersTakeOnlyWindowsNames() ? FolderNameRules::Windows : FolderNameRules::Any;
   /// Trust for an own client (tests and local stores); empty = the system's.
   HttpClientOptions ClientOptions;
   std::stop_token Cancel;

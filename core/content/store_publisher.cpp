@@ -110,6 +110,12 @@ std::vector<PublishedFile> ListSource(const PublishOptions& options) {
     }
     files.push_back({std::move(file.Path), std::move(file.Full), {}});
   }
+  if (options.UnsafeNames == WindowsUnsafeNames::Refuse) {
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const PublishedFile& file : files) paths.push_back(file.Path);
+    WindowsNames::Require(paths);
+  }
   return files;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content/source_folder.h"
+#include "content/windows_names.h"
 
 namespace vellmar {
 
@@ -33,6 +34,8 @@ struct PublishOptions {
   StoreLayout Layout = StoreLayout::Channel;
   ReplaceVersion Replace = ReplaceVersion::Refuse;
   SymlinkPolicy Symlinks = SymlinkPolicy::Refuse;
+  /// Refuse: a source with names that Windows cannot hold (WindowsNames) raises UnsafeNamesError.
+  WindowsUnsafeNames UnsafeNames = WindowsUnsafeNames::Refuse;
   /// None refuses a pointer (or flat manifest) that has a statement sidecar: rewritten unsigned, it
   /// would no longer match its statement.
   PointerSigning Signing = PointerSigning::None;
@@ -74,7 +77,8 @@ std::ostream& operator<<(std::ostream& out, const PublishResult& result);
 /// that publications which died left there, once they have been untouched for an hour (younger ones
 /// may belong to a publication running at the same time).
 ///
-/// Refusals happen before anything is written and raise Format (invalid version, channel or path),
+/// Refusals happen before anything is written and raise Format (invalid version, channel or path; names
+/// Windows cannot hold as UnsafeNamesError),
 /// Argument (missing source, symbolic link, special file, reserved name) or InvalidOperation (the
 /// version exists with other content and Replace is Refuse; a signed pointer without Signing)
 /// errors; I/O failures raise Io errors.

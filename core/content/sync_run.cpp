@@ -21,6 +21,7 @@
 #include "content/block_signature.h"
 #include "content/delta_fetcher.h"
 #include "content/folder_size_cache.h"
+#include "content/windows_names.h"
 #include "platform/directory_listing.h"
 #include "platform/file_replace.h"
 #include "platform/file_system.h"
@@ -73,6 +74,9 @@ SyncResult SyncRun::Run() {
   m_result.TotalBytes = m_manifest.TotalBytes();
   m_log("manifest " + m_result.Version + ": " + std::to_string(m_result.Files) + " arquivos, " +
         Mb(m_result.TotalBytes));
+  // A name Windows cannot hold fails the same way on every run, so it is refused before the folder
+  // is touched rather than left to fail file by file.
+  if (m_options.Names == FolderNameRules::Windows) WindowsNames::Require(m_manifest.Files());
   platform::CreateDirectories(m_dir);
   m_ignoresCase = IgnoresCase();
   ReadStateBesideListing();

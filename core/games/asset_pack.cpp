@@ -11,6 +11,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "content/asset_sync.h"
+#include "content/windows_names.h"
 #include "games/asset_pack_index.h"
 #include "games/pack_run.h"
 #include "platform/file_system.h"
@@ -44,6 +45,7 @@ PackResult AssetPack::SeedAsync(const PackOptions& options) {
   const std::filesystem::path dir = std::filesystem::absolute(options.Dir);
   const LogSink log = options.Log ? options.Log : [](const std::string&) {};
   AssetPackIndex::FolderOf(options.IndexUrl);
+  if (options.Names == FolderNameRules::Windows) WindowsNames::Require(options.Manifest.Files());
 
   std::int32_t missing = CountMissing(dir, options.Manifest);
   if (missing < options.MinMissing) {

@@ -46,7 +46,8 @@ class AssetPack {
   /// Seeds `options.Dir` when at least MinMissing manifest files are missing there: downloads the
   /// parts (resuming partial ones), extracts the entries the manifest lists with the same size and
   /// hash, and records them as verified. Raises only on cancellation, an IndexUrl that is not an
-  /// absolute http(s) URL, or an unexpected fault outside the per-part work.
+  /// absolute http(s) URL, a manifest whose names the folder cannot hold (ContentRunOptions::Names;
+  /// before anything is read or written), or an unexpected fault outside the per-part work.
   static PackResult SeedAsync(const PackOptions& options);
 
   /// Manifest entries whose file under `dir` is absent or has another length.

@@ -213,6 +213,12 @@ PackBuildResult AssetPackBuilder::Build(const PackBuildOptions& options) {
   Validate(options);
   std::vector<SourceFile> files = SourceFolder::List(options.Source, options.Cancel, options.Symlinks);
   if (files.empty()) Refuse(ErrorKind::Argument, "pasta de origem sem arquivos: " + PathToUtf8(options.Source));
+  if (options.UnsafeNames == WindowsUnsafeNames::Refuse) {
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const SourceFile& file : files) paths.push_back(file.Path);
+    WindowsNames::Require(paths);
+  }
   std::vector<Part> parts = Partition(files, options);
 
   platform::CreateDirectories(options.Out);

@@ -7,7 +7,9 @@
 #include <string>
 
 #include <string_view>
+
 #include "content/source_folder.h"
+#include "content/windows_names.h"
 
 namespace vellmar {
 
@@ -20,6 +22,8 @@ struct PackBuildOptions {
   /// File name of the index written into Out.
   std::string IndexName = "assets-pack.json";
   SymlinkPolicy Symlinks = SymlinkPolicy::Refuse;
+  /// Refuse: a source with names that Windows cannot hold (WindowsNames) raises UnsafeNamesError.
+  WindowsUnsafeNames UnsafeNames = WindowsUnsafeNames::Refuse;
   /// Parts written at once; 0 uses every core.
   int Parallel = 0;
   std::stop_token Cancel{};
@@ -47,8 +51,8 @@ std::ostream& operator<<(std::ostream& out, const PackBuildResult& result);
 /// that a reader sees either the previous pack or the complete new one.
 ///
 /// Refusals happen before anything is written: Format (invalid version, unsafe file path or index
-/// name), Argument (missing source, symbolic link, special file, output inside the source, part
-/// size of 0 or less). I/O failures raise Io errors.
+/// name, names Windows cannot hold as UnsafeNamesError), Argument (missing source, symbolic link, special file, output
+/// inside the source, part size of 0 or less). I/O failures raise Io errors.
 class AssetPackBuilder {
  public:
   static PackBuildResult Build(const PackBuildOptions& options);

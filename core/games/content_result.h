@@ -23,7 +23,8 @@ enum class ContentOutcome {
   Failed = 1,
   /// The source cannot be listed, but an installed copy exists and is used unchanged.
   OfflineInstalled = 2,
-  /// The source cannot be listed (or none is configured) and nothing usable is installed.
+  /// The source cannot be listed (or none is configured) and nothing usable is installed, or its list
+  /// names files that the folder cannot hold.
   ListFailed = 3,
   /// No source is configured while the content exists: left unchanged.
   Dev = 4,

@@ -118,6 +118,11 @@ std::optional<ContentResult> ContentStepRunner::SyncAsync(ContentStep step, cons
   } catch (const std::exception& error) {
     if (cancel.stop_requested()) throw;
     m_sinks.Write(tag + "falhou: " + error.what());
+    // A manifest the folder cannot take (names Windows cannot hold) fails every run alike: the list
+    // itself is at fault, and trying again cannot continue anything.
+    if (KindOf(error) == ErrorKind::Format) {
+      return ContentResult{.Outcome = ContentOutcome::ListFailed, .Step = step, .Error = error.what()};
+    }
     return ContentResult{.Outcome = ContentOutcome::Failed,
                          .Step = step,
                          .Error = error.what(),

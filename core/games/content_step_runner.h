@@ -75,7 +75,8 @@ class ContentStepRunner {
   ChannelStepEnd RunChannelAsync(const ChannelSource& source, const std::stop_token& cancel);
   /// One sync run of `step` with the runner's client, tuning and sinks, whose Paced sink is told the
   /// run's pacing first; a failure other than cancellation is logged as tag + "falhou: " and becomes
-  /// the step's Failed result.
+  /// the step's Failed result, or ListFailed for a manifest the run refused as such (kind Format), which
+  /// trying again cannot get further with.
   std::optional<ContentResult> SyncAsync(ContentStep step, const std::string& tag, SyncOptions& options,
                                          SyncResult& result, const std::stop_token& cancel);
 

@@ -17,6 +17,10 @@ std::string ProcessorWord();
 /// The operating system's name as one word: "Windows", or the kernel's own name elsewhere ("Linux").
 std::string SystemName();
 
+/// Whether folders on this system refuse the names Windows cannot hold (device names, trailing dots and
+/// spaces, < > : " | ? *) and take names that differ only in letter case for one file.
+bool FoldersTakeOnlyWindowsNames();
+
 /// The number of processors this process may run on (its affinity mask where the system has one),
 /// at least 1.
 int UsableProcessors();

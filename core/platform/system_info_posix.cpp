@@ -27,6 +27,9 @@ std::string ProcessorWord() {
   return "x64";
 }
 
+// POSIX names refuse only "/" and NUL, which no safe path holds.
+bool FoldersTakeOnlyWindowsNames() { return false; }
+
 std::string SystemName() {
   utsname name{};
   if (::uname(&name) != 0 || name.sysname[0] == '\0') return "Unix";

@@ -30,6 +30,8 @@ std::optional<USHORT> NativeMachine() {
 
 std::string SystemName() { return "Windows"; }
 
+bool FoldersTakeOnlyWindowsNames() { return true; }
+
 std::string ProcessorWord() {
   if (std::optional<USHORT> machine = NativeMachine()) {
     switch (*machine) {

@@ -59,5 +59,16 @@ TEST_F(StorePackTest, RefusedInputExitsTwo) {
   EXPECT_TRUE(std::filesystem::is_empty(m_out.Path()));
 }
 
+TEST_F(StorePackTest, RefusesNamesWindowsCannotHoldUnlessAllowed) {
+  test::WriteFile(m_source / "Data/B.txt", "twin");
+  const std::string folders = test::Quote(m_source.Path()) + " " + test::Quote(m_out.Path()) + " --version 1";
+  test::CommandRun refused = Pack(folders);
+  EXPECT_EQ(refused.Status, 2);
+  EXPECT_THAT(refused.Output, HasSubstr("  data/b.txt: the same file as \"Data/B.txt\" on Windows"));
+  EXPECT_TRUE(std::filesystem::is_empty(m_out.Path()));
+  test::CommandRun allowed = Pack(folders + " --allow-windows-unsafe");
+  EXPECT_EQ(allowed.Status, 0) << allowed.Output;
+}
+
 }  // namespace
 }  // namespace vellmar

@@ -151,6 +151,52 @@ TEST_F(StorePublish, RefusesBadInputWithoutTouchingTheStore) {
   }
 }
 
+TEST_F(StorePublish, RefusesNamesWindowsCannotHoldUnlessAllowed) {
+  ASSERT_EQ(RunStore("publish " + Quote(m_source.Path()) + " " + Quote(m_store.Path()) + " --version 1").Status, 0);
+  auto before = Snapshot(m_store.Path());
+  const std::string hint =
+      "hint: rename these files, or pass --allow-windows-unsafe if this store never reaches Windows\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::string lines;
+  } cases[] = {
+      {"device name", {"data/aux.txt"}, "  data/aux.txt: \"aux.txt\" is a device name on Windows\n"},
+      {"trailing dot", {"trail."}, "  trail.: Windows drops the \".\" or \" \" at the end of \"trail.\"\n"},
+      {"trailing space", {"dir /x"}, "  dir /x: Windows drops the \".\" or \" \" at the end of \"dir \"\n"},
+      {"characters", {"a?b|c"}, "  a?b|c: Windows does not allow ?| in a name\n"},
+      {"case twins",
+       {"DATA/big.bin"},
+       "  data/big.bin: the same file as \"DATA/big.bin\" on Windows, which ignores letter case\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir source;
+    fs::copy(m_source.Path(), source.Path(), fs::copy_options::recursive);
+    for (const std::string& file : c.files) test::WriteFile(source / file, "x");
+    test::CommandRun run =
+        RunStore("publish " + Quote(source.Path()) + " " + Quote(m_store.Path()) + " --version 2 --channel c");
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Output, "refused: 1 name that Windows cannot hold; no Windows player could install this content:\n" +
+                              c.lines + hint);
+    EXPECT_EQ(Snapshot(m_store.Path()), before);
+  }
+
+  test::TempDir many;
+  for (int i = 0; i < 23; ++i) test::WriteFile(many / ("CON." + std::to_string(100 + i)), "x");
+  test::CommandRun refused = RunStore("publish " + Quote(many.Path()) + " " + Quote(m_store.Path()) + " --version 3");
+  EXPECT_EQ(refused.Status, 2);
+  EXPECT_THAT(refused.Output, testing::StartsWith("refused: 23 names that Windows cannot hold"));
+  EXPECT_THAT(refused.Output,
+              testing::HasSubstr("  CON.119: \"CON.119\" is a device name on Windows\n  ... and 3 more\n"));
+  EXPECT_EQ(Snapshot(m_store.Path()), before);
+
+  test::CommandRun allowed =
+      RunStore("publish " + Quote(many.Path()) + " " + Quote(m_store.Path()) + " --version 3 --allow-windows-unsafe");
+  ASSERT_EQ(allowed.Status, 0) << allowed.Output;
+  EXPECT_EQ(AssetManifest::Parse(test::ReadFile(m_store / "manifests" / "3.json")).Files().size(), 23u);
+}
+
 TEST_F(StorePublish, SymbolicLinksAreFollowedOrSkippedOnRequest) {
   test::TempDir outside;
   test::WriteFile(outside / "shared" / "voice.ogg", "voice");

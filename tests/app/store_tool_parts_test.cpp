@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "byte_rate_option.h"
+#include "content/windows_names.h"
 #include "hints.h"
 #include "path_checks.h"
 #include "support/temp_dir.h"
@@ -153,6 +154,7 @@ TEST(StoreToolParts, HintsSayWhatToDo) {
   betaListed.StoreChannels = std::vector<std::string>{"classic", "modern"};
   const Error badName(ErrorKind::Format, "canal inválido \"Main\" (letras minúsculas, dígitos e \"-\"; até 64)");
   HintContext capitalized{"https://h/s/", true, "Main", false, std::vector<std::string>{"main"}};
+  const UnsafeNamesError unsafe({{"aux.txt", WindowsNameFault::ReservedName, "aux.txt"}});
   struct Case {
     const char* name;
     const std::exception& error;
@@ -166,6 +168,8 @@ TEST(StoreToolParts, HintsSayWhatToDo) {
       {"unknown channel, no listing", pointer404, beta, "does not list its channels"},
       {"channel name the format refuses", badName, capitalized,
        "\"Main\" is no channel name (1 to 64 lowercase letters, digits and \"-\"); the store's channels: main"},
+      {"names Windows cannot hold", unsafe, beta, "publish it again with those files renamed"},
+      {"names Windows cannot hold, channel name refused", unsafe, capitalized, "--allow-windows-unsafe"},
       {"flat 404 with a channel given is no store hint", flat404, beta, std::nullopt},
       {"other failures", refused, plain, std::nullopt},
   };

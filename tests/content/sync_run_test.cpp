@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "net/byte_rate_limiter.h"
 #include "platform/file_replace.h"
 #include "platform/letter_case.h"
+#include "platform/system_info.h"
 #include "support/held_file.h"
 #include "support/progress_wait.h"
 #include "support/store_fixture.h"
@@ -47,6 +49,7 @@ class SyncRunTest : public testing::Test {
     options.Http = m_http;
     options.Concurrency = m_concurrency;
     options.IsPlayerPath = m_isPlayerPath;
+    options.Names = m_names;
     options.Cancel = m_cancel.get_token();
     options.Case = m_case;
     return AssetSync::RunAsync(options);
@@ -70,7 +73,18 @@ class SyncRunTest : public testing::Test {
   std::stop_source m_cancel;
   int m_concurrency = 8;
   FolderCase m_case = FolderCase::Probe;
+  FolderNameRules m_names = FolderNameRules::Any;
 };
+
+// Every file below `root` with its content.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    files[entry.path().lexically_relative(root).generic_string()] =
+        entry.is_regular_file() ? test::ReadFile(entry.path()) : "<dir>";
+  }
+  return files;
+}
 
 TEST_F(SyncRunTest, FreshRunThenNoOpRun) {
   Publish("1.0.0");
@@ -132,6 +146,39 @@ TEST_F(SyncRunTest, NewVersionFetchesChangedFilesAndDeletesDroppedOnes) {
   EXPECT_FALSE(std::filesystem::exists(m_dir / "gone"));
   ExpectInstalled("1.1.0");
   EXPECT_EQ(InstallState::Read(m_dir.Path())->Files.size(), m_files.size());
+}
+
+TEST_F(SyncRunTest, AFolderOfWindowsNamesRefusesAManifestItCannotHoldBeforeTouchingIt) {
+  EXPECT_EQ(SyncOptions().Names,
+            platform::FoldersTakeOnlyWindowsNames() ? FolderNameRules::Windows : FolderNameRules::Any);
+  Publish("1.0.0");
+  Sync();
+  auto before = Snapshot(m_dir.Path());
+  m_files["data/F1.bin"] = "twin of data/f1.bin";
+  m_files["aux.txt"] = "device";
+  m_files["readme.txt"] = "changed";
+  Publish("1.1.0");
+  m_names = FolderNameRules::Windows;
+  m_server.ClearRequests();
+  try {
+    Sync();
+    FAIL() << "not refused";
+  } catch (const UnsafeNamesError& error) {
+    EXPECT_EQ(error.Kind(), ErrorKind::Format);
+    EXPECT_EQ(error.what(), std::string("manifest: nomes que o Windows não aceita: \"aux.txt\" (nome reservado "
+                                        "\"aux.txt\"), \"data/f1.bin\" (o mesmo que \"data/F1.bin\" sem "
+                                        "distinguir maiúsculas)"));
+  }
+  // The pointer and the manifest once each: nothing retried, no object fetched.
+  EXPECT_EQ(m_server.Requests().size(), 2u);
+  EXPECT_EQ(Snapshot(m_dir.Path()), before);
+
+  // A store published for folders that take any name syncs where they do (not on Windows, whose folders
+  // cannot hold these names whatever the run is told).
+  if (platform::FoldersTakeOnlyWindowsNames()) return;
+  m_names = FolderNameRules::Any;
+  EXPECT_EQ(Sync().Version, "1.1.0");
+  ExpectInstalled("1.1.0");
 }
 
 TEST_F(SyncRunTest, PlayerPathsAreNeverTouched) {

@@ -147,6 +147,16 @@ TEST_F(AssetPackSeedTest, FillsAnEmptyFolderAndRecordsItSoTheSyncFetchesNothing)
   for (const auto& path : RequestPaths()) EXPECT_THAT(path, testing::Not(StartsWith("/store/objects/")));
 }
 
+TEST_F(AssetPackSeedTest, AFolderOfWindowsNamesRefusesAManifestItCannotHoldBeforeAnyRequest) {
+  m_files["f0/Aux.dat"] = "device";
+  m_manifest = AssetManifest::Parse(test::ManifestJson("1.0.0", m_files));
+  PackOptions options = Options();
+  options.Names = FolderNameRules::Windows;
+  EXPECT_THROW(AssetPack::SeedAsync(options), UnsafeNamesError);
+  EXPECT_THAT(RequestPaths(), IsEmpty());
+  EXPECT_TRUE(std::filesystem::is_empty(m_dir.Path()));
+}
+
 TEST_F(AssetPackSeedTest, DecidesWhetherThePackIsWorthIt) {
   PublishPack("1.0.0", m_files);
   struct Case {

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "content/asset_channel.h"
 #include "content/asset_sync.h"
+#include "content/windows_names.h"
 
 namespace vellmar::store {
 
@@ -50,6 +51,10 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<std::string> Hints::For(const std::exception& error, const HintContext& context) {
+  if (dynamic_cast<const UnsafeNamesError*>(&error)) {
+    return "hint: this version lists names that Windows cannot hold (it was published with --allow-windows-unsafe); "
+           "publish it again with those files renamed";
+  }
   if (IsCertificateProblem(error) && !context.CaFileGiven) {
     return "hint: the server's certificate is not trusted; if the store uses its own certificate authority, "
            "pass it with --ca-file FILE.pem";

@@ -25,7 +25,8 @@ struct HintContext {
 /// One line that says what to do after a common failure.
 class Hints {
  public:
-  /// The hint for `error`, or none. A certificate problem suggests --ca-file; a 404 of the flat folder's
+  /// The hint for `error`, or none. A manifest refused for names Windows cannot hold says how to
+  /// publish it again; a certificate problem suggests --ca-file; a 404 of the flat folder's
   /// ".zd-manifest.json" without --channel says how to pick a channel; a 404 of a channel pointer, or a
   /// channel name the format refuses, lists the store's channels (or says the store does not list them).
   static std::optional<std::string> For(const std::exception& error, const HintContext& context);

@@ -10,6 +10,7 @@
 #include "games/asset_pack_builder.h"
 #include "interrupt.h"
 #include "symlinks_option.h"
+#include "unsafe_names.h"
 
 namespace vellmar::store {
 
@@ -23,6 +24,7 @@ CLI::App* PackCommand::Register(CLI::App& app) {
       ->capture_default_str();
   command->add_option("--index", m_index, "File name of the index")->capture_default_str();
   AddSymlinksOption(*command, m_symlinks);
+  AddUnsafeNamesOption(*command, m_unsafeNames);
   return command;
 }
 
@@ -34,6 +36,7 @@ int PackCommand::Run() {
   options.PartSize = m_partSizeMiB << 20;
   options.IndexName = m_index;
   options.Symlinks = m_symlinks;
+  options.UnsafeNames = m_unsafeNames;
   options.Cancel = StopOnInterrupt();
   try {
     PackBuildResult result = AssetPackBuilder::Build(options);
@@ -42,7 +45,7 @@ int PackCommand::Run() {
                              result.Seconds);
     return kExitOk;
   } catch (const std::exception& error) {
-    std::cerr << error.what() << "\n";
+    std::cerr << UnsafeNamesReport(error).value_or(error.what()) << "\n";
     if (AssetPackBuilder::IsRefusal(error)) return kExitUsage;
     return ExitStatusAfter(error, options.Cancel);
   }

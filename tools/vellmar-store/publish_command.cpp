@@ -12,6 +12,7 @@
 #include "content/store_signer.h"
 #include "interrupt.h"
 #include "symlinks_option.h"
+#include "unsafe_names.h"
 
 namespace vellmar::store {
 
@@ -45,6 +46,7 @@ CLI::App* PublishCommand::Register(CLI::App& app) {
       ->capture_default_str();
   m_signing.Register(*command, false);
   AddSymlinksOption(*command, m_symlinks);
+  AddUnsafeNamesOption(*command, m_unsafeNames);
   return command;
 }
 
@@ -57,6 +59,7 @@ int PublishCommand::Run() {
   options.Layout = m_flat ? StoreLayout::Flat : StoreLayout::Channel;
   options.Replace = m_force ? ReplaceVersion::Force : ReplaceVersion::Refuse;
   options.Symlinks = m_symlinks;
+  options.UnsafeNames = m_unsafeNames;
   options.DeltaMinBytes = static_cast<std::int64_t>(ParseByteRate(m_deltaMin).value_or(0));
   options.Cancel = StopOnInterrupt();
   std::vector<SigningKey> keys;
@@ -94,7 +97,7 @@ int PublishCommand::Run() {
     }
     return kExitOk;
   } catch (const std::exception& error) {
-    std::cerr << error.what() << "\n";
+    std::cerr << UnsafeNamesReport(error).value_or(error.what()) << "\n";
     if (StorePublisher::IsRefusal(error)) return kExitUsage;
     return ExitStatusAfter(error, options.Cancel);
   }

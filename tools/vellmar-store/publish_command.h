@@ -3,15 +3,17 @@
 #include <string>
 
 #include "content/source_folder.h"
+#include "content/windows_names.h"
 #include "signing_options.h"
 #include "store_command.h"
 
 namespace vellmar::store {
 
 /// `publish <source-folder> <store-folder> --version V [--channel NAME] [--force] [--flat] [--delta-min SIZE]
-/// [--symlinks=refuse|follow|skip] [--sign-key FILE [--expires 30d]]`: writes a folder into a content store and
-/// prints one summary line; with a key, signs the new pointer (or flat manifest) and prints a second line.
-/// Refused input, a key file inside the source or the store included, exits 2.
+/// [--symlinks=refuse|follow|skip] [--allow-windows-unsafe] [--sign-key FILE [--expires 30d]]`: writes a folder into
+/// a content store and prints one summary line; with a key, signs the new pointer (or flat manifest) and prints a
+/// second line. Refused input, a key file inside the source or the store and names Windows cannot hold included,
+/// exits 2.
 class PublishCommand : public StoreCommand {
  public:
   CLI::App* Register(CLI::App& app) override;
@@ -27,6 +29,7 @@ class PublishCommand : public StoreCommand {
   std::string m_deltaMin = "8M";
   SigningOptions m_signing;
   SymlinkPolicy m_symlinks = SymlinkPolicy::Refuse;
+  WindowsUnsafeNames m_unsafeNames = WindowsUnsafeNames::Refuse;
 };
 
 }  // namespace vellmar::store
