@@ -112,16 +112,30 @@ TEST(SystemProxy, TheUsersProxySettingCarriesTheLaunchersRequests) {
 TEST(SystemProxy, AConfigurationScriptChoosesTheProxy) {
   WithoutEnvironmentProxies environment;
   test::StoreServer store;
-  test::StoreServer scripts({}, test::Scheme::Http);
   test::ForwardProxy proxy;
-  scripts.Put("/proxy.pac", "function FindProxyForURL(url, host) { return \"PROXY " + proxy.Address() + "\"; }");
-  ScopedConnectionSettings settings(kUsesScript, "", "", scripts.BaseUrl() + "proxy.pac");
+  ScopedConnectionSettings settings(kUsesScript, "", "", proxy.ScriptUrl());
   store.Put("/store/current.json", R"({"version":"1.0"})");
 
-  std::optional<std::string> answer = platform::AutoConfiguredProxy(
-      *platform::CurrentUserProxySettings(), LocalhostBase(store) + "store/current.json", std::chrono::seconds(5));
-  ASSERT_TRUE(answer) << "no answer from the script";
-  EXPECT_EQ(*answer, proxy.Address());
+  std::optional<platform::SystemProxySettings> read = platform::CurrentUserProxySettings();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->AutoConfigUrl, proxy.ScriptUrl());
+
+  // The platform's own lookup, not the one the process shares: another test may have had a search
+  // of the network fail, which the shared one remembers.
+  auto finder = std::make_shared<ProxyFinder>(
+      ProxyFinder::Sources{.Variables = [](const std::string&) { return std::optional<std::string>(); },
+                           .Settings = &platform::CurrentUserProxySettings,
+                           .Automatic = &platform::AutoConfiguredProxy});
+  std::vector<ProxyChoice> told;
+  auto http = AssetSync::CreateHttpClient(2, {.CaPem = store.CaPem(),
+                                              .Proxies = finder,
+                                              .OnProxy = [&](const ProxyChoice& choice) { told.push_back(choice); }});
+  EXPECT_EQ(AssetSync::FetchTextAsync(*http, LocalhostBase(store) + "store/", "current.json", {}),
+            R"({"version":"1.0"})");
+  EXPECT_EQ(told, (std::vector<ProxyChoice>{{proxy.Address(), ProxySource::AutoConfig}}));
+  ASSERT_EQ(store.Requests().size(), 1u);
+  ASSERT_EQ(proxy.UpstreamPorts().size(), 1u);
+  EXPECT_EQ(store.Requests()[0].RemotePort, proxy.UpstreamPorts()[0]);
 }
 
 }  // namespace

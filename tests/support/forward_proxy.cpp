@@ -63,6 +63,8 @@ ForwardProxy::~ForwardProxy() {
 
 std::string ForwardProxy::Address() const { return "127.0.0.1:" + std::to_string(m_port); }
 
+std::string ForwardProxy::ScriptUrl() const { return "http://" + Address() + "/proxy.pac"; }
+
 std::vector<std::string> ForwardProxy::Requests() const {
   std::lock_guard lock(m_lock);
   return m_requests;
@@ -104,6 +106,12 @@ void ForwardProxy::Serve(sockets::Handle client) {
     sockets::SendAll(client,
                      "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"tests\"\r\n"
                      "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
+  }
+  if (line.starts_with("GET /proxy.pac ")) {
+    std::string script = "function FindProxyForURL(url, host) { return \"PROXY " + Address() + "\"; }";
+    sockets::SendAll(client, "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\nContent-Length: " +
+                                 std::to_string(script.size()) + "\r\nConnection: close\r\n\r\n" + script);
     return;
   }
   if (!line.starts_with("CONNECT ")) {

@@ -13,8 +13,9 @@ namespace vellmar::test {
 
 /// A small HTTP proxy of the tests on 127.0.0.1: it tunnels CONNECT requests to 127.0.0.1 at the
 /// port they name, whatever their host name, so that a name that resolves nowhere else still reaches
-/// a test's server through it. Other methods are answered 502. With RequireAuthentication, every
-/// request is answered 407. Records what it carried; stops on destruction.
+/// a test's server through it. It also serves a proxy configuration script at "/proxy.pac" (see
+/// ScriptUrl); other requests are answered 502. With RequireAuthentication, every request is answered
+/// 407. Records what it carried; stops on destruction.
 class ForwardProxy {
  public:
   ForwardProxy();
@@ -27,6 +28,9 @@ class ForwardProxy {
   std::string Address() const;
 
   void RequireAuthentication() { m_authenticate = true; }
+
+  /// "http://127.0.0.1:<port>/proxy.pac": a script that sends every request to this proxy.
+  std::string ScriptUrl() const;
 
   /// The request line of every request, in the order of arrival ("CONNECT localhost:443 HTTP/1.1").
   std::vector<std::string> Requests() const;
