@@ -377,12 +377,17 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &transfer);
   }
 
-  /// The request's proxy. The environment's variables are left to libcurl, which reads them itself
-  /// when no proxy option is set; an empty proxy option turns its reading off.
-  void ConfigureProxy(CURL* easy, const UrlParts& parts, const std::string& url, Transfer& transfer) {
+  /// The proxy of a request to `parts`, told to OnProxy the first time. May wait for a lookup of
+  /// the system's configuration script (ProxyFinder).
+  ProxyChoice ProxyOf(const UrlParts& parts, const std::string& url) {
     ProxyFinder::Found found = Proxies->For(parts.Scheme, parts.Host, parts.Port, url);
     if (found.First && Options.OnProxy) Options.OnProxy(found.Choice);
-    const ProxyChoice& choice = found.Choice;
+    return found.Choice;
+  }
+
+  /// The environment's variables are left to libcurl, which reads them itself when no proxy option
+  /// is set; an empty proxy option turns its reading off.
+  static void UseProxy(CURL* easy, const ProxyChoice& choice, Transfer& transfer) {
     transfer.Proxied = !choice.Direct();
     if (choice.Source == ProxySource::Environment) {
       curl_easy_setopt(easy, CURLOPT_PROXY, nullptr);
@@ -429,6 +434,9 @@ void HttpClient::Send(const HttpRequest& request, HttpResponseSink& sink, const 
   transfer.Port = parts.Port;
   transfer.Https = parts.Https;
 
+  // Before a server slot is taken: the first request to a server may wait for the proxy's lookup.
+  const ProxyChoice proxy = m_impl->ProxyOf(parts, request.Url);
+
   // No default request headers: drop libcurl's own "Accept".
   curl_slist* headers = curl_slist_append(nullptr, "Accept:");
   for (const auto& header : request.Headers) headers = curl_slist_append(headers, header.c_str());
@@ -438,14 +446,7 @@ void HttpClient::Send(const HttpRequest& request, HttpResponseSink& sink, const 
   CURL* easy = m_impl->Take();
   transfer.Easy = easy;
   m_impl->ConfigureRequest(easy, request, transfer, headers, errorText);
-  try {
-    m_impl->ConfigureProxy(easy, parts, request.Url, transfer);
-  } catch (...) {
-    m_impl->Give(easy);
-    m_impl->Slots.Release(parts.Server);
-    curl_slist_free_all(headers);
-    throw;
-  }
+  Impl::UseProxy(easy, proxy, transfer);
   CURLcode code = curl_easy_perform(easy);
   long tunnelStatus = 0;
   if (code != CURLE_OK) curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
