@@ -46,11 +46,14 @@ std::unique_ptr<Session> Session::Create(const std::filesystem::path& exeDir, st
   std::optional<std::int32_t> saved = DownloadLimit::Read(session->Layout.StateFile());
   session->DownloadLimiter = std::make_shared<ByteRateLimiter>(saved ? DownloadLimit::BytesPerSecond(*saved)
                                                                      : session->Config.DownloadLimitBytesPerSecond());
-  session->Http = AssetSync::CreateHttpClient(session->Config.MaxConnections(),
-                                              {.CaPem = {},
-                                               .Limiter = session->DownloadLimiter,
-                                               .UserAgent = LauncherUserAgent(Program::InformationalVersion()),
-                                               .MaxManifestBytes = session->Config.MaxManifestBytes()});
+  session->Http = AssetSync::CreateHttpClient(
+      session->Config.MaxConnections(),
+      {.CaPem = {},
+       .Limiter = session->DownloadLimiter,
+       .UserAgent = LauncherUserAgent(Program::InformationalVersion()),
+       .MaxManifestBytes = session->Config.MaxManifestBytes(),
+       .Proxies = {},
+       .OnProxy = [log = session->Log](const ProxyChoice& choice) { log->Write("[launcher] " + choice.LogLine()); }});
   session->Log->Write(session->StartLine(args));
   for (const auto& file : passedOver) {
     session->Log->Write("[launcher] config local " + PathToUtf8(file.Path) + " ignorada: " + file.Reason);

@@ -45,6 +45,7 @@ namespace {
 constexpr long kBufferSize = 65536;
 constexpr long kStallBytesPerSecond = 1024 / 60 + 1;  // less than 1 KiB in 60 s ends a transfer
 constexpr long kStallSeconds = 60;
+constexpr std::int32_t kProxyAuthenticationStatus = 407;
 
 constexpr bool IsRedirectStatus(std::int32_t status) { return status >= 300 && status <= 399; }
 
@@ -104,6 +105,8 @@ struct Transfer {
   bool StoppedBySink = false;
   std::exception_ptr SinkError;
   std::string ConnectError;
+  /// The request goes through a proxy: the connections libcurl opens are the proxy's.
+  bool Proxied = false;
   /// Why a redirect was refused; the transfer then ends before it is followed.
   std::string RefusedRedirect;
   platform::SocketHandle Connected = platform::kInvalidSocket;
@@ -195,7 +198,9 @@ bool SameHost(const curl_sockaddr* curlAddress, const platform::SocketAddress& o
 curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
   auto* transfer = static_cast<Transfer*>(user);
   auto plain = [&] { return static_cast<curl_socket_t>(platform::OpenTcpSocket(address->family)); };
-  if (purpose != CURLSOCKTYPE_IPCXN) return plain();
+  // Behind a proxy the origin's name may not even resolve here, and must not be asked: the proxy
+  // resolves it.
+  if (purpose != CURLSOCKTYPE_IPCXN || transfer->Proxied) return plain();
   std::vector<platform::SocketAddress> addresses = platform::ResolveTcp(transfer->Host, transfer->Port);
   if (std::none_of(addresses.begin(), addresses.end(), [&](const auto& a) { return SameHost(address, a); })) {
     return plain();
@@ -231,6 +236,7 @@ int OnSocketOptions(void* user, curl_socket_t socket, curlsocktype) {
 }
 
 struct UrlParts {
+  std::string Scheme;
   std::string Host;
   int Port = 0;
   std::string Server;  // scheme://host:port, the key of the per-server limit
@@ -256,7 +262,8 @@ UrlParts PartsOf(const std::string& url) {
   // Brackets of an IPv6 literal are URL syntax, not part of the name to resolve.
   if (parts.Host.size() > 2 && parts.Host.front() == '[') parts.Host = parts.Host.substr(1, parts.Host.size() - 2);
   parts.Port = port ? ParseInt32(port).value_or(0) : 0;
-  parts.Https = scheme && EqualsIgnoreCase(scheme, "https");
+  parts.Scheme = ToLowerAscii(scheme ? scheme : "");
+  parts.Https = parts.Scheme == "https";
   parts.Server = std::string(scheme ? scheme : "") + "://" + parts.Host + ":" + std::to_string(parts.Port);
   curl_free(host);
   curl_free(port);
@@ -273,11 +280,15 @@ struct HttpClient::Impl {
   CURLSH* Share = nullptr;
   std::mutex ShareLocks[CURL_LOCK_DATA_LAST];
   ServerSlots Slots;
+  std::shared_ptr<ProxyFinder> Proxies;
   std::mutex PoolLock;
   std::vector<CURL*> Pool;
 
   Impl(std::int32_t maxConnections, HttpClientOptions options)
-      : MaxConnections(maxConnections), Options(std::move(options)), Slots(maxConnections) {
+      : MaxConnections(maxConnections),
+        Options(std::move(options)),
+        Slots(maxConnections),
+        Proxies(Options.Proxies ? Options.Proxies : std::make_shared<ProxyFinder>()) {
     Share = curl_share_init();
     curl_share_setopt(Share, CURLSHOPT_LOCKFUNC, &Impl::Lock);
     curl_share_setopt(Share, CURLSHOPT_UNLOCKFUNC, &Impl::Unlock);
@@ -366,6 +377,25 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &transfer);
   }
 
+  /// The proxy of a request to `parts`, told to OnProxy the first time. May wait for a lookup of
+  /// the system's configuration script (ProxyFinder).
+  ProxyChoice ProxyOf(const UrlParts& parts, const std::string& url) {
+    ProxyFinder::Found found = Proxies->For(parts.Scheme, parts.Host, parts.Port, url);
+    if (found.First && Options.OnProxy) Options.OnProxy(found.Choice);
+    return found.Choice;
+  }
+
+  /// The environment's variables are left to libcurl, which reads them itself when no proxy option
+  /// is set; an empty proxy option turns its reading off.
+  static void UseProxy(CURL* easy, const ProxyChoice& choice, Transfer& transfer) {
+    transfer.Proxied = !choice.Direct();
+    if (choice.Source == ProxySource::Environment) {
+      curl_easy_setopt(easy, CURLOPT_PROXY, nullptr);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_PROXY, choice.Proxy.c_str());
+    }
+  }
+
   /// Drops the per-request pointers before the handle goes back to the pool.
   static void Detach(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
@@ -404,6 +434,9 @@ void HttpClient::Send(const HttpRequest& request, HttpResponseSink& sink, const 
   transfer.Port = parts.Port;
   transfer.Https = parts.Https;
 
+  // Before a server slot is taken: the first request to a server may wait for the proxy's lookup.
+  const ProxyChoice proxy = m_impl->ProxyOf(parts, request.Url);
+
   // No default request headers: drop libcurl's own "Accept".
   curl_slist* headers = curl_slist_append(nullptr, "Accept:");
   for (const auto& header : request.Headers) headers = curl_slist_append(headers, header.c_str());
@@ -413,7 +446,10 @@ void HttpClient::Send(const HttpRequest& request, HttpResponseSink& sink, const 
   CURL* easy = m_impl->Take();
   transfer.Easy = easy;
   m_impl->ConfigureRequest(easy, request, transfer, headers, errorText);
+  Impl::UseProxy(easy, proxy, transfer);
   CURLcode code = curl_easy_perform(easy);
+  long tunnelStatus = 0;
+  if (code != CURLE_OK) curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
   Impl::Detach(easy);
   m_impl->Give(easy);
   m_impl->Slots.Release(parts.Server);
@@ -428,6 +464,13 @@ void HttpClient::Send(const HttpRequest& request, HttpResponseSink& sink, const 
     return;
   }
   if (code == CURLE_WRITE_ERROR && transfer.StoppedBySink) return;
+  if (tunnelStatus == kProxyAuthenticationStatus) {
+    // The proxy refused the tunnel before the server was reached: the caller meets it as the answer
+    // it is, like the 407 of a proxy that forwards plain requests.
+    transfer.Response = HttpResponse{.Status = kProxyAuthenticationStatus, .Headers = {}};
+    transfer.Deliver();
+    return;
+  }
   if (code == CURLE_ABORTED_BY_CALLBACK || cancel.stop_requested()) throw CancelledError();
   std::string message = errorText[0] ? errorText : curl_easy_strerror(code);
   if (!transfer.ConnectError.empty()) message = transfer.ConnectError;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "net/byte_rate_limiter.h"
+#include "net/proxy_finder.h"
 
 namespace vellmar {
 
@@ -57,6 +59,11 @@ struct HttpClientOptions {
   /// The largest decoded manifest that the store's fetches over this client accept; an operator
   /// with a larger one raises it. Pointers, sidecars, news and feeds have fixed limits of their own.
   std::int64_t MaxManifestBytes = kDefaultMaxManifestBytes;
+  /// Decides each request's proxy; none = a finder of this client's own over the system's settings.
+  std::shared_ptr<ProxyFinder> Proxies{};
+  /// Told the proxy of each scheme and host the first time a request goes there, on the request's
+  /// thread; the programs log it. May be empty.
+  std::function<void(const ProxyChoice&)> OnProxy{};
 
   static constexpr std::int64_t kDefaultMaxManifestBytes = std::int64_t{256} << 20;
 };
@@ -68,7 +75,9 @@ std::string LauncherUserAgent(std::string_view version);
 /// The launcher's HTTP client: HTTP/1.1 over TLS with verified certificates, a shared pool of
 /// connections (at most MaxConnections per server, retired after 5 minutes), connections made
 /// by racing every address of the host, a 15 s connect limit, no overall timeout, no automatic
-/// decompression, proxies from the environment. Redirects are followed over http and https only,
+/// decompression, proxies from the environment or else from the user's system settings (see
+/// ProxyFinder). A proxy that asks for authentication (407, also to a tunnel) is answered as a 407
+/// response. Redirects are followed over http and https only,
 /// and never from https to http: such a redirect ends the request with an HttpStatusException
 /// that names both addresses, before anything is sent in the clear. Safe for concurrent use.
 class HttpClient {

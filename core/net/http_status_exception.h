@@ -10,12 +10,13 @@
 namespace vellmar {
 
 /// A response whose status is not a success: "GET " + key + ": HTTP " + status, where key is the
-/// caller's label (a store key or a relative path), never the full URL.
+/// caller's label (a store key or a relative path), never the full URL. A 407 adds that the proxy
+/// asks for an authentication the launcher does not support.
 class HttpStatusException : public Error {
  public:
   HttpStatusException(const std::string& key, std::int32_t status,
                       std::optional<std::chrono::milliseconds> retryAfter = std::nullopt)
-      : Error(ErrorKind::HttpStatus, "GET " + key + ": HTTP " + std::to_string(status)),
+      : Error(ErrorKind::HttpStatus, "GET " + key + ": HTTP " + std::to_string(status) + Explained(status)),
         m_status(status),
         m_retryAfter(retryAfter) {}
 
@@ -29,6 +30,12 @@ class HttpStatusException : public Error {
   std::optional<std::chrono::milliseconds> RetryAfter() const { return m_retryAfter; }
 
  private:
+  /// Nothing on the player's side can answer a proxy's log-in request; the line says so, so that
+  /// support does not look for a fault of the store.
+  static std::string Explained(std::int32_t status) {
+    return status == 407 ? " (o proxy pede autenticação, que o launcher não suporta)" : "";
+  }
+
   struct FullMessage {};
   HttpStatusException(FullMessage, const std::string& message, std::int32_t status)
       : Error(ErrorKind::HttpStatus, message), m_status(status) {}
