@@ -6,12 +6,6 @@ namespace vellmar::platform {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr std::uintmax_t kNoSize = static_cast<std::uintmax_t>(-1);
-
-}  // namespace
-
 bool Exists(const fs::path& path, std::error_code& error) noexcept {
   fs::file_type type = TypeOf(path, error);
   return !error && type != fs::file_type::not_found;

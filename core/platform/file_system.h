@@ -24,6 +24,9 @@ bool IsDirectory(const std::filesystem::path& path, std::error_code& error) noex
 /// Whether `path` is a regular file (or a link to one); false with `error` set when the system cannot say.
 bool IsRegularFile(const std::filesystem::path& path, std::error_code& error) noexcept;
 
+/// What the size and count functions answer on failure, as std::filesystem does.
+inline constexpr std::uintmax_t kNoSize = static_cast<std::uintmax_t>(-1);
+
 /// The size of the regular file `path` (following a link); static_cast<std::uintmax_t>(-1) with
 /// `error` set for a folder, a missing path or a failure.
 std::uintmax_t FileSize(const std::filesystem::path& path, std::error_code& error) noexcept;

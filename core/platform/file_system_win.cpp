@@ -9,8 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uintmax_t kNoSize = static_cast<std::uintmax_t>(-1);
-
 std::error_code LastError() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
 bool IsNotFound(DWORD code) {
