@@ -437,15 +437,23 @@ void HttpClient::Send(const HttpRequest& request, HttpResponseSink& sink, const 
   // Before a server slot is taken: the first request to a server may wait for the proxy's lookup.
   const ProxyChoice proxy = m_impl->ProxyOf(parts, request.Url);
 
-  // No default request headers: drop libcurl's own "Accept".
-  curl_slist* headers = curl_slist_append(nullptr, "Accept:");
-  for (const auto& header : request.Headers) headers = curl_slist_append(headers, header.c_str());
+  // No default request headers: drop libcurl's own "Accept". Owned here, so that a cancellation
+  // while waiting for a server slot does not leak the list.
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(curl_slist_append(nullptr, "Accept:"),
+                                                                      &curl_slist_free_all);
+  for (const auto& header : request.Headers) {
+    curl_slist* longer = curl_slist_append(headers.get(), header.c_str());
+    if (longer) {
+      headers.release();
+      headers.reset(longer);
+    }
+  }
   char errorText[CURL_ERROR_SIZE] = {};
 
   m_impl->Slots.Acquire(parts.Server, cancel);
   CURL* easy = m_impl->Take();
   transfer.Easy = easy;
-  m_impl->ConfigureRequest(easy, request, transfer, headers, errorText);
+  m_impl->ConfigureRequest(easy, request, transfer, headers.get(), errorText);
   Impl::UseProxy(easy, proxy, transfer);
   CURLcode code = curl_easy_perform(easy);
   long tunnelStatus = 0;
@@ -453,7 +461,7 @@ void HttpClient::Send(const HttpRequest& request, HttpResponseSink& sink, const 
   Impl::Detach(easy);
   m_impl->Give(easy);
   m_impl->Slots.Release(parts.Server);
-  curl_slist_free_all(headers);
+  headers.reset();
 
   if (transfer.SinkError) std::rethrow_exception(transfer.SinkError);
   if (!transfer.RefusedRedirect.empty()) {
