@@ -87,7 +87,7 @@ LauncherView::LauncherView(Session& session, QWidget* parent)
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Style::Background);
   setPalette(palette);
-  m_background = new CoverImage(Style::Bitmap("background.jpg"), this);
+  m_background = new CoverImage(Style::AssetPath("background.jpg"), this);
   m_background->setAttribute(Qt::WA_TransparentForMouseEvents);
   m_veil = new Veil(this);
   Build();

@@ -70,7 +70,9 @@ QColor Style::Hex(const std::string& hex, int alpha) {
   return colour;
 }
 
-QPixmap Style::Bitmap(const QString& name) { return QPixmap(":/Assets/" + name); }
+QPixmap Style::Bitmap(const QString& name) { return QPixmap(AssetPath(name)); }
+
+QString Style::AssetPath(const QString& name) { return ":/Assets/" + name; }
 
 QWidget* Style::HBox(int spacing) { return Stack(QBoxLayout::LeftToRight, spacing); }
 

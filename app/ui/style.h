@@ -49,6 +49,8 @@ class Style {
   static QColor WhiteAlpha(int alpha) { return QColor(255, 255, 255, alpha); }
   /// The embedded bitmap ":/Assets/" + name.
   static QPixmap Bitmap(const QString& name);
+  /// The path of the embedded asset `name`, for readers that decode it themselves.
+  static QString AssetPath(const QString& name);
   /// A row or column of children `spacing` apart, with no margins.
   static QWidget* HBox(int spacing);
   static QWidget* VBox(int spacing);

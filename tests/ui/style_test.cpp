@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
+#include <cstdlib>
 #include <memory>
 
 #include "gallery.h"
@@ -100,6 +101,55 @@ TEST(CoverImageTest, DrawsTheBitmapClippedToItself) {
   EXPECT_EQ(pixels.pixelColor(20, 2).alpha(), 0);  // above Top
   EXPECT_EQ(pixels.pixelColor(0, 19), QColor(Qt::green));
   EXPECT_EQ(pixels.pixelColor(39, 5), QColor(Qt::green));
+}
+
+QImage RenderCover(CoverImage& cover, QSize size) {
+  cover.resize(size);
+  QImage pixels(size, QImage::Format_ARGB32);
+  pixels.fill(Qt::transparent);
+  cover.render(&pixels, QPoint(), QRegion(), QWidget::DrawChildren);
+  return pixels;
+}
+
+TEST(CoverImageTest, DecodesAFileAtTheSizeItIsDrawnAndAgainOnlyWhenItGrows) {
+  CoverImage cover(Style::AssetPath("background.jpg"));
+  EXPECT_TRUE(cover.DecodedSize().isEmpty());
+  struct Case {
+    QSize control;
+    QSize decoded;
+  } steps[] = {
+      // The asset is 2560 x 1440; the steps run in order on one control.
+      {{1280, 720}, {1280, 720}},   {{640, 360}, {1280, 720}},    {{1000, 720}, {1280, 720}},
+      {{1920, 1080}, {1920, 1080}}, {{4000, 2000}, {2560, 1440}},
+  };
+  for (const Case& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.control.width() << "x" << step.control.height());
+    RenderCover(cover, step.control);
+    EXPECT_EQ(cover.DecodedSize(), step.decoded);
+  }
+}
+
+TEST(CoverImageTest, AFileDecodedSmallerLooksLikeTheFullBitmapScaled) {
+  CoverImage fromFile(Style::AssetPath("background.jpg"));
+  CoverImage fromBitmap(Style::Bitmap("background.jpg"));
+  fromFile.SetTop(40);
+  fromBitmap.SetTop(40);
+  QImage small = RenderCover(fromFile, {1280, 720});
+  QImage full = RenderCover(fromBitmap, {1280, 720});
+  ASSERT_EQ(fromFile.DecodedSize(), QSize(1280, 720));
+  double difference = 0;
+  int alphaChanged = 0;
+  for (int y = 0; y < small.height(); ++y) {
+    for (int x = 0; x < small.width(); ++x) {
+      QColor a = small.pixelColor(x, y);
+      QColor b = full.pixelColor(x, y);
+      alphaChanged += a.alpha() != b.alpha();
+      difference += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    }
+  }
+  EXPECT_EQ(alphaChanged, 0);
+  // Two resamplings of one photograph differ by a few levels at most, on average.
+  EXPECT_LT(difference / (3.0 * small.width() * small.height()), 3.0);
 }
 
 TEST(GalleryTest, RendersEveryPrimitiveIntoOnePicture) {
