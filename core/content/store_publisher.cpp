@@ -54,7 +54,12 @@ constexpr std::string_view kFlatManifestFile = ".zd-manifest.json";
 struct PublishedFile {
   std::string Path;
   fs::path Full;
+  std::int64_t ListedSize = 0;
   ManifestEntry Entry;
+  /// The store's temporary copy of a large file, written while it was hashed; empty when none.
+  fs::path Staged;
+  /// The block signature computed in the same pass as the staged copy.
+  std::optional<BlockSignature> Signature;
 };
 
 [[noreturn]] void Refuse(ErrorKind kind, const std::string& message) { throw Error(kind, message); }
@@ -108,7 +113,7 @@ std::vector<PublishedFile> ListSource(const PublishOptions& options) {
     if (options.Layout == StoreLayout::Flat && file.Path == kFlatManifestFile) {
       Refuse(ErrorKind::Argument, "nome reservado na pasta simples: " + Quoted(file.Path));
     }
-    files.push_back({std::move(file.Path), std::move(file.Full), {}});
+    files.push_back({std::move(file.Path), std::move(file.Full), file.Size, {}, {}, {}});
   }
   if (options.UnsafeNames == WindowsUnsafeNames::Refuse) {
     std::vector<std::string> paths;
@@ -124,12 +129,80 @@ int Workers(const PublishOptions& options) {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-void HashAll(std::vector<PublishedFile>& files, const PublishOptions& options) {
-  ParallelForEach(files, Workers(options), options.Cancel, [](PublishedFile& file, const std::stop_token& token) {
+[[noreturn]] void RefuseChanged(const PublishedFile& file) {
+  throw Error(ErrorKind::InvalidData, "o arquivo mudou durante a publicação: " + file.Path);
+}
+
+// A large new file would otherwise be read once to learn its hash and again to copy it and cut its
+// blocks; this one read feeds the hash, the block signature and a temporary copy in the store at
+// once, and the copy is renamed to its object name once the hash is known.
+void StageFile(PublishedFile& file, const fs::path& staging, const std::stop_token& cancel) {
+  platform::CreateDirectories(staging);
+  fs::path temp = staging / ("staged" + TempSuffix());
+  file.Staged = temp;
+  std::optional<platform::ReadOnlyFile> in = platform::ReadOnlyFile::Open(file.Full);
+  if (!in) throw Error(ErrorKind::Io, "falha ao abrir " + PathToUtf8(file.Full));
+  platform::OutputFile out = platform::OutputFile::Open(temp, platform::OutputFile::Mode::Truncate);
+  BlockSignatureBuilder blocks(file.ListedSize, BlockSignature::BlockSizeFor(file.ListedSize));
+  std::vector<char> block(Sha256::kReadBlock);
+  Sha256 hash;
+  std::uint64_t offset = 0;
+  for (;;) {
+    if (cancel.stop_requested()) throw CancelledError();
+    std::size_t got = in->ReadAt(offset, block);
+    if (got == 0) break;
+    offset += got;
+    // A file that grew since it was listed would cut blocks of the wrong size.
+    if (offset > static_cast<std::uint64_t>(file.ListedSize)) RefuseChanged(file);
+    hash.Update(block.data(), got);
+    blocks.Update(block.data(), got);
+    out.Write(std::string_view(block.data(), got));
+  }
+  out.Close();
+  if (offset != static_cast<std::uint64_t>(file.ListedSize)) RefuseChanged(file);
+  file.Entry = {file.ListedSize, Sha256Digest::Parse(hash.Final())};
+  file.Signature = blocks.Finish();
+}
+
+// Whether `file` is hashed by StageFile: a file that will get a signature, unless a manifest of the
+// store already lists it with its size (then its object is most likely there, and a copy would be
+// written only to be thrown away).
+bool Stages(const PublishedFile& file, const PublishOptions& options, const std::vector<AssetManifest>& previous) {
+  if (options.Layout != StoreLayout::Channel || options.DeltaMinBytes <= 0 || file.ListedSize < options.DeltaMinBytes)
+    return false;
+  return std::none_of(previous.begin(), previous.end(), [&](const AssetManifest& manifest) {
+    const ManifestEntry* found = manifest.Files().Find(file.Path);
+    return found && found->Size == file.ListedSize;
+  });
+}
+
+/// Hashes every file; those Stages picks are staged under `staging` in the same read.
+void HashAll(std::vector<PublishedFile>& files, const PublishOptions& options,
+             const std::vector<AssetManifest>& previous = {}, const fs::path& staging = {}) {
+  ParallelForEach(files, Workers(options), options.Cancel, [&](PublishedFile& file, const std::stop_token& token) {
+    if (!staging.empty() && Stages(file, options, previous)) return StageFile(file, staging, token);
     Sha256::FileHash hash = platform::HashFile(file.Full, token);
     file.Entry = {hash.Size, Sha256Digest::Parse(hash.Sha256)};
   });
 }
+
+/// Removes the staged copies that were not renamed into place (a duplicate, an object already
+/// present, a refused or failed run) when it goes out of scope.
+class StagedCopies {
+ public:
+  explicit StagedCopies(const std::vector<PublishedFile>& files) : m_files(files) {}
+  ~StagedCopies() {
+    for (const PublishedFile& file : m_files) {
+      std::error_code ignored;
+      if (!file.Staged.empty()) platform::Remove(file.Staged, ignored);
+    }
+  }
+  StagedCopies(const StagedCopies&) = delete;
+  StagedCopies& operator=(const StagedCopies&) = delete;
+
+ private:
+  const std::vector<PublishedFile>& m_files;
+};
 
 std::string ManifestText(const std::string& version, const std::vector<PublishedFile>& files) {
   JsonValue list = JsonValue::Object();
@@ -255,6 +328,17 @@ ObjectCounts WriteObjects(const std::vector<PublishedFile>& files, const Publish
                   [&](const PublishedFile* file, const std::stop_token& token) {
                     fs::path target = options.Store / PathFromUtf8(AssetChannel::ObjectKey(file->Entry.Sha256.Hex()));
                     bool wantsSignature = WantsSignature(*file, options) && !HasSignature(*file, options);
+                    if (!file->Staged.empty()) {
+                      if (!HasSize(target, file->Entry.Size)) {
+                        platform::CreateDirectories(target.parent_path());
+                        platform::ReplaceByRename(file->Staged, target);
+                        ++written;
+                      }
+                      if (!wantsSignature) return;
+                      WriteSignature(*file, *file->Signature, options);
+                      ++signatures;
+                      return;
+                    }
                     if (HasSize(target, file->Entry.Size)) {
                       if (!wantsSignature) return;
                       WriteSignature(*file, BlockSignature::OfFile(target, token), options);
@@ -344,6 +428,7 @@ int SweepAbandonedTemporaries(const fs::path& store) {
   removed += SweepFolder(store / "manifests", isVersionJson);
   for (const fs::path& channel : Subfolders(store / "manifests", AssetChannel::IsName))
     removed += SweepFolder(channel, isVersionJson);
+  removed += SweepFolder(store / "objects", [](std::string_view base) { return base == "staged"; });
   for (const fs::path& folder : Subfolders(store / "objects", IsObjectFolder)) {
     const std::string prefix = PathToUtf8(folder.filename());
     removed += SweepFolder(folder, [&](std::string_view base) {
@@ -366,15 +451,63 @@ platform::LockFile LockStore(const fs::path& store) {
   return std::move(*lock);
 }
 
-void PublishChannel(const std::vector<PublishedFile>& files, const PublishOptions& options, PublishResult& result) {
+std::optional<AssetManifest> ReadManifest(const fs::path& file) {
+  std::optional<std::string> text = platform::ReadWholeFile(file);
+  if (!text) return std::nullopt;
+  try {
+    return AssetManifest::Parse(*text);
+  } catch (const Error&) {
+    return std::nullopt;  // a damaged manifest tells nothing about the store's objects
+  }
+}
+
+/// The manifests of the store that tell which large files probably have their object already: this
+/// version's and the one the channel's pointer names.
+std::vector<AssetManifest> PreviousManifests(const PublishOptions& options, const fs::path& manifestFile) {
+  std::vector<AssetManifest> found;
+  if (std::optional<AssetManifest> same = ReadManifest(manifestFile)) found.push_back(std::move(*same));
+  std::optional<std::string> pointer = platform::ReadWholeFile(PointerFile(options));
+  if (!pointer) return found;
+  try {
+    ChannelPointer current = AssetChannel::ParsePointer(*pointer, options.Channel);
+    if (!AssetManifest::IsSafePath(current.ManifestKey)) return found;
+    std::optional<AssetManifest> named = ReadManifest(options.Store / PathFromUtf8(current.ManifestKey));
+    if (named) found.push_back(std::move(*named));
+  } catch (const Error&) {
+    // A damaged pointer names no manifest.
+  }
+  return found;
+}
+
+void HashInto(std::vector<PublishedFile>& files, const PublishOptions& options, PublishResult& result,
+              const std::vector<AssetManifest>& previous = {}, const fs::path& staging = {}) {
+  auto hashStart = std::chrono::steady_clock::now();
+  HashAll(files, options, previous, staging);
+  result.HashSeconds = SecondsSince(hashStart);
+  result.Files = static_cast<int>(files.size());
+  for (const auto& file : files) result.Bytes += file.Entry.Size;
+}
+
+void PublishChannel(std::vector<PublishedFile>& files, const PublishOptions& options, PublishResult& result) {
   result.ManifestKey = AssetChannel::ManifestKey(options.Version, options.Channel);
   result.PointerKey = AssetChannel::PointerKey(options.Channel);
   fs::path manifestFile = options.Store / PathFromUtf8(result.ManifestKey);
+  std::vector<AssetManifest> previous = PreviousManifests(options, manifestFile);
+  // Staged copies are store temporaries: they are written under the lock, after the sweep.
+  std::optional<platform::LockFile> lock;
+  auto lockAndSweep = [&] {
+    platform::CreateDirectories(options.Store);
+    lock.emplace(LockStore(options.Store));
+    result.SweptTemporaries = SweepAbandonedTemporaries(options.Store);
+  };
+  bool stages = std::any_of(files.begin(), files.end(),
+                            [&](const PublishedFile& file) { return Stages(file, options, previous); });
+  if (stages) lockAndSweep();
+  const StagedCopies staged(files);
+  HashInto(files, options, result, previous, stages ? options.Store / "objects" : fs::path());
   result.AlreadyPublished =
       AlreadyPublished(manifestFile, result.ManifestKey, options.Version, files, options, OtherVersion::Conflicts);
-  platform::CreateDirectories(options.Store);
-  const platform::LockFile lock = LockStore(options.Store);
-  result.SweptTemporaries = SweepAbandonedTemporaries(options.Store);
+  if (!lock) lockAndSweep();
   ObjectCounts counts = WriteObjects(files, options);
   result.NewObjects = counts.Objects;
   result.NewSignatures = counts.Signatures;
@@ -408,13 +541,9 @@ PublishResult StorePublisher::Publish(const PublishOptions& options) {
   auto start = std::chrono::steady_clock::now();
   ValidateOptions(options);
   std::vector<PublishedFile> files = ListSource(options);
-  auto hashStart = std::chrono::steady_clock::now();
-  HashAll(files, options);
   PublishResult result;
-  result.HashSeconds = SecondsSince(hashStart);
-  result.Files = static_cast<int>(files.size());
-  for (const auto& file : files) result.Bytes += file.Entry.Size;
   if (options.Layout == StoreLayout::Flat) {
+    HashInto(files, options, result);
     PublishFlat(files, options, result);
   } else {
     PublishChannel(files, options, result);

@@ -134,7 +134,9 @@ TEST(StoreInterrupt, TheNextPublishSweepsTheTemporariesOfAKilledOneAndOnlyThose)
     ours.push_back(store / name);
   }
   ours.push_back(store / "objects" / "aa" / (sha + ".blocks.tmp-abcdef01"));
+  ours.push_back(store / "objects" / "staged.tmp-89abcdef");
   std::vector<fs::path> others = {store / "objects" / "aa" / "notes.tmp-12345678",
+                                  store / "objects" / "notes.tmp-12345678",
                                   store / "objects" / "ab" / (sha + ".tmp-12345678"),
                                   store / "objects" / "aa" / (sha + ".tmp-1234567"),
                                   store / "channels" / "Main.json.tmp-12345678",

@@ -62,6 +62,72 @@ TEST(StorePublisher, LargeObjectsGetABlockSignatureOnce) {
   EXPECT_FALSE(std::filesystem::exists(plain / BlockSignature::KeyOf(Sha256::Of(large))));
 }
 
+/// Bytes that differ from block to block, so that a block out of place changes the signature.
+std::string Varied(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    bytes[i] = static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
+/// The files directly in the store's objects folder (copies not yet named after their hash).
+std::vector<std::string> LooseInObjects(const std::filesystem::path& store) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(store / "objects")) {
+    if (entry.is_regular_file()) found.push_back(entry.path().filename().string());
+  }
+  return found;
+}
+
+TEST(StorePublisher, ALargeFileKeepsItsObjectSignatureAndManifestBytesAndLeavesNoCopyBehind) {
+  test::TempDir source, store;
+  // Five blocks of the default size, the last one short.
+  const std::string large = Varied(4 * 65536 + 1234, 7);
+  test::WriteFile(source / "large.bin", large);
+  test::WriteFile(source / "copy.bin", large);
+  test::WriteFile(source / "small.bin", "small");
+  PublishOptions options{source.Path(), store.Path(), "1", "c"};
+  options.DeltaMinBytes = 100000;
+  PublishResult first = StorePublisher::Publish(options);
+  EXPECT_EQ(first.NewObjects, 2);
+  EXPECT_EQ(first.NewSignatures, 1);
+  const std::string sha = Sha256::Of(large);
+  EXPECT_EQ(test::ReadFile(store / AssetChannel::ObjectKey(sha)), large);
+  EXPECT_EQ(test::ReadFile(store / BlockSignature::KeyOf(sha)),
+            BlockSignature::OfFile(source / "large.bin").Serialize());
+  AssetManifest manifest = AssetManifest::Parse(test::ReadFile(store / first.ManifestKey));
+  ASSERT_NE(manifest.Files().Find("large.bin"), nullptr);
+  EXPECT_EQ(manifest.Files().Find("large.bin")->Size, static_cast<std::int64_t>(large.size()));
+  EXPECT_EQ(manifest.Files().Find("large.bin")->Sha256.Hex(), sha);
+  EXPECT_TRUE(LooseInObjects(store.Path()).empty());
+
+  // The same content under a new version: nothing new, and no copy left behind.
+  options.Version = "2";
+  PublishResult second = StorePublisher::Publish(options);
+  EXPECT_EQ(second.NewObjects, 0);
+  EXPECT_EQ(second.NewSignatures, 0);
+  EXPECT_TRUE(LooseInObjects(store.Path()).empty());
+
+  // Changed content of the same size and path (a manifest suggests the object is there: it is not).
+  const std::string changed = Varied(large.size(), 8);
+  test::WriteFile(source / "large.bin", changed);
+  options.Version = "3";
+  PublishResult third = StorePublisher::Publish(options);
+  EXPECT_EQ(third.NewObjects, 1);
+  EXPECT_EQ(third.NewSignatures, 1);
+  EXPECT_EQ(test::ReadFile(store / AssetChannel::ObjectKey(Sha256::Of(changed))), changed);
+  EXPECT_EQ(test::ReadFile(store / BlockSignature::KeyOf(Sha256::Of(changed))),
+            BlockSignature::OfFile(source / "large.bin").Serialize());
+
+  // A refused publish (same version, other content) removes its copies.
+  test::WriteFile(source / "new.bin", Varied(large.size() + 1, 9));
+  EXPECT_THROW(StorePublisher::Publish(options), Error);
+  EXPECT_TRUE(LooseInObjects(store.Path()).empty());
+  EXPECT_FALSE(std::filesystem::exists(store / AssetChannel::ObjectKey(Sha256::Of(Varied(large.size() + 1, 9)))));
+}
+
 TEST(StorePublisher, RefusesBeforeWriting) {
   test::TempDir source, store;
   test::WriteFile(source / "a.bin", "alpha");
