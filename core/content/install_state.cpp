@@ -127,6 +127,21 @@ std::string StateTempSuffix() {
   return fmt::format(".zd-tmp-{:08x}", static_cast<std::uint32_t>(random()));
 }
 
+// Appends `value` as a JSON string; a path of plain characters (nearly all) without a temporary.
+void AppendQuoted(std::string& text, std::string_view value) {
+  bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    text += JsonWriter::Quote(value);
+    return;
+  }
+  text += '"';
+  text += value;
+  text += '"';
+}
+
 }  // namespace
 
 std::optional<InstallState> InstallState::Read(const std::filesystem::path& dir) {
@@ -169,19 +184,35 @@ std::optional<InstallState::Header> InstallState::ParseEach(std::string_view jso
 }
 
 std::string InstallState::Text(const std::optional<std::string>& version, const FileMap& files) {
-  std::vector<const std::pair<const std::string, std::string>*> sorted;
-  sorted.reserve(files.size());
-  for (const auto& file : files) sorted.push_back(&file);
-  std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
-  // Written piece by piece: a document tree of every file would cost more than the text itself.
+  std::vector<FileRef> refs;
+  refs.reserve(files.size());
+  for (const auto& [path, sha256] : files) refs.push_back({path, sha256});
+  return Text(version, std::move(refs));
+}
+
+std::string InstallState::Text(const std::optional<std::string>& version, std::vector<FileRef> files) {
+  std::sort(files.begin(), files.end(), [](const FileRef& a, const FileRef& b) { return a.Path < b.Path; });
+  // Written piece by piece into one buffer sized up front: a document tree of every file, or a
+  // text grown through doublings, would cost more than the text itself.
   std::string text = "{\"version\":" + (version ? JsonWriter::Quote(*version) : std::string("null")) +
                      ",\"updated\":" + JsonWriter::Quote(InstallState::RoundTripUtcNow()) + ",\"files\":{";
-  text.reserve(text.size() + files.size() * 110);
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
+  constexpr std::size_t kQuotesAndSeparators = 6;
+  std::size_t size = text.size() + 4;
+  for (const FileRef& file : files) size += file.Path.size() + Sha256Digest::kHexDigits + kQuotesAndSeparators;
+  text.reserve(size);
+  for (std::size_t i = 0; i < files.size(); ++i) {
     if (i > 0) text += ',';
-    text += JsonWriter::Quote(sorted[i]->first);
+    AppendQuoted(text, files[i].Path);
     text += ':';
-    text += JsonWriter::Quote(sorted[i]->second);
+    if (files[i].Digest == nullptr) {
+      AppendQuoted(text, files[i].Sha256);
+      continue;
+    }
+    text += '"';
+    std::size_t at = text.size();
+    text.resize(at + Sha256Digest::kHexDigits);
+    files[i].Digest->WriteHex(text.data() + at);
+    text += '"';
   }
   text += "}}\n";
   return text;
@@ -189,7 +220,10 @@ std::string InstallState::Text(const std::optional<std::string>& version, const 
 
 void InstallState::Write(const std::filesystem::path& dir, const std::optional<std::string>& version,
                          const FileMap& files, StateDurability durability) {
-  std::string text = Text(version, files);
+  WriteText(dir, Text(version, files), durability);
+}
+
+void InstallState::WriteText(const std::filesystem::path& dir, std::string_view text, StateDurability durability) {
   if (durability == StateDurability::FlushFirst) platform::FlushFileSystem(dir);
   std::filesystem::path target = dir / kFileName;
   AtomicFile::ReplaceWithSuffix(target, text, StateTempSuffix());

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "base/sha256_digest.h"
 #include "base/string_hash.h"
 #include "base/text_end.h"
 
@@ -61,8 +63,20 @@ struct InstallState {
   static std::optional<Header> ReadEach(const std::filesystem::path& dir, const FileSink& onFile);
   /// With `end` Padded (see TextEnd): the same result, read faster.
   static std::optional<Header> ParseEach(std::string_view text, const FileSink& onFile, TextEnd end = TextEnd::Unknown);
+  /// One recorded file as a view, for a caller that keeps its files in a table of its own: the path
+  /// and the SHA-256, as its text when `Sha256` is not empty, otherwise as the digest `Digest`
+  /// points to. Views into the caller's storage, which must outlive the use.
+  struct FileRef {
+    std::string_view Path;
+    std::string_view Sha256;
+    const Sha256Digest* Digest = nullptr;
+  };
+
   /// The state file's text for `version` and `files`, updated now; paths in ordinal order.
   static std::string Text(const std::optional<std::string>& version, const FileMap& files);
+  /// The same text for files given as views, which it sorts; no copy of a path or SHA-256 is made
+  /// besides the text's own.
+  static std::string Text(const std::optional<std::string>& version, std::vector<FileRef> files);
 
   /// Replaces the folder's state file with `version`, the current time and a copy of `files`.
   /// Everything written to the folder's file system before the call is made durable first, so
@@ -71,6 +85,10 @@ struct InstallState {
   /// AlreadyDurable skips the file-system flush, for writes that record no new file.
   static void Write(const std::filesystem::path& dir, const std::optional<std::string>& version, const FileMap& files,
                     StateDurability durability = StateDurability::FlushFirst);
+
+  /// Write of a state text made by Text (the time stamp is the one of the text).
+  static void WriteText(const std::filesystem::path& dir, std::string_view text,
+                        StateDurability durability = StateDurability::FlushFirst);
 
   /// Merges (path, SHA-256) pairs into the folder's state and writes it without a version. Pairs
   /// with an unsafe path or a malformed SHA-256 are skipped; a later pair for a path wins.

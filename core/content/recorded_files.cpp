@@ -113,4 +113,14 @@ InstallState::FileMap RecordedFiles::ToMap() const {
   return files;
 }
 
+std::string RecordedFiles::Text(const std::optional<std::string>& version) const {
+  std::vector<InstallState::FileRef> files;
+  files.reserve(size());
+  for (std::size_t row = 0; row < m_rows.size(); ++row) {
+    if (m_rows[row] == Match::Same) files.push_back({m_manifest[row].Path, {}, &m_manifest[row].Entry.Sha256});
+  }
+  for (const auto& [path, sha256] : m_others) files.push_back({path, sha256});
+  return InstallState::Text(version, std::move(files));
+}
+
 }  // namespace vellmar

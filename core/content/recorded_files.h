@@ -58,6 +58,9 @@ class RecordedFiles {
   std::vector<std::string> Unlisted() const;
   /// Every recorded path with its SHA-256 text, as the install state writes them.
   InstallState::FileMap ToMap() const;
+  /// The install state's text of the recorded files with `version` (see InstallState::Text), made
+  /// from the table itself: no copy of a path or a SHA-256 on the way.
+  std::string Text(const std::optional<std::string>& version) const;
 
  private:
   void SetRow(std::size_t row, std::string_view path, std::string_view sha256);

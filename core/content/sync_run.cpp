@@ -27,6 +27,7 @@
 #include "platform/file_system.h"
 #include "platform/free_space.h"
 #include "platform/letter_case.h"
+#include "platform/memory_hint.h"
 #include "platform/system_info.h"
 
 namespace vellmar {
@@ -121,8 +122,8 @@ std::filesystem::path SyncRun::FileOf(const std::string& path) const { return m_
 void SyncRun::WriteFinalState() {
   if (m_tally.Failed == 0 && m_state.StoredComplete && !m_state.Changed) return;
   // A run that neither fetched nor adopted a file records nothing that was not durable already.
-  InstallState::Write(
-      m_dir, m_tally.Failed == 0 ? std::optional(m_result.Version) : std::nullopt, m_state.Files.ToMap(),
+  InstallState::WriteText(
+      m_dir, m_state.Files.Text(m_tally.Failed == 0 ? std::optional(m_result.Version) : std::nullopt),
       m_result.Fetched == 0 && m_result.Adopted == 0 ? StateDurability::AlreadyDurable : StateDurability::FlushFirst);
 }
 
@@ -334,8 +335,8 @@ std::vector<PlannedWrite> SyncRun::PlannedWrites() const {
 void SyncRun::MarkUnfinished() {
   if (!m_plan.Paths.empty()) m_state.Changed = true;
   if (m_plan.Paths.empty() || !m_state.StoredVersioned) return;
-  InstallState::Write(m_dir, std::nullopt, m_state.Files.ToMap(),
-                      m_result.Adopted == 0 ? StateDurability::AlreadyDurable : StateDurability::FlushFirst);
+  InstallState::WriteText(m_dir, m_state.Files.Text(std::nullopt),
+                          m_result.Adopted == 0 ? StateDurability::AlreadyDurable : StateDurability::FlushFirst);
 }
 
 bool SyncRun::IsForeign(std::string_view path) const {
@@ -373,7 +374,7 @@ void SyncRun::DownloadAll() {
     if (m_cancel.stop_requested() || diskFailed) {
       if (diskFailed) m_log("parado: " + ErrorText(error));
       try {
-        InstallState::Write(m_dir, std::nullopt, Snapshot());
+        InstallState::WriteText(m_dir, UnfinishedText());
       } catch (const std::exception& saveError) {
         if (diskFailed) m_log("falha ao salvar o estado: " + ErrorText(saveError));
       }
@@ -514,9 +515,9 @@ bool SyncRun::TryDelta(const std::string& path, const ManifestEntry& entry, cons
   }
 }
 
-InstallState::FileMap SyncRun::Snapshot() {
+std::string SyncRun::UnfinishedText() {
   std::lock_guard lock(m_state.Lock);
-  return m_state.Files.ToMap();
+  return m_state.Files.Text(std::nullopt);
 }
 
 std::int64_t SyncRun::ElapsedMs() const {
@@ -557,10 +558,14 @@ void SyncRun::MaybeSave() {
   if (now - m_pacing.LastSave.load() < m_options.SaveEveryMs || m_pacing.Saving.exchange(true)) return;
   m_pacing.LastSave = now;
   try {
-    InstallState::Write(m_dir, std::nullopt, Snapshot());
+    InstallState::WriteText(m_dir, UnfinishedText());
   } catch (const std::exception& error) {
     m_log("falha ao salvar o estado: " + ErrorText(error));
   }
+  // The text was made and freed on whichever download thread got here, in that thread's own heap
+  // arena, which would keep it resident; the next save lands in another arena. Without handing it
+  // back, the run's peak grows with the number of saves.
+  platform::ReturnFreedMemory();
   m_pacing.Saving = false;
 }
 

@@ -130,7 +130,8 @@ class SyncRun {
   /// attempt failed, which leaves the file to the plain download.
   bool TryDelta(const std::string& path, const ManifestEntry& entry, const std::stop_token& token);
 
-  InstallState::FileMap Snapshot();
+  /// The state text of the files verified so far, without a version; safe while downloads run.
+  std::string UnfinishedText();
 
   std::int64_t ElapsedMs() const;
 

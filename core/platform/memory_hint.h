@@ -12,4 +12,10 @@ namespace vellmar::platform {
 /// call nothing happens.
 void PrepareForWrite(void* data, std::size_t bytes);
 
+/// Hands the heap's free pages back to the system, in every allocator arena of the process: for a
+/// moment after a large transient buffer was freed on one of many threads, which the heap would
+/// otherwise keep resident for that thread alone. Costs a walk over the free lists; where the
+/// system has no such call nothing happens.
+void ReturnFreedMemory();
+
 }  // namespace vellmar::platform

@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdint>
 
 namespace vellmar::platform {
@@ -34,6 +38,13 @@ void PrepareForWrite(void* data, std::size_t bytes) {
 #else
   (void)data;
   (void)bytes;
+#endif
+}
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  // Trims every arena, whatever threshold the process set for the heap's top (KeepFreedHeapForReuse).
+  ::malloc_trim(0);
 #endif
 }
 

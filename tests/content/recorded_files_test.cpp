@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+
 #include "support/temp_dir.h"
 
 namespace vellmar {
@@ -107,6 +110,59 @@ TEST_F(RecordedFilesTest, TracksChangesOfListedAndUnlistedPaths) {
   EXPECT_EQ(recorded.MatchOf(2), Match::None);
   EXPECT_EQ(recorded.ToMap(), (InstallState::FileMap{{"top.bin", kShaC}}));
   EXPECT_EQ(recorded.size(), 1u);
+}
+
+// The state text made from the table must be the one the install state makes from the same files as
+// a map, byte for byte but the time stamp: paths in ordinal (byte) order, where the manifest's own
+// order differs (a supplementary character against one of U+E000-U+FFFF), names that need escapes,
+// and SHA-256 texts that are not the manifest's.
+TEST(RecordedFilesText, IsTheStateTextOfTheSameFiles) {
+  const std::string kPrivateUse = "sym/\xEE\x80\x80.bin";  // U+E000
+  const std::string kEmoji = "sym/\xF0\x9F\x98\x80.bin";   // U+1F600, before U+E000 in the manifest's order
+  const ManifestTable manifest{{kPrivateUse, {1, Sha256Digest::Parse(kShaA)}},
+                               {kEmoji, {2, Sha256Digest::Parse(kShaB)}},
+                               {"a b/\"quoted\".bin", {3, Sha256Digest::Parse(kShaC)}},
+                               {"data/x.bin", {4, Sha256Digest::Parse(kShaA)}},
+                               {"data/y.bin", {5, Sha256Digest::Parse(kShaB)}}};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> set;
+    std::optional<std::string> version;
+  };
+  const Case cases[] = {
+      {"nothing recorded", {}, std::nullopt},
+      {"all as listed",
+       {{kPrivateUse, kShaA},
+        {kEmoji, kShaB},
+        {"a b/\"quoted\".bin", kShaC},
+        {"data/x.bin", kShaA},
+        {"data/y.bin", kShaB}},
+       "2.0"},
+      {"other SHA-256 texts and unlisted paths",
+       {{kEmoji, kShaB},
+        {"data/x.bin", kShaC},
+        {"data/y.bin", std::string(64, 'B')},
+        {"data/old\tname.bin", kShaA},
+        {"sym/\xEF\xBF\xBD.bin", kShaC},
+        {"zzz.bin", kShaA}},
+       std::nullopt},
+  };
+  const std::regex updated(R"("updated":"[^"]*")");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordedFiles recorded(manifest);
+    for (const auto& [path, sha256] : c.set) recorded.Set(path, sha256);
+    std::string text = recorded.Text(c.version);
+    EXPECT_EQ(std::regex_replace(text, updated, R"("updated":"")"),
+              std::regex_replace(InstallState::Text(c.version, recorded.ToMap()), updated, R"("updated":"")"));
+    std::optional<InstallState> read = InstallState::Parse(text);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->Files, recorded.ToMap());
+    EXPECT_EQ(read->Version, c.version);
+    std::vector<std::string> order;
+    InstallState::ParseEach(text, [&](std::string_view path, std::string_view) { order.emplace_back(path); });
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << text;
+  }
 }
 
 }  // namespace
