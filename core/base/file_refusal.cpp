@@ -1,5 +1,7 @@
 #include "base/file_refusal.h"
 
+#include <cerrno>
+
 namespace vellmar {
 
 std::string_view NameOf(FileRefusal refusal) {
@@ -26,6 +28,16 @@ FileRefusal FileRefusalOf(const std::exception_ptr& error) {
     return FileRefusalOf(e);
   } catch (...) {
     return FileRefusal::None;
+  }
+}
+
+FileRefusal ErrnoRefusal(int code) {
+  switch (code) {
+    case EACCES:
+    case EPERM: return FileRefusal::NoPermission;
+    case EROFS: return FileRefusal::ReadOnly;
+    case ETXTBSY: return FileRefusal::InUse;
+    default: return FileRefusal::None;
   }
 }
 

@@ -38,6 +38,9 @@ class FileRefusedError : public Error {
 /// codes in the system category); None for codes that say nothing of the kind.
 FileRefusal LocalRefusalOf(const std::error_code& code);
 
+/// The refusal behind an errno value, the same on every system; None for the others.
+FileRefusal ErrnoRefusal(int code);
+
 /// The refusal an exception stands for: a FileRefusedError says it; standard file-system and system
 /// errors by LocalRefusalOf their code; anything else is None.
 FileRefusal FileRefusalOf(const std::exception& error);

@@ -25,13 +25,7 @@ FileRefusal LocalRefusalOf(const std::error_code& code) {
   if (code.category() != std::generic_category() && code.category() != std::system_category()) {
     return FileRefusal::None;
   }
-  switch (code.value()) {
-    case EACCES:
-    case EPERM: return FileRefusal::NoPermission;
-    case EROFS: return FileRefusal::ReadOnly;
-    case ETXTBSY: return FileRefusal::InUse;
-    default: return FileRefusal::None;
-  }
+  return ErrnoRefusal(code.value());
 }
 
 }  // namespace vellmar

@@ -71,13 +71,7 @@ ErrorKind LocalErrorKind(const std::error_code& code) {
 FileRefusal LocalRefusalOf(const std::error_code& code) {
   if (code.category() == std::system_category()) return WindowsCodeRefusal(static_cast<DWORD>(code.value()));
   if (code.category() != std::generic_category()) return FileRefusal::None;
-  switch (code.value()) {
-    case EACCES:
-    case EPERM: return FileRefusal::NoPermission;
-    case EROFS: return FileRefusal::ReadOnly;
-    case ETXTBSY: return FileRefusal::InUse;
-    default: return FileRefusal::None;
-  }
+  return ErrnoRefusal(code.value());
 }
 
 }  // namespace vellmar
